@@ -7,9 +7,10 @@
 namespace platform {
 
 // The one source of time. The engine samples it once per frame, so every routine and callback of a
-// frame sees the same instant. The app uses RealClock; tests use ManualClock and set exact instants.
+// frame sees the same instant. The app uses RealClock; tests use ManualClock and set exact
+// instants.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Wall-clock time in UTC (may jump, e.g. when the user sets the clock back).
     [[nodiscard]] virtual UtcTime utc_now() const = 0;
@@ -18,7 +19,7 @@ public:
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     RealClock() : origin_(std::chrono::steady_clock::now()) {}
     [[nodiscard]] UtcTime utc_now() const override {
         return std::chrono::time_point_cast<Ticks>(std::chrono::system_clock::now());
@@ -27,7 +28,7 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point origin_;
 };
 
@@ -35,7 +36,7 @@ private:
 // set_utc() moves the wall clock alone (a clock set back or forward by the user).
 // Thread-safe so that network-thread code under test may read it.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(UtcTime start = UtcTime{}) : utc_(start) {}
 
     [[nodiscard]] UtcTime utc_now() const override {
@@ -56,7 +57,7 @@ public:
         utc_ = t;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     UtcTime utc_;
     double monotonic_ = 0.0;

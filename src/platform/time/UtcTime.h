@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// One tick is 100 ns: the resolution of the round-trip date-time text ("o", seven fractional digits).
+// One tick is 100 ns: the resolution of the round-trip date-time text ("o", seven fractional
+// digits).
 using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
 // An instant in UTC.

@@ -1,0 +1,56 @@
+#include "platform/engine/Application.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <spdlog/spdlog.h>
+#include <algorithm>
+#include <cctype>
+
+extern char** environ;
+
+namespace platform {
+
+bool is_openable_url(std::string_view url) {
+    auto starts = [&](std::string_view prefix) {
+        if (url.size() <= prefix.size()) {
+            return false;
+        }
+        return std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    if (!starts("http://") && !starts("https://")) {
+        return false;
+    }
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F || c == ' ';
+    });
+}
+
+bool Application::open_url(std::string_view url) {
+    if (!is_openable_url(url)) {
+        spdlog::warn("refused to open an address that is not http or https");
+        return false;
+    }
+    opened_.emplace_back(url);
+    if (!launch_browser) {
+        return true;
+    }
+    std::string program = "xdg-open";
+    std::string address(url);
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        spdlog::warn("could not start the browser");
+        return false;
+    }
+    // Reap the launcher without blocking the frame: xdg-open returns at once.
+    int status = 0;
+    waitpid(pid, &status, WNOHANG);
+    return true;
+}
+
+}  // namespace platform

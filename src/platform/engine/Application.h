@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/engine/Sprite.h"
+
+namespace platform {
+
+// Process-wide display and device settings, and the operations that leave the game.
+class Application {
+  public:
+    bool never_sleep = false;
+    bool run_in_background = false;
+    int vsync_count = 1;
+    int target_frame_rate = -1;  // -1 = the platform default
+    std::string culture;         // the formatting culture the screens set ("en-GB")
+    std::string version;         // the application's version text
+    // When false, open_url only records the address (tests, headless runs).
+    bool launch_browser = true;
+
+    // Opens an http or https address in the browser, started with an argument vector, never a
+    // shell. Any other scheme is refused. Returns whether the address was accepted.
+    bool open_url(std::string_view url);
+    [[nodiscard]] const std::vector<std::string>& opened_urls() const { return opened_; }
+
+    void quit() { quit_requested_ = true; }
+    [[nodiscard]] bool quit_requested() const { return quit_requested_; }
+
+    // The pointer image: a picture with its hot spot, or none for the system pointer.
+    struct Cursor {
+        SpritePtr sprite;
+        Vec2 hotspot;
+    };
+    void set_cursor(SpritePtr sprite, Vec2 hotspot) {
+        cursor_ = Cursor{std::move(sprite), hotspot};
+    }
+    void reset_cursor() { cursor_.reset(); }
+    [[nodiscard]] const std::optional<Cursor>& cursor() const { return cursor_; }
+
+  private:
+    std::vector<std::string> opened_;
+    bool quit_requested_ = false;
+    std::optional<Cursor> cursor_;
+};
+
+// Whether an address may be opened: http:// or https:// with a host, no control characters.
+[[nodiscard]] bool is_openable_url(std::string_view url);
+
+}  // namespace platform

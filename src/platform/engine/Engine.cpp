@@ -1,0 +1,592 @@
+#include "platform/engine/Engine.h"
+
+#include <spdlog/spdlog.h>
+#include <algorithm>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+// No exception from game code crosses the frame loop: it is logged, and the frame goes on.
+template <class F>
+void guarded(const Behaviour& b, const char* hook, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        spdlog::error("{} on {} failed: {}", hook, b.game_object().name(), e.what());
+    } catch (...) {
+        spdlog::error("{} on {} failed", hook, b.game_object().name());
+    }
+}
+
+template <class F>
+void walk(GameObject& object, F&& f) {
+    f(object);
+    for (std::size_t i = 0; i < object.children().size(); ++i) {
+        walk(*object.children()[i], f);
+    }
+}
+
+GameObject* find_in(const std::vector<std::unique_ptr<GameObject>>& roots, std::string_view name) {
+    for (const auto& root : roots) {
+        if (root->destroy_pending()) {
+            continue;
+        }
+        if (root->name() == name) {
+            return root.get();
+        }
+        if (auto* found = root->find_descendant(name); found && !found->destroy_pending()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Where the object's anchored position lies in its root's coordinates (rotation and scale of the
+// ancestors are not applied: prefabs are placed by translation).
+Vec3 world_position(const GameObject& object) {
+    Vec3 p = object.transform().position;
+    for (const GameObject* a = object.parent(); a != nullptr; a = a->parent()) {
+        p = p + a->transform().position;
+    }
+    return p;
+}
+
+}  // namespace
+
+Engine::Engine(Clock& clock, Config config)
+    : clock_(clock),
+      config_(std::move(config)),
+      random_(config_.random_seed != 0 ? config_.random_seed : std::random_device{}()),
+      resources_(config_.data_dir),
+      routines_(time_) {
+    application_.version = config_.version;
+}
+
+Engine::~Engine() {
+    // Everything goes, surviving objects last, each behaviour hearing on_destroy.
+    for (auto* roots : {&scene_roots_, &surviving_roots_}) {
+        for (auto& root : *roots) {
+            forget_behaviours_of(*root);
+        }
+        roots->clear();
+    }
+}
+
+Services& Engine::services() const {
+    if (services_ == nullptr) {
+        throw std::logic_error("the engine has no platform services");
+    }
+    return *services_;
+}
+
+// --- frame -----------------------------------------------------------------------------------
+
+void Engine::step() {
+    const double now = clock_.monotonic_seconds();
+    if (first_frame_) {
+        first_frame_ = false;
+        last_clock_ = now;
+        start_clock_ = now;
+    }
+    const double unscaled = std::max(0.0, now - last_clock_);
+    last_clock_ = now;
+    ++time_.frame_count_;
+    time_.realtime_ = now - start_clock_;
+    time_.unscaled_delta_time_ = unscaled;
+    time_.unscaled_time_ += unscaled;
+    time_.delta_time_ = std::min(unscaled, time_.maximum_delta_time) * time_.time_scale;
+    time_.time_ += time_.delta_time_;
+    input_.begin_frame();
+
+    deliver_queued_work();
+    run_fixed_steps();
+    run_updates();
+    routines_.tick();
+    for (std::size_t i = 0; i < frame_services_.size(); ++i) {
+        frame_services_[i]();
+    }
+    end_of_frame();
+}
+
+template <class F>
+void Engine::for_each_behaviour(F&& f) {
+    const std::size_t count = behaviours_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b != nullptr && b->is_active_and_enabled()) {
+            f(*b);
+        }
+    }
+}
+
+void Engine::deliver_queued_work() {
+    for (auto& item : main_thread_.take()) {
+        if (Behaviour* b = behaviour_by_id(item.target)) {
+            guarded(*b, "queued work", [&] { item.work(*b); });
+        }
+    }
+    for (bool focus : std::exchange(pending_focus_, {})) {
+        for_each_behaviour(
+            [&](Behaviour& b) { guarded(b, "focus", [&] { b.on_application_focus(focus); }); });
+    }
+    for (bool pause : std::exchange(pending_pause_, {})) {
+        for_each_behaviour(
+            [&](Behaviour& b) { guarded(b, "pause", [&] { b.on_application_pause(pause); }); });
+    }
+}
+
+void Engine::ensure_started(Behaviour& b) {
+    if (!b.started_) {
+        b.started_ = true;
+        guarded(b, "start", [&] { b.start(); });
+    }
+}
+
+void Engine::run_fixed_steps() {
+    constexpr double kEpsilon = 1e-9;
+    while (time_.fixed_delta_time > 0 &&
+           time_.fixed_time_ + time_.fixed_delta_time <= time_.time_ + kEpsilon) {
+        time_.fixed_time_ += time_.fixed_delta_time;
+        time_.in_fixed_step_ = true;
+        for_each_behaviour([&](Behaviour& b) {
+            ensure_started(b);
+            if (b.is_active_and_enabled()) {
+                guarded(b, "fixed_update", [&] { b.fixed_update(); });
+            }
+        });
+        time_.in_fixed_step_ = false;
+    }
+}
+
+void Engine::run_updates() {
+    for_each_behaviour([&](Behaviour& b) {
+        ensure_started(b);
+        if (b.is_active_and_enabled()) {
+            guarded(b, "update", [&] { b.update(); });
+        }
+    });
+}
+
+void Engine::end_of_frame() {
+    process_destroys();
+    if (pending_load_) {
+        auto load = std::move(*pending_load_);
+        pending_load_.reset();
+        replace_scene(load.name, load.op.get());
+        process_destroys();  // a second Library destroyed in its creation step goes now
+    }
+    std::erase(behaviours_, nullptr);
+}
+
+// --- behaviours --------------------------------------------------------------------------------
+
+void Engine::register_behaviour(Behaviour& behaviour) {
+    behaviour.engine_ = this;
+    behaviour.id_ = next_behaviour_id_++;
+    behaviours_.push_back(&behaviour);
+    behaviours_by_id_[behaviour.id_] = &behaviour;
+    pending_awake_.push_back(&behaviour);
+    if (construction_depth_ == 0) {
+        flush_awake();
+    }
+}
+
+void Engine::flush_awake() {
+    if (flushing_awake_ || construction_depth_ > 0) {
+        return;
+    }
+    flushing_awake_ = true;
+    std::size_t i = 0;
+    while (i < pending_awake_.size()) {
+        Behaviour* b = pending_awake_[i];
+        if (b->destroyed_) {
+            pending_awake_.erase(pending_awake_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (b->game_object().active_in_hierarchy()) {
+            pending_awake_.erase(pending_awake_.begin() + static_cast<std::ptrdiff_t>(i));
+            b->awoken_ = true;
+            guarded(*b, "awake", [&] { b->awake(); });
+        } else {
+            ++i;
+        }
+    }
+    flushing_awake_ = false;
+}
+
+Behaviour* Engine::behaviour_by_id(Behaviour::Id id) const {
+    auto it = behaviours_by_id_.find(id);
+    if (it == behaviours_by_id_.end() || it->second->destroyed_) {
+        return nullptr;
+    }
+    return it->second;
+}
+
+Behaviour* Engine::find_behaviour(std::string_view type_name) const {
+    for (Behaviour* b : behaviours_) {
+        if (b != nullptr && !b->destroyed_ && !b->game_object().destroy_pending() &&
+            b->kind() == type_name) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// --- the scene graph -----------------------------------------------------------------------------
+
+GameObject& Engine::create_object(std::string name, GameObject* parent) {
+    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    if (parent != nullptr) {
+        ++construction_depth_;
+        GameObject& ref = parent->add_child(std::move(object));
+        --construction_depth_;
+        flush_awake();
+        return ref;
+    }
+    return add_root(std::move(object));
+}
+
+GameObject& Engine::add_root(std::unique_ptr<GameObject> object) {
+    GameObject& ref = *object;
+    ++construction_depth_;
+    scene_roots_.push_back(std::move(object));
+    ref.go_live();
+    --construction_depth_;
+    flush_awake();
+    return ref;
+}
+
+GameObject* Engine::find(std::string_view name) const {
+    if (auto* found = find_in(surviving_roots_, name)) {
+        return found;
+    }
+    return find_in(scene_roots_, name);
+}
+
+std::vector<GameObject*> Engine::roots() const {
+    std::vector<GameObject*> out;
+    for (const auto* roots : {&surviving_roots_, &scene_roots_}) {
+        for (const auto& r : *roots) {
+            out.push_back(r.get());
+        }
+    }
+    return out;
+}
+
+void Engine::destroy(GameObject& object) {
+    if (object.destroy_requested_) {
+        return;
+    }
+    object.destroy_requested_ = true;
+    walk(object, [](GameObject& o) { o.destroy_pending_ = true; });
+    pending_destroy_objects_.push_back(&object);
+}
+
+void Engine::destroy(Component& component) {
+    if (std::find(pending_destroy_components_.begin(), pending_destroy_components_.end(),
+                  &component) == pending_destroy_components_.end()) {
+        pending_destroy_components_.push_back(&component);
+    }
+}
+
+void Engine::dont_destroy_on_load(GameObject& object) {
+    GameObject& root = object.root();
+    if (root.survives_) {
+        return;
+    }
+    auto owned = take_root(root);
+    if (!owned) {
+        return;  // not a live root (still being built): flag it, the loader keeps it
+    }
+    owned->survives_ = true;
+    surviving_roots_.push_back(std::move(owned));
+}
+
+std::unique_ptr<GameObject> Engine::take_root(const GameObject& object) {
+    for (auto* roots : {&scene_roots_, &surviving_roots_}) {
+        auto it = std::find_if(roots->begin(), roots->end(),
+                               [&](const auto& r) { return r.get() == &object; });
+        if (it != roots->end()) {
+            auto owned = std::move(*it);
+            roots->erase(it);
+            return owned;
+        }
+    }
+    return nullptr;
+}
+
+void Engine::forget_behaviours_of(GameObject& object) {
+    std::vector<Behaviour*> dying;
+    walk(object, [&](GameObject& o) {
+        for (const auto& c : o.components()) {
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->destroyed_) {
+                dying.push_back(b);
+            }
+            if (focused_ == dynamic_cast<InputField*>(c.get())) {
+                focused_ = nullptr;
+            }
+        }
+    });
+    for (Behaviour* b : dying) {
+        b->destroyed_ = true;
+        routines_.stop_owned_by(b->id_);
+        if (b->awoken_) {
+            guarded(*b, "on_destroy", [&] { b->on_destroy(); });
+        }
+    }
+    for (Behaviour* b : dying) {
+        behaviours_by_id_.erase(b->id_);
+        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
+        std::erase(pending_awake_, b);
+    }
+}
+
+void Engine::process_destroys() {
+    while (!pending_destroy_objects_.empty() || !pending_destroy_components_.empty()) {
+        auto components = std::exchange(pending_destroy_components_, {});
+        for (Component* c : components) {
+            GameObject& owner = c->game_object();
+            if (owner.destroy_pending()) {
+                continue;  // goes with its object
+            }
+            if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->destroyed_) {
+                b->destroyed_ = true;
+                routines_.stop_owned_by(b->id_);
+                if (b->awoken_) {
+                    guarded(*b, "on_destroy", [&] { b->on_destroy(); });
+                }
+                behaviours_by_id_.erase(b->id_);
+                std::replace(behaviours_.begin(), behaviours_.end(), b,
+                             static_cast<Behaviour*>(nullptr));
+                std::erase(pending_awake_, b);
+            }
+            if (focused_ == dynamic_cast<InputField*>(c)) {
+                focused_ = nullptr;
+            }
+            owner.detach_component(*c);
+        }
+        auto objects = std::exchange(pending_destroy_objects_, {});
+        // Only the topmost of each destroyed subtree is removed; its descendants go with it.
+        std::vector<GameObject*> tops;
+        for (GameObject* o : objects) {
+            bool covered = false;
+            for (const GameObject* a = o->parent(); a != nullptr; a = a->parent()) {
+                covered = covered || a->destroy_requested_;
+            }
+            if (!covered) {
+                tops.push_back(o);
+            }
+        }
+        for (GameObject* o : tops) {
+            forget_behaviours_of(*o);
+        }
+        for (GameObject* o : tops) {
+            std::unique_ptr<GameObject> owned =
+                o->parent() != nullptr ? o->parent()->detach_child(*o) : take_root(*o);
+            owned.reset();
+        }
+    }
+}
+
+GameObject* Engine::instantiate(std::string_view prefab_path, GameObject* parent, bool keep_world) {
+    std::string error;
+    const auto* layout = resources_.load_prefab(prefab_path, &error);
+    if (layout == nullptr) {
+        spdlog::error("prefab {} could not be loaded: {}", prefab_path, error);
+        return nullptr;
+    }
+    auto built = build_layout_object(*this, *layout);
+    if (!built.object) {
+        spdlog::error("prefab {} is malformed: {}", prefab_path, built.error);
+        return nullptr;
+    }
+    if (parent == nullptr) {
+        return &add_root(std::move(built.object));
+    }
+    if (keep_world) {
+        const Vec3 parent_world = world_position(*parent);
+        built.object->transform().position = built.object->transform().position - parent_world;
+    }
+    ++construction_depth_;
+    GameObject& ref = parent->add_child(std::move(built.object));
+    --construction_depth_;
+    flush_awake();
+    return &ref;
+}
+
+// --- scenes
+// ----------------------------------------------------------------------------------------
+
+void Engine::load_scene(std::string name) {
+    pending_load_ = PendingLoad{std::move(name), std::make_shared<AsyncOperation>()};
+}
+
+std::shared_ptr<AsyncOperation> Engine::load_scene_async(std::string name) {
+    auto op = std::make_shared<AsyncOperation>();
+    pending_load_ = PendingLoad{std::move(name), op};
+    return op;
+}
+
+bool Engine::load_scene_now(const std::string& name, std::string* error) {
+    AsyncOperation op;
+    replace_scene(name, &op);
+    process_destroys();
+    if (op.failed && error != nullptr) {
+        *error = "scene " + name + " could not be loaded (see the log)";
+    }
+    return !op.failed;
+}
+
+void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
+    std::string error;
+    const auto layout = read_json_file(resources_.scene_file(name), &error);
+    std::vector<std::unique_ptr<GameObject>> built;
+    if (error.empty() &&
+        !(layout.is_object() && layout.contains("objects") && layout["objects"].is_array())) {
+        error = "scene " + name + " has no \"objects\" array";
+    }
+    if (error.empty()) {
+        for (const auto& object : layout["objects"]) {
+            auto result = build_layout_object(*this, object);
+            if (!result.object) {
+                error = "scene " + name + ": " + result.error;
+                break;
+            }
+            built.push_back(std::move(result.object));
+        }
+    }
+    if (!error.empty()) {
+        spdlog::error("{}", error);
+        if (op != nullptr) {
+            op->failed = true;
+            op->is_done = true;
+        }
+        return;
+    }
+    // The old scene goes first, then the new one is built and awoken as a whole.
+    for (auto& root : scene_roots_) {
+        forget_behaviours_of(*root);
+    }
+    scene_roots_.clear();
+    std::erase(behaviours_, nullptr);
+    scene_name_ = name;
+    ++construction_depth_;
+    for (auto& object : built) {
+        GameObject& ref = *object;
+        scene_roots_.push_back(std::move(object));
+        ref.go_live();
+    }
+    --construction_depth_;
+    flush_awake();
+    if (op != nullptr) {
+        op->is_done = true;
+    }
+}
+
+// --- input
+// ----------------------------------------------------------------------------------------
+
+bool Engine::is_shown(const GameObject& object) const {
+    if (!object.active_in_hierarchy() || object.destroy_pending()) {
+        return false;
+    }
+    for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
+        if (const auto* canvas = o->get_component<Canvas>(); canvas && !canvas->enabled) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Engine::invoke(const OperationBinding& binding) {
+    if (binding.empty()) {
+        return false;
+    }
+    Behaviour* target = nullptr;
+    if (!binding.target.empty()) {
+        if (GameObject* object = find(binding.target)) {
+            for (const auto& c : object->components()) {
+                auto* b = dynamic_cast<Behaviour*>(c.get());
+                if (b != nullptr && b->kind() == binding.behaviour && !b->destroyed_) {
+                    target = b;
+                    break;
+                }
+            }
+        }
+    } else {
+        target = find_behaviour(binding.behaviour);
+    }
+    if (target == nullptr) {
+        spdlog::warn("no behaviour {} for the operation {}", binding.behaviour, binding.operation);
+        return false;
+    }
+    bool found = false;
+    guarded(*target, binding.operation.c_str(), [&] { found = target->invoke(binding.operation); });
+    if (!found) {
+        spdlog::warn("{} has no operation {}", binding.behaviour, binding.operation);
+    }
+    return found;
+}
+
+Engine::PressResult Engine::press(GameObject& object) {
+    auto* button = object.get_component<Button>();
+    if (button == nullptr) {
+        return PressResult::NotAButton;
+    }
+    if (!button->interactable) {
+        return PressResult::NotInteractable;
+    }
+    if (!is_shown(object)) {
+        return PressResult::Hidden;
+    }
+    return invoke(button->on_click) ? PressResult::Pressed : PressResult::NoTarget;
+}
+
+void Engine::pointer(GameObject& object, PointerEvent event) {
+    for (std::size_t i = 0; i < object.components().size(); ++i) {
+        auto* b = dynamic_cast<Behaviour*>(object.components()[i].get());
+        if (b != nullptr && b->is_active_and_enabled()) {
+            guarded(*b, "pointer", [&] { b->on_pointer(event); });
+        }
+    }
+    if (event != PointerEvent::Click || !is_shown(object)) {
+        return;
+    }
+    if (object.get_component<Button>() != nullptr) {
+        press(object);
+    }
+    if (auto* toggle = object.get_component<Toggle>(); toggle && toggle->interactable) {
+        set_toggle(*toggle, !toggle->is_on);
+    }
+    if (auto* field = object.get_component<InputField>(); field && field->interactable) {
+        focus(field);
+    }
+}
+
+void Engine::set_toggle(Toggle& toggle, bool on) {
+    if (toggle.is_on == on) {
+        return;
+    }
+    toggle.is_on = on;
+    invoke(toggle.on_value_changed);
+}
+
+void Engine::focus(InputField* field) {
+    if (focused_ != nullptr) {
+        focused_->focused_ = false;
+    }
+    focused_ = field;
+    if (field != nullptr) {
+        field->focused_ = true;
+    }
+}
+
+void Engine::set_focus(bool has_focus) {
+    pending_focus_.push_back(has_focus);
+}
+
+void Engine::set_pause(bool paused) {
+    pending_pause_.push_back(paused);
+}
+
+}  // namespace platform

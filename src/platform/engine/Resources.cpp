@@ -1,0 +1,106 @@
+#include "platform/engine/Resources.h"
+
+#include <spdlog/spdlog.h>
+#include <fstream>
+
+namespace platform {
+
+namespace {
+
+// Resource paths are relative names of the game's own; refuse anything that could leave the folder.
+bool is_safe_resource_path(std::string_view path) {
+    if (path.empty() || path.front() == '/') {
+        return false;
+    }
+    const std::filesystem::path p{std::string(path)};
+    for (const auto& part : p) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads width and height from a PNG header without decoding it.
+void read_png_size(const std::filesystem::path& file, Sprite& sprite) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        return;
+    }
+    auto be32 = [&](int at) {
+        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+    };
+    sprite.width = be32(16);
+    sprite.height = be32(20);
+}
+
+}  // namespace
+
+nlohmann::json read_json_file(const std::filesystem::path& file, std::string* error) {
+    std::ifstream in(file);
+    if (!in) {
+        if (error) {
+            *error = "cannot open " + file.string();
+        }
+        return nullptr;
+    }
+    try {
+        return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
+    } catch (const nlohmann::json::exception& e) {
+        if (error) {
+            *error = file.string() + ": " + e.what();
+        }
+        return nullptr;
+    }
+}
+
+Resources::Resources(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+std::filesystem::path Resources::scene_file(std::string_view scene) const {
+    return data_dir_ / "layouts" / (std::string(scene) + ".json");
+}
+
+SpritePtr Resources::load_sprite(std::string_view path) {
+    if (auto it = sprites_.find(path); it != sprites_.end()) {
+        return it->second;
+    }
+    SpritePtr result;
+    if (is_safe_resource_path(path)) {
+        const auto file = data_dir_ / "assets" / (std::string(path) + ".png");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
+            auto sprite = std::make_shared<Sprite>();
+            sprite->resource_path = std::string(path);
+            sprite->file = file;
+            read_png_size(file, *sprite);
+            result = std::move(sprite);
+        }
+    }
+    if (!result) {
+        spdlog::debug("picture {} not found", path);
+    }
+    sprites_.emplace(std::string(path), result);
+    return result;
+}
+
+const nlohmann::json* Resources::load_prefab(std::string_view path, std::string* error) {
+    if (auto it = prefabs_.find(path); it != prefabs_.end()) {
+        return &it->second;
+    }
+    if (!is_safe_resource_path(path)) {
+        if (error) {
+            *error = "bad resource path " + std::string(path);
+        }
+        return nullptr;
+    }
+    auto json =
+        read_json_file(data_dir_ / "layouts" / "resources" / (std::string(path) + ".json"), error);
+    if (json.is_null()) {
+        return nullptr;
+    }
+    auto [it, inserted] = prefabs_.emplace(std::string(path), std::move(json));
+    return &it->second;
+}
+
+}  // namespace platform
