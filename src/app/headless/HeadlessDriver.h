@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/headless/Script.h"
+#include "platform/engine/Engine.h"
+#include "platform/time/Clock.h"
+
+namespace app::headless {
+
+// Paces frames: the real one sleeps to the frame rate; the manual one moves a test clock instead.
+class FramePacer {
+  public:
+    virtual ~FramePacer() = default;
+    virtual void wait_for_next_frame(double frame_seconds) = 0;
+};
+
+class RealtimePacer final : public FramePacer {
+  public:
+    explicit RealtimePacer(const platform::Clock& clock) : clock_(clock) {}
+    void wait_for_next_frame(double frame_seconds) override;
+
+  private:
+    const platform::Clock& clock_;
+    double next_ = -1.0;
+};
+
+class ManualPacer final : public FramePacer {
+  public:
+    explicit ManualPacer(platform::ManualClock& clock) : clock_(clock) {}
+    void wait_for_next_frame(double frame_seconds) override { clock_.advance(frame_seconds); }
+
+  private:
+    platform::ManualClock& clock_;
+};
+
+// Runs the real game with no window: frame by frame at the target frame rate, one script line
+// between frames. A failed expectation or a refused action prints the line number, what was
+// expected and what was there, and makes run() return 1.
+class HeadlessDriver {
+  public:
+    HeadlessDriver(platform::Engine& engine, FramePacer& pacer, std::ostream& out,
+                   std::ostream& err)
+        : engine_(engine), pacer_(pacer), out_(out), err_(err) {}
+
+    int run(const ParsedScript& script);
+
+  private:
+    bool execute(const ScriptLine& line);
+    void frame();
+    [[nodiscard]] double seconds_now() const;
+    bool fail(const ScriptLine& line, const std::string& what);
+    platform::GameObject* object_or_fail(const ScriptLine& line);
+    bool run_until(const ScriptLine& line);
+    bool run_until_scene(const ScriptLine& line);
+
+    platform::Engine& engine_;
+    FramePacer& pacer_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+// The text an object shows: its Text, else its InputField's text, else the first Text below it.
+[[nodiscard]] std::optional<std::string> object_text(const platform::GameObject& object);
+
+// The live scene graph as indented text: names, shown or hidden, texts, input fields, toggles, and
+// each button's bound operation and whether it is interactable.
+void dump_scene(platform::Engine& engine, std::ostream& out);
+
+}  // namespace app::headless

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app::headless {
+
+// One line of a driver script. The grammar, one command a line ('#' starts a comment line):
+//
+//   wait S                                    run frames for S seconds
+//   until OBJECT equals|contains TEXT [within S]   run frames until the text matches (default 10 s)
+//   press OBJECT                              a button's click; refused if not interactable or
+//   hidden type OBJECT TEXT                          set an input field's text toggle OBJECT on|off
+//   key tab|return
+//   tap OBJECT                                a pointer click on the object
+//   focus OBJECT                              focus an input field
+//   print OBJECT                              print the object's text
+//   expect OBJECT equals|contains TEXT
+//   shown OBJECT | hidden OBJECT
+//   scene NAME [within S]                     run frames until the scene NAME is loaded (default 10
+//   s) call BEHAVIOUR.OPERATION                  run a behaviour's operation as a button bound to
+//   it would dump                                      print the live scene graph
+//
+// OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes.
+enum class Command {
+    Wait,
+    Until,
+    Press,
+    Type,
+    Toggle,
+    Key,
+    Tap,
+    Focus,
+    Print,
+    Expect,
+    Shown,
+    Hidden,
+    Scene,
+    Call,
+    Dump,
+};
+
+enum class Match { Equals, Contains };
+
+struct ScriptLine {
+    int number = 0;  // 1-based line number in the script
+    Command command = Command::Dump;
+    std::string object;  // OBJECT, NAME or BEHAVIOUR.OPERATION
+    std::string text;    // TEXT; for toggle "on"/"off"; for key "tab"/"return"
+    Match match = Match::Equals;
+    double seconds = 0.0;  // wait S, or the "within" limit
+};
+
+struct ParsedScript {
+    std::vector<ScriptLine> lines;
+    std::optional<std::string> error;  // "line N: ..." for the first malformed line
+};
+
+[[nodiscard]] ParsedScript parse_script(std::istream& in);
+[[nodiscard]] ParsedScript parse_script_text(const std::string& text);
+
+}  // namespace app::headless

@@ -1,0 +1,10 @@
+# The headless driver is a library of its own so that its tests run without the front end.
+delvora_library(delvora_app_headless
+    SOURCES
+        headless/Script.cpp
+        headless/HeadlessDriver.cpp
+    LIBS
+        delvora_platform_engine)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp AND TARGET delvora_game_setup)
+    include(${CMAKE_CURRENT_SOURCE_DIR}/delvora.cmake)
+endif()

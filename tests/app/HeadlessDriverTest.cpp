@@ -1,0 +1,144 @@
+#include "app/headless/HeadlessDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace app::headless {
+namespace {
+
+// Counts its operation runs into the text "Count".
+class Counter final : public platform::Behaviour {
+  public:
+    Counter() {
+        add_operation("add", [this] { set(count_ + 1); });
+    }
+    [[nodiscard]] std::string_view kind() const override { return "Counter"; }
+    void set(int n) {
+        count_ = n;
+        game_object().find_child("Count")->get_component<platform::Text>()->text =
+            std::to_string(n);
+    }
+    int count_ = 0;
+};
+
+class HeadlessDriverTest : public ::testing::Test {
+  protected:
+    HeadlessDriverTest() : engine_(clock_, {.data_dir = DELVORA_SOURCE_DIR "/tests/app/data"}) {
+        engine_.behaviour_types().add<Counter>("Counter");
+        engine_.application().target_frame_rate = 20;
+        EXPECT_TRUE(engine_.load_scene_now("Tiny"));
+    }
+    int run(const std::string& script) {
+        ManualPacer pacer(clock_);
+        HeadlessDriver driver(engine_, pacer, out_, err_);
+        return driver.run(parse_script_text(script));
+    }
+    platform::ManualClock clock_;
+    platform::Engine engine_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(HeadlessDriverTest, PressTypeToggleAndExpectRunTheGame) {
+    EXPECT_EQ(run("press AddButton\n"
+                  "press AddButton\n"
+                  "expect Count equals 2\n"
+                  "type Name \"Miner Joe\"\n"
+                  "expect Name equals \"Miner Joe\"\n"
+                  "toggle Sound on\n"
+                  "expect Count equals 3\n"
+                  "call Counter.add\n"
+                  "until Count contains 4 within 1\n"
+                  "shown AddButton\n"
+                  "hidden HiddenButton\n"
+                  "print Count\n"),
+              0)
+        << err_.str();
+    EXPECT_EQ(out_.str(), "Count: 4\n");
+}
+
+TEST_F(HeadlessDriverTest, FailuresNameTheLineAndWhatWasThere) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"press AddButton\nexpect Count equals 5\n",
+         "line 2: expected \"Count\" to equal \"5\", but it was \"1\""},
+        {"press LockedButton\n",
+         "line 1: cannot press \"LockedButton\": the button is not interactable"},
+        {"press HiddenButton\n",
+         "line 1: cannot press \"HiddenButton\": the button's panel is hidden"},
+        {"\n# a comment\nprint Nobody\n", "line 3: no object named \"Nobody\""},
+        {"shown HiddenButton\n", "line 1: expected \"HiddenButton\" to be shown, but it is hidden"},
+        {"until Count equals 9 within 0.5\n", "line 1: expected \"Count\" to equal \"9\" within"},
+        {"scene Elsewhere within 0.2\n", "line 1: expected scene \"Elsewhere\" within"},
+        {"call Counter.nothing\n", "line 1: Counter has no operation \"nothing\""},
+    };
+    for (const auto& c : cases) {
+        err_.str("");
+        EXPECT_EQ(run(c.script), 1) << c.script;
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    }
+}
+
+TEST_F(HeadlessDriverTest, AMalformedLineStopsTheScriptBeforeAnythingRuns) {
+    EXPECT_EQ(run("press AddButton\nfrobnicate Count\npress AddButton\n"), 2);
+    EXPECT_NE(err_.str().find("line 2: unknown command \"frobnicate\""), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(engine_.find("Count")->get_component<platform::Text>()->text, "0");
+}
+
+TEST(ScriptParser, MalformedLinesAreNamed) {
+    const char* bad[] = {
+        "wait",
+        "wait soon",
+        "until Count 3",
+        "until Count equals",
+        "expect Count is 3",
+        "toggle Sound maybe",
+        "key escape",
+        "scene",
+        "scene Main within",
+        "call Counter",
+        "dump now",
+        "type Name",
+        "press",
+        "print \"unclosed",
+    };
+    for (const char* line : bad) {
+        const auto script = parse_script_text(std::string("wait 1\n") + line + "\n");
+        ASSERT_TRUE(script.error.has_value()) << line;
+        EXPECT_EQ(script.error->rfind("line 2: ", 0), 0u) << *script.error;
+        EXPECT_TRUE(script.lines.empty());
+    }
+}
+
+TEST(ScriptParser, QuotesAndEscapes) {
+    const auto script = parse_script_text(
+        "expect \"Main Camera\" equals \"two\\nlines \\\"quoted\\\"\"\n"
+        "until Gems_Amount contains 1\\n2 within 2.5\n");
+    ASSERT_FALSE(script.error) << *script.error;
+    ASSERT_EQ(script.lines.size(), 2u);
+    EXPECT_EQ(script.lines[0].object, "Main Camera");
+    EXPECT_EQ(script.lines[0].text, "two\nlines \"quoted\"");
+    EXPECT_EQ(script.lines[1].text, "1\n2");
+    EXPECT_DOUBLE_EQ(script.lines[1].seconds, 2.5);
+    EXPECT_EQ(script.lines[1].number, 2);
+}
+
+TEST_F(HeadlessDriverTest, DumpShowsNamesStateTextsAndButtons) {
+    EXPECT_EQ(run("dump\n"), 0);
+    const auto dump = out_.str();
+    EXPECT_NE(dump.find("scene Tiny"), std::string::npos);
+    EXPECT_NE(dump.find("Count [shown] text=\"0\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("LockedButton [shown] button=Counter.add not-interactable"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("HiddenButton [hidden] button=Counter.add interactable"), std::string::npos)
+        << dump;
+}
+
+}  // namespace
+}  // namespace app::headless
