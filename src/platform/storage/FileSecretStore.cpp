@@ -1,0 +1,115 @@
+#include "platform/storage/FileSecretStore.h"
+
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/storage/PrivateFile.h"
+
+namespace platform::storage {
+namespace {
+
+using nlohmann::json;
+
+// A text that the JSON writer accepts as it is (valid UTF-8). A secret is never altered on the way
+// to the file, so one that is not valid UTF-8 is refused instead.
+bool is_writable_text(std::string_view text) {
+    try {
+        (void)json(std::string(text)).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<FileSecretStore::Secrets> FileSecretStore::load() {
+    FileRead read = read_private_file(file_);
+    if (read.outcome == FileRead::Outcome::Absent) {
+        return Secrets{};
+    }
+    if (read.outcome == FileRead::Outcome::Failed) {
+        spdlog::warn("secret store: {}", read.error);
+        return std::nullopt;
+    }
+    if (read.permissions_tightened) {
+        spdlog::warn("secret store: {} was readable by others; its mode is now 0600",
+                     file_.string());
+    }
+    json document = json::parse(read.contents, nullptr, /*allow_exceptions=*/false);
+    Secrets secrets;
+    bool understood = document.is_object();
+    if (understood) {
+        for (const auto& [key, value] : document.items()) {
+            if (!value.is_string()) {
+                understood = false;
+                break;
+            }
+            secrets.emplace(key, value.get<std::string>());
+        }
+    }
+    if (!understood) {
+        std::filesystem::path aside = move_aside_corrupt(file_);
+        if (aside.empty()) {
+            spdlog::warn("secret store: {} is corrupt and could not be moved aside",
+                         file_.string());
+            return std::nullopt;
+        }
+        spdlog::warn("secret store: {} is corrupt; moved to {}; starting empty", file_.string(),
+                     aside.string());
+        return Secrets{};
+    }
+    return secrets;
+}
+
+bool FileSecretStore::store(const Secrets& secrets) {
+    json document = json::object();
+    for (const auto& [key, value] : secrets) {
+        document[key] = value;
+    }
+    FileStatus status = write_private_file(file_, document.dump(4) + "\n");
+    if (!status.ok()) {
+        spdlog::warn("secret store: {}", status.error);
+    }
+    return status.ok();
+}
+
+std::optional<std::string> FileSecretStore::get(std::string_view key) {
+    std::optional<Secrets> secrets = load();
+    if (!secrets) {
+        return std::nullopt;
+    }
+    auto it = secrets->find(key);
+    if (it == secrets->end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool FileSecretStore::set(std::string_view key, std::string_view secret) {
+    if (!is_writable_text(key) || !is_writable_text(secret)) {
+        spdlog::warn("secret store: refused a key or secret that is not valid UTF-8");
+        return false;
+    }
+    std::optional<Secrets> secrets = load();
+    if (!secrets) {
+        return false;
+    }
+    secrets->insert_or_assign(std::string(key), std::string(secret));
+    return store(*secrets);
+}
+
+bool FileSecretStore::erase(std::string_view key) {
+    std::optional<Secrets> secrets = load();
+    if (!secrets) {
+        return false;
+    }
+    auto it = secrets->find(key);
+    if (it == secrets->end()) {
+        return true;
+    }
+    secrets->erase(it);
+    return store(*secrets);
+}
+
+}  // namespace platform::storage

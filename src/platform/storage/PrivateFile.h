@@ -1,0 +1,45 @@
+#pragma once
+
+// Files that belong to the user alone (preferences, secrets, device identifiers).
+//
+// Every file written here has mode 0600 from the moment it exists: it is created under a temporary
+// name in the same folder by mkostemp (which creates with 0600), filled, flushed to disk with
+// fsync, and renamed over the old file, and then the folder itself is flushed. A crash leaves
+// either the old file or the new one, never half of one. Folders created here get mode 0700.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::storage {
+
+struct FileStatus {
+    std::string error;  // empty on success
+    [[nodiscard]] bool ok() const { return error.empty(); }
+};
+
+struct FileRead {
+    enum class Outcome { Read, Absent, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::string contents;
+    std::string error;                   // when Failed
+    bool permissions_tightened = false;  // the file was readable by others and was set to 0600
+};
+
+// Creates the folder and any missing parents with mode 0700; existing folders are left alone.
+[[nodiscard]] FileStatus ensure_private_directory(const std::filesystem::path& dir);
+
+// Replaces path with contents atomically (see above), creating its folder when missing.
+[[nodiscard]] FileStatus write_private_file(const std::filesystem::path& path,
+                                            std::string_view contents);
+
+// Reads a regular file without following a symbolic link at path. A file that group or others
+// may read or write is set back to 0600 first.
+[[nodiscard]] FileRead read_private_file(const std::filesystem::path& path);
+
+// Renames a file that could not be understood to "<name>.corrupt-<UTC time>" (with "-2", "-3"…
+// when that name is taken) so that nothing is lost and a fresh file can start. Returns the new
+// path, or an empty path when the rename failed.
+[[nodiscard]] std::filesystem::path move_aside_corrupt(const std::filesystem::path& path);
+
+}  // namespace platform::storage

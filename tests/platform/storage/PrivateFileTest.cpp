@@ -1,0 +1,115 @@
+#include "platform/storage/PrivateFile.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "FileHelpers.h"
+#include "TempDir.h"
+#include "platform/storage/UserDataDir.h"
+
+namespace platform::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::entries_starting_with;
+using platform::testing::mode_of;
+using platform::testing::read_text;
+using platform::testing::TempDir;
+using platform::testing::write_text;
+
+// Runs with a permissive umask so that any mode the code does not set itself would show.
+class PrivateFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { saved_umask_ = ::umask(0); }
+    void TearDown() override { ::umask(saved_umask_); }
+
+    TempDir dir_;
+    mode_t saved_umask_ = 0;
+};
+
+TEST_F(PrivateFileTest, WriteCreatesFoldersAndAPrivateFile) {
+    const fs::path file = dir_.path() / "a" / "b" / "prefs.json";
+    ASSERT_TRUE(write_private_file(file, "first").ok());
+    EXPECT_EQ(read_text(file), "first");
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(mode_of(dir_.path() / "a"), 0700u);
+    EXPECT_EQ(mode_of(dir_.path() / "a" / "b"), 0700u);
+}
+
+TEST_F(PrivateFileTest, RewriteReplacesTheWholeFileAndLeavesNoTemporary) {
+    const fs::path file = dir_.path() / "prefs.json";
+    ASSERT_TRUE(write_private_file(file, std::string(10000, 'x')).ok());
+    ASSERT_TRUE(write_private_file(file, "short").ok());
+    EXPECT_EQ(read_text(file), "short");
+    EXPECT_EQ(entries_starting_with(dir_.path(), "prefs.json").size(), 1u);
+}
+
+TEST_F(PrivateFileTest, WriteIntoAFileInsteadOfAFolderFails) {
+    write_text(dir_.path() / "blocker", "I am a file");
+    FileStatus status = write_private_file(dir_.path() / "blocker" / "prefs.json", "x");
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(status.error.empty());
+}
+
+TEST_F(PrivateFileTest, ReadReportsAbsentReadAndTightensLoosePermissions) {
+    EXPECT_EQ(read_private_file(dir_.path() / "none").outcome, FileRead::Outcome::Absent);
+
+    const fs::path file = dir_.path() / "loose";
+    write_text(file, "content");
+    ::chmod(file.c_str(), 0644);
+    FileRead read = read_private_file(file);
+    ASSERT_EQ(read.outcome, FileRead::Outcome::Read) << read.error;
+    EXPECT_EQ(read.contents, "content");
+    EXPECT_TRUE(read.permissions_tightened);
+    EXPECT_EQ(mode_of(file), 0600u);
+
+    FileRead again = read_private_file(file);
+    EXPECT_FALSE(again.permissions_tightened);
+}
+
+TEST_F(PrivateFileTest, ReadRefusesSymbolicLinksAndFolders) {
+    const fs::path target = dir_.path() / "target";
+    write_text(target, "elsewhere");
+    fs::create_symlink(target, dir_.path() / "link");
+    EXPECT_EQ(read_private_file(dir_.path() / "link").outcome, FileRead::Outcome::Failed);
+    fs::create_directory(dir_.path() / "folder");
+    EXPECT_EQ(read_private_file(dir_.path() / "folder").outcome, FileRead::Outcome::Failed);
+}
+
+TEST_F(PrivateFileTest, MoveAsideKeepsEveryCorruptCopy) {
+    const fs::path file = dir_.path() / "prefs.json";
+    write_text(file, "one");
+    fs::path first = move_aside_corrupt(file);
+    write_text(file, "two");
+    fs::path second = move_aside_corrupt(file);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(read_text(first), "one");
+    EXPECT_EQ(read_text(second), "two");
+    EXPECT_TRUE(first.filename().string().starts_with("prefs.json.corrupt-"));
+}
+
+TEST(UserDataDir, FollowsXdgThenHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/xdg", "/home/u", "/data/xdg/delvora"},
+        {nullptr, "/home/u", "/home/u/.local/share/delvora"},
+        {"relative/ignored", "/home/u", "/home/u/.local/share/delvora"},
+        {"", "/home/u", "/home/u/.local/share/delvora"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(user_data_dir(c.xdg, c.home), fs::path(c.expected))
+            << (c.xdg ? c.xdg : "(unset)");
+    }
+    EXPECT_EQ(resolve_data_dir("/configured"), fs::path("/configured"));
+}
+
+}  // namespace
+}  // namespace platform::storage
