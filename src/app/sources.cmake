@@ -5,6 +5,6 @@ delvora_library(delvora_app_headless
         headless/HeadlessDriver.cpp
     LIBS
         delvora_platform_engine)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp AND TARGET delvora_game_setup)
+if(DELVORA_BUILD_APP)
     include(${CMAKE_CURRENT_SOURCE_DIR}/delvora.cmake)
 endif()

@@ -311,6 +311,17 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
         case Command::Dump:
             dump_scene(engine_, out_);
             return true;
+        case Command::Screenshot: {
+            if (!screenshooter_) {
+                return fail(line, "screenshots need the window");
+            }
+            const auto failure = screenshooter_(line.object);
+            if (!failure.empty()) {
+                return fail(line, "screenshot " + quote_text(line.object) + ": " + failure);
+            }
+            out_ << "screenshot " << line.object << "\n";
+            return true;
+        }
     }
     return fail(line, "unknown command");
 }

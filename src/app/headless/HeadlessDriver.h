@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -47,6 +48,11 @@ class HeadlessDriver {
 
     int run(const ParsedScript& script);
 
+    // Saves the picture on screen to a file; returns the failure, or an empty text. Set by the
+    // window; without one, `screenshot` lines fail.
+    using Screenshooter = std::function<std::string(const std::string& file)>;
+    void set_screenshooter(Screenshooter shooter) { screenshooter_ = std::move(shooter); }
+
   private:
     bool execute(const ScriptLine& line);
     void frame();
@@ -60,6 +66,7 @@ class HeadlessDriver {
     FramePacer& pacer_;
     std::ostream& out_;
     std::ostream& err_;
+    Screenshooter screenshooter_;
 };
 
 // The text an object shows: its Text, else its InputField's text, else the first Text below it.

@@ -40,6 +40,7 @@ enum class Command {
     Scene,
     Call,
     Dump,
+    Screenshot,
 };
 
 enum class Match { Equals, Contains };

@@ -1,0 +1,45 @@
+#include "app/PlatformServices.h"
+
+#include "platform/storage/UserDataDir.h"
+
+namespace app {
+
+PlatformServices::PlatformServices(platform::settings::Settings settings)
+    : settings_(std::move(settings)) {
+    const auto dir = platform::storage::resolve_data_dir(settings_.data_dir);
+    if (!dir) {
+        error_ = "no data folder: set data_dir in the settings, or HOME";
+        return;
+    }
+    data_dir_ = *dir;
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir_, ec);
+    if (ec) {
+        error_ = "cannot make the data folder " + data_dir_.string() + ": " + ec.message();
+        return;
+    }
+    preferences_ = std::make_unique<platform::storage::Preferences>(data_dir_ / "preferences.json");
+    secrets_ = platform::storage::make_secret_store(data_dir_);
+    device_ = std::make_unique<platform::device::LocalDeviceIdentity>(
+        data_dir_, platform::device::LocalDeviceIdentityOptions{
+                       .unique_identifier_unavailable = settings_.device.device_id_unavailable});
+    reachability_ = platform::device::make_network_reachability(
+        platform::settings::forced_answer(settings_.device.network_reachable));
+    vibrator_ = std::make_unique<platform::device::RecordingVibrator>();
+    clipboard_ = std::make_unique<platform::device::InMemoryClipboard>();
+    audio_ = std::make_unique<platform::device::SimulatedAudioManager>();
+    web_ = std::make_unique<platform::http::WebClient>(
+        platform::http::WebClientOptions{.ca_file = settings_.web.ca_file});
+
+    services_.settings = &settings_;
+    services_.preferences = preferences_.get();
+    services_.secrets = secrets_.get();
+    services_.device = device_.get();
+    services_.reachability = reachability_.get();
+    services_.vibrator = vibrator_.get();
+    services_.clipboard = clipboard_.get();
+    services_.audio = audio_.get();
+    services_.web = web_.get();
+}
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/Services.h"
+#include "platform/device/AudioManager.h"
+#include "platform/device/Clipboard.h"
+#include "platform/device/DeviceIdentity.h"
+#include "platform/device/NetworkReachability.h"
+#include "platform/device/Vibrator.h"
+#include "platform/http/WebClient.h"
+#include "platform/settings/Settings.h"
+#include "platform/storage/Preferences.h"
+#include "platform/storage/SecretStore.h"
+
+namespace app {
+
+// Owns the desktop's platform services, made from the settings, and lends them to the engine.
+class PlatformServices {
+  public:
+    // Fails (error() not empty) when the user's data folder cannot be found or made.
+    explicit PlatformServices(platform::settings::Settings settings);
+    PlatformServices(const PlatformServices&) = delete;
+    PlatformServices& operator=(const PlatformServices&) = delete;
+
+    [[nodiscard]] const std::string& error() const { return error_; }
+    [[nodiscard]] platform::Services& services() { return services_; }
+    [[nodiscard]] platform::http::WebClient& web() { return *web_; }
+    [[nodiscard]] const platform::settings::Settings& settings() const { return settings_; }
+    [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
+
+  private:
+    platform::settings::Settings settings_;
+    std::filesystem::path data_dir_;
+    std::string error_;
+    std::unique_ptr<platform::storage::Preferences> preferences_;
+    std::unique_ptr<platform::storage::SecretStore> secrets_;
+    std::unique_ptr<platform::device::DeviceIdentity> device_;
+    std::unique_ptr<platform::device::NetworkReachability> reachability_;
+    std::unique_ptr<platform::device::Vibrator> vibrator_;
+    std::unique_ptr<platform::device::Clipboard> clipboard_;
+    std::unique_ptr<platform::device::AudioManager> audio_;
+    std::unique_ptr<platform::http::WebClient> web_;
+    platform::Services services_;
+};
+
+}  // namespace app

@@ -1,0 +1,28 @@
+# The game program: the SDL2 front end and the headless driver over the game.
+pkg_check_modules(DELVORA_SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
+delvora_library(delvora_app_frontend
+    SOURCES
+        frontend/SceneGeometry.cpp
+        frontend/SceneRenderer.cpp
+        frontend/TextMarkup.cpp
+        frontend/WindowApp.cpp
+    LIBS
+        delvora_app_headless
+        delvora_platform_engine
+        PkgConfig::DELVORA_SDL2)
+add_executable(delvora
+    main.cpp
+    CommandLine.cpp
+    PlatformServices.cpp)
+target_link_libraries(delvora PRIVATE
+    delvora_options
+    delvora_app_frontend
+    delvora_app_headless
+    delvora_game_setup
+    delvora_platform_settings
+    delvora_platform_storage
+    delvora_platform_device
+    delvora_platform_http)
+target_compile_definitions(delvora PRIVATE
+    DELVORA_VERSION="${PROJECT_VERSION}"
+    DELVORA_DATA_DIR="${DELVORA_DATA_DIR}")

@@ -1,0 +1,128 @@
+#include "app/frontend/SceneGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/frontend/Letterbox.h"
+
+namespace app::frontend {
+
+using platform::GameObject;
+using platform::Vec2;
+
+Affine Affine::then(const Affine& m) const {
+    return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+            b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+}
+
+bool Affine::invert(Affine& out) const {
+    const float det = a * d - b * c;
+    if (std::abs(det) < 1e-12f) {
+        return false;
+    }
+    const float ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    out = {ia, ib, ic, id, -(ia * e + ic * f), -(ib * e + id * f)};
+    return true;
+}
+
+namespace {
+
+struct Frame {
+    Affine to_world;                    // parent's rectangle space (origin at the parent's pivot)
+    float left, bottom, width, height;  // the parent's rectangle in that space
+    float rotation;
+    float scale;
+};
+
+void place(platform::Engine& engine, GameObject& object, const Frame& parent,
+           std::vector<Placed>& out) {
+    if (!object.active_self() || object.destroy_pending()) {
+        return;
+    }
+    if (const auto* canvas = object.get_component<platform::Canvas>(); canvas && !canvas->enabled) {
+        return;
+    }
+    const auto& t = object.transform();
+    const float ax = parent.left + t.anchor.x * parent.width;
+    const float ay = parent.bottom + t.anchor.y * parent.height;
+    const float radians = t.rotation * std::numbers::pi_v<float> / 180.0f;
+    const float cs = std::cos(radians), sn = std::sin(radians);
+    const Affine local{cs * t.scale.x, sn * t.scale.x,    -sn * t.scale.y,
+                       cs * t.scale.y, ax + t.position.x, ay + t.position.y};
+    Placed p;
+    p.object = &object;
+    p.to_world = parent.to_world.then(local);
+    p.width = t.size.x;
+    p.height = t.size.y;
+    p.rotation = parent.rotation + t.rotation;
+    p.scale = parent.scale * (std::abs(t.scale.x) + std::abs(t.scale.y)) / 2.0f;
+    const float l = -t.pivot.x * t.size.x, b = -t.pivot.y * t.size.y;
+    p.corners = {p.to_world.apply({l, b}), p.to_world.apply({l + t.size.x, b}),
+                 p.to_world.apply({l + t.size.x, b + t.size.y}),
+                 p.to_world.apply({l, b + t.size.y})};
+    out.push_back(p);
+    const Frame frame{p.to_world, l, b, t.size.x, t.size.y, p.rotation, p.scale};
+    (void)engine;
+    for (const auto& child : object.children()) {
+        place(engine, *child, frame, out);
+    }
+}
+
+bool takes_pointer(const GameObject& o) {
+    if (o.get_component<platform::Button>() || o.get_component<platform::Toggle>() ||
+        o.get_component<platform::InputField>()) {
+        return true;
+    }
+    // A behaviour that hears pointer events is hit where its object shows a picture.
+    if (o.get_component<platform::Image>() == nullptr) {
+        return false;
+    }
+    return std::any_of(o.components().begin(), o.components().end(),
+                       [](const std::unique_ptr<platform::Component>& c) {
+                           return dynamic_cast<const platform::Behaviour*>(c.get()) != nullptr;
+                       });
+}
+
+bool inside(const std::array<Vec2, 4>& q, Vec2 p) {
+    // The quad is convex; p is inside when it is on the same side of every edge.
+    bool pos = false, neg = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vec2 u = q[i], v = q[(i + 1) % 4];
+        const float cross = (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x);
+        pos = pos || cross > 0;
+        neg = neg || cross < 0;
+    }
+    return !(pos && neg);
+}
+
+}  // namespace
+
+std::vector<Placed> place_scene(platform::Engine& engine) {
+    std::vector<Placed> out;
+    out.reserve(512);
+    // The reference rectangle: origin at its bottom-left corner.
+    const Frame screen{Affine{}, 0, 0, Letterbox::kReferenceWidth, Letterbox::kReferenceHeight,
+                       0,        1};
+    auto roots = engine.roots();
+    std::stable_sort(roots.begin(), roots.end(), [](const GameObject* x, const GameObject* y) {
+        const auto* cx = x->get_component<platform::Canvas>();
+        const auto* cy = y->get_component<platform::Canvas>();
+        return (cx ? cx->sort_order : 0) < (cy ? cy->sort_order : 0);
+    });
+    for (GameObject* root : roots) {
+        place(engine, *root, screen, out);
+    }
+    return out;
+}
+
+GameObject* hit_test(const std::vector<Placed>& placed, Vec2 point) {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        if (takes_pointer(*it->object) && inside(it->corners, point)) {
+            return it->object;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace app::frontend

@@ -1,0 +1,389 @@
+#include "app/frontend/SceneRenderer.h"
+
+#include <SDL_image.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/frontend/TextMarkup.h"
+
+namespace app::frontend {
+
+using platform::Color;
+using platform::GameObject;
+using platform::Vec2;
+
+namespace {
+
+constexpr std::uint64_t kEvictAfterFrames = 240;
+
+std::uint32_t pack(Color c) {
+    return (std::uint32_t{c.r} << 24) | (std::uint32_t{c.g} << 16) | (std::uint32_t{c.b} << 8) |
+           c.a;
+}
+
+Color multiply(Color a, Color b) {
+    auto m = [](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>((unsigned{x} * unsigned{y} + 127) / 255);
+    };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
+}
+
+Color shade(Color c, float k) {
+    auto s = [k](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * k, 0.0f, 255.0f));
+    };
+    return {s(c.r), s(c.g), s(c.b), c.a};
+}
+
+// The look of a button's picture: hovered lighter, pressed darker, unusable grey and faded.
+Color button_tint(const GameObject& o, const PointerLook& look) {
+    const auto* button = o.get_component<platform::Button>();
+    if (button == nullptr) {
+        return {255, 255, 255, 255};
+    }
+    if (!button->interactable) {
+        return {150, 150, 150, 160};
+    }
+    if (look.pressed == &o) {
+        return {190, 190, 190, 255};
+    }
+    if (look.hovered == &o) {
+        return {255, 255, 235, 255};
+    }
+    return {255, 255, 255, 255};
+}
+
+// Splits runs into lines that fit `max_width` pixels, breaking at spaces and at "\n".
+struct Piece {
+    std::string text;
+    Color colour;
+    int width = 0;
+};
+using Line = std::vector<Piece>;
+
+std::vector<Line> wrap(TTF_Font* font, const std::vector<TextRun>& runs, int max_width) {
+    std::vector<Line> lines(1);
+    int line_width = 0;
+    auto measure = [&](const std::string& s) {
+        int w = 0, h = 0;
+        TTF_SizeUTF8(font, s.c_str(), &w, &h);
+        return w;
+    };
+    for (const auto& run : runs) {
+        std::size_t i = 0;
+        while (i < run.text.size()) {
+            if (run.text[i] == '\n') {
+                lines.emplace_back();
+                line_width = 0;
+                ++i;
+                continue;
+            }
+            // A word with the spaces before it.
+            std::size_t j = i;
+            while (j < run.text.size() && run.text[j] == ' ') {
+                ++j;
+            }
+            while (j < run.text.size() && run.text[j] != ' ' && run.text[j] != '\n') {
+                ++j;
+            }
+            std::string word = run.text.substr(i, j - i);
+            int w = measure(word);
+            if (line_width > 0 && line_width + w > max_width) {
+                lines.emplace_back();
+                line_width = 0;
+                word.erase(0, word.find_first_not_of(' '));
+                w = measure(word);
+            }
+            if (!word.empty()) {
+                lines.back().push_back({word, run.color, w});
+                line_width += w;
+            }
+            i = j;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer& renderer, std::filesystem::path font_file)
+    : renderer_(renderer), font_file_(std::move(font_file)) {
+    SDL_SetRenderDrawBlendMode(&renderer_, SDL_BLENDMODE_BLEND);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [key, entry] : sprites_) {
+        if (entry.second.texture) {
+            SDL_DestroyTexture(entry.second.texture);
+        }
+    }
+    for (auto& [key, entry] : texts_) {
+        SDL_DestroyTexture(entry.texture);
+    }
+    for (auto& [size, f] : fonts_) {
+        TTF_CloseFont(f);
+    }
+}
+
+TTF_Font* SceneRenderer::font(int pixel_size) {
+    pixel_size = std::clamp(pixel_size, 6, 200);
+    if (auto it = fonts_.find(pixel_size); it != fonts_.end()) {
+        return it->second;
+    }
+    TTF_Font* f = TTF_OpenFont(font_file_.string().c_str(), pixel_size);
+    if (f == nullptr) {
+        spdlog::error("font {} could not be opened: {}", font_file_.string(), TTF_GetError());
+    }
+    fonts_[pixel_size] = f;
+    return f;
+}
+
+SDL_Texture* SceneRenderer::sprite_texture(const platform::SpritePtr& sprite, int& w, int& h) {
+    if (!sprite) {
+        return nullptr;
+    }
+    auto it = sprites_.find(sprite.get());
+    if (it == sprites_.end()) {
+        SDL_Surface* surface = nullptr;
+        if (!sprite->encoded.empty()) {
+            SDL_RWops* rw = SDL_RWFromConstMem(sprite->encoded.data(),
+                                               static_cast<int>(sprite->encoded.size()));
+            surface = IMG_Load_RW(rw, 1);
+        } else if (!sprite->file.empty()) {
+            surface = IMG_Load(sprite->file.string().c_str());
+        }
+        CachedTexture cached;
+        if (surface != nullptr) {
+            cached.texture = SDL_CreateTextureFromSurface(&renderer_, surface);
+            cached.width = surface->w;
+            cached.height = surface->h;
+            SDL_FreeSurface(surface);
+        } else {
+            spdlog::warn("picture {} could not be decoded", sprite->resource_path);
+        }
+        it = sprites_.emplace(sprite.get(), std::make_pair(sprite, cached)).first;
+    }
+    w = it->second.second.width;
+    h = it->second.second.height;
+    return it->second.second.texture;
+}
+
+SceneRenderer::CachedTexture* SceneRenderer::text_texture(const std::string& text, int pixel_size,
+                                                          Color colour) {
+    const auto key = std::make_tuple(text, pixel_size, pack(colour));
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        TTF_Font* f = font(pixel_size);
+        if (f == nullptr) {
+            return nullptr;
+        }
+        SDL_Surface* surface =
+            TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255});
+        if (surface == nullptr) {
+            return nullptr;
+        }
+        CachedTexture cached;
+        cached.texture = SDL_CreateTextureFromSurface(&renderer_, surface);
+        cached.width = surface->w;
+        cached.height = surface->h;
+        SDL_FreeSurface(surface);
+        SDL_SetTextureAlphaMod(cached.texture, colour.a);
+        it = texts_.emplace(key, cached).first;
+    }
+    it->second.last_used = frame_;
+    return &it->second;
+}
+
+void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, SDL_Texture* texture,
+                              Color tint, float fill) {
+    fill = std::clamp(fill, 0.0f, 1.0f);
+    // Corners: bottom-left, bottom-right, top-right, top-left; a partial fill cuts from the right.
+    std::array<Vec2, 4> c = p.corners;
+    c[1] = {c[0].x + (c[1].x - c[0].x) * fill, c[0].y + (c[1].y - c[0].y) * fill};
+    c[2] = {c[3].x + (c[2].x - c[3].x) * fill, c[3].y + (c[2].y - c[3].y) * fill};
+    const SDL_Color colour{tint.r, tint.g, tint.b, tint.a};
+    const float u[4] = {0, fill, fill, 0};
+    const float v[4] = {1, 1, 0, 0};
+    SDL_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 w = box.to_window(c[static_cast<std::size_t>(i)]);
+        vertices[i] = SDL_Vertex{SDL_FPoint{w.x, w.y}, colour, SDL_FPoint{u[i], v[i]}};
+    }
+    const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(&renderer_, texture, vertices, 4, indices, 6);
+}
+
+void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::string& text,
+                              int font_size, Color colour, platform::TextAlign align, bool caret) {
+    const int pixel_size = static_cast<int>(std::lround(font_size * p.scale * box.scale));
+    TTF_Font* f = font(pixel_size);
+    if (f == nullptr) {
+        return;
+    }
+    const auto runs = parse_markup(caret ? text + "|" : text, colour);
+    const int max_width = std::max(1, static_cast<int>(p.width * p.scale * box.scale));
+    const auto lines = wrap(f, runs, max_width);
+    const int line_height = TTF_FontLineSkip(f);
+    // The rectangle's centre and extent in window pixels (texts are drawn upright).
+    Vec2 centre{0, 0};
+    for (const auto& corner : p.corners) {
+        centre = {centre.x + corner.x / 4, centre.y + corner.y / 4};
+    }
+    const Vec2 mid = box.to_window(centre);
+    const float half_w = p.width * p.scale * box.scale / 2;
+    float y = mid.y - static_cast<float>(line_height * static_cast<int>(lines.size())) / 2.0f;
+    for (const auto& line : lines) {
+        int width = 0;
+        for (const auto& piece : line) {
+            width += piece.width;
+        }
+        float x = align == platform::TextAlign::Left    ? mid.x - half_w
+                  : align == platform::TextAlign::Right ? mid.x + half_w - static_cast<float>(width)
+                                                        : mid.x - static_cast<float>(width) / 2.0f;
+        for (const auto& piece : line) {
+            if (auto* t = text_texture(piece.text, pixel_size, piece.colour)) {
+                const SDL_FRect dst{x, y, static_cast<float>(t->width),
+                                    static_cast<float>(t->height)};
+                SDL_RenderCopyF(&renderer_, t->texture, nullptr, &dst);
+            }
+            x += static_cast<float>(piece.width);
+        }
+        y += static_cast<float>(line_height);
+    }
+}
+
+void SceneRenderer::draw_sparkles(platform::Engine& engine, const Placed& p, const Letterbox& box) {
+    const auto* particles = p.object->get_component<platform::ParticleSystem>();
+    if (particles == nullptr || !particles->is_playing()) {
+        return;
+    }
+    const double now = engine.time().time();
+    auto& start = particle_starts_[p.object->id()];
+    if (start.first != particles->play_count()) {
+        start = {particles->play_count(), now};
+    }
+    const double age = now - start.second;
+    const double life = std::max(0.05, double{particles->start_lifetime_max});
+    if (age > particles->duration + life) {
+        return;
+    }
+    Vec2 centre{0, 0};
+    for (const auto& corner : p.corners) {
+        centre = {centre.x + corner.x / 4, centre.y + corner.y / 4};
+    }
+    const float spread = static_cast<float>(std::min(1.0, age / life)) * 140.0f;
+    const auto alpha =
+        static_cast<std::uint8_t>(255 * std::clamp(1.0 - age / (life + 0.2), 0.0, 1.0));
+    SDL_SetRenderDrawColor(&renderer_, 255, 200, 40, alpha);
+    for (int i = 0; i < 12; ++i) {
+        const float angle =
+            static_cast<float>(i) * 0.5236f + static_cast<float>(p.object->id() % 7);
+        const Vec2 at = box.to_window(
+            {centre.x + std::cos(angle) * spread, centre.y + std::sin(angle) * spread});
+        const float size = 10.0f * box.scale + 2.0f;
+        const SDL_FRect r{at.x - size / 2, at.y - size / 2, size, size};
+        SDL_RenderFillRectF(&renderer_, &r);
+    }
+}
+
+const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const Letterbox& box,
+                                               const PointerLook& look) {
+    ++frame_;
+    SDL_SetRenderDrawColor(&renderer_, 8, 6, 12, 255);
+    SDL_RenderClear(&renderer_);
+    // The layout area: a dark mine gradient behind everything.
+    const Vec2 tl = box.to_window({0, Letterbox::kReferenceHeight});
+    const float w = Letterbox::kReferenceWidth * box.scale,
+                h = Letterbox::kReferenceHeight * box.scale;
+    const SDL_Vertex bg[4] = {
+        {{tl.x, tl.y}, {34, 26, 40, 255}, {0, 0}},
+        {{tl.x + w, tl.y}, {34, 26, 40, 255}, {0, 0}},
+        {{tl.x + w, tl.y + h}, {14, 10, 18, 255}, {0, 0}},
+        {{tl.x, tl.y + h}, {14, 10, 18, 255}, {0, 0}},
+    };
+    const int bg_indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(&renderer_, nullptr, bg, 4, bg_indices, 6);
+
+    placed_ = place_scene(engine);
+    for (const Placed& p : placed_) {
+        const GameObject& o = *p.object;
+        if (auto* image = o.get_component<platform::Image>(); image && image->enabled) {
+            int tw = 0, th = 0;
+            SDL_Texture* texture = sprite_texture(image->sprite, tw, th);
+            const Color tint = multiply(image->color, button_tint(o, look));
+            draw_quad(p, box, texture, tint, image->fill_amount);
+        }
+        if (auto* toggle = o.get_component<platform::Toggle>()) {
+            // A check box at the left of the rectangle.
+            Placed boxed = p;
+            const float side = std::min(p.width, p.height) * 0.8f;
+            const float l = -o.transform().pivot.x * p.width + p.height * 0.1f;
+            const float b = -o.transform().pivot.y * p.height + (p.height - side) / 2;
+            boxed.corners = {p.to_world.apply({l, b}), p.to_world.apply({l + side, b}),
+                             p.to_world.apply({l + side, b + side}),
+                             p.to_world.apply({l, b + side})};
+            draw_quad(boxed, box, nullptr, shade(toggle->normal_color, 0.35f));
+            if (toggle->is_on) {
+                const float inset = side * 0.2f;
+                boxed.corners = {p.to_world.apply({l + inset, b + inset}),
+                                 p.to_world.apply({l + side - inset, b + inset}),
+                                 p.to_world.apply({l + side - inset, b + side - inset}),
+                                 p.to_world.apply({l + inset, b + side - inset})};
+                draw_quad(boxed, box, nullptr, {255, 184, 0, 255});
+            }
+        }
+        if (auto* field = o.get_component<platform::InputField>()) {
+            if (!field->text.empty() || field->is_focused()) {
+                const bool secret = field->content == platform::InputContent::Password;
+                const std::string shown =
+                    secret ? std::string(field->text.size(), '*') : field->text;
+                const bool caret = field->is_focused() && (frame_ / 15) % 2 == 0;
+                const auto* text = field->placeholder();
+                draw_text(p, box, shown, text ? text->font_size : 36, {240, 240, 240, 255},
+                          platform::TextAlign::Left, caret);
+            }
+        }
+        if (auto* text = o.get_component<platform::Text>(); text && text->enabled) {
+            // A placeholder shows only while its field is empty and not being typed into.
+            const auto* parent = o.parent();
+            const auto* field = parent ? parent->get_component<platform::InputField>() : nullptr;
+            const bool is_placeholder = field != nullptr && field->placeholder() == text;
+            if (!is_placeholder || (field->text.empty() && !field->is_focused())) {
+                draw_text(p, box, text->text, text->font_size, text->color, text->align, false);
+            }
+        }
+        draw_sparkles(engine, p, box);
+    }
+    evict();
+    return placed_;
+}
+
+void SceneRenderer::draw_cursor(platform::Engine& engine, Vec2 window_point) {
+    const auto& cursor = engine.application().cursor();
+    if (!cursor || !cursor->sprite) {
+        return;
+    }
+    int w = 0, h = 0;
+    SDL_Texture* texture = sprite_texture(cursor->sprite, w, h);
+    if (texture == nullptr) {
+        return;
+    }
+    const SDL_FRect dst{window_point.x - cursor->hotspot.x, window_point.y - cursor->hotspot.y,
+                        static_cast<float>(w), static_cast<float>(h)};
+    SDL_RenderCopyF(&renderer_, texture, nullptr, &dst);
+}
+
+void SceneRenderer::evict() {
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (frame_ - it->second.last_used > kEvictAfterFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace app::frontend

@@ -1,0 +1,263 @@
+#include "app/frontend/WindowApp.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <thread>
+
+namespace app::frontend {
+
+using platform::GameObject;
+using platform::PointerEvent;
+
+namespace {
+
+GameObject* placed_object(const std::vector<Placed>& placed, GameObject::Id id) {
+    if (id == 0) {
+        return nullptr;
+    }
+    for (const auto& p : placed) {
+        if (p.object->id() == id) {
+            return p.object;
+        }
+    }
+    return nullptr;
+}
+
+void erase_last_utf8_character(std::string& text) {
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((c & 0xC0) != 0x80) {
+            break;  // removed the first byte of the character
+        }
+    }
+}
+
+}  // namespace
+
+WindowApp::WindowApp(platform::Engine& engine, Options options)
+    : engine_(engine), options_(std::move(options)) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = std::string("no display: ") + SDL_GetError();
+        return;
+    }
+    if (TTF_Init() != 0) {
+        error_ = std::string("fonts: ") + TTF_GetError();
+        return;
+    }
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error_ = std::string("window: ") + SDL_GetError();
+        return;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        error_ = std::string("renderer: ") + SDL_GetError();
+        return;
+    }
+    scene_ = std::make_unique<SceneRenderer>(*renderer_, options_.font_file);
+}
+
+WindowApp::~WindowApp() {
+    scene_.reset();
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+    IMG_Quit();
+    if (TTF_WasInit() != 0) {
+        TTF_Quit();
+    }
+    SDL_Quit();
+}
+
+int WindowApp::run() {
+    while (!closed_ && !engine_.application().quit_requested()) {
+        engine_.step();
+        present_frame();
+    }
+    return 0;
+}
+
+void WindowApp::apply_display_settings() {
+    const int vsync = engine_.application().vsync_count > 0 ? 1 : 0;
+    if (vsync != vsync_) {
+        vsync_ = vsync;
+        SDL_RenderSetVSync(renderer_, vsync);
+    }
+    const bool wants_text = engine_.focused_field() != nullptr;
+    if (wants_text != text_input_) {
+        text_input_ = wants_text;
+        if (wants_text) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+    }
+}
+
+bool WindowApp::present_frame() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle(event);
+    }
+    apply_display_settings();
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    box_ = Letterbox::fit(w, h);
+    const auto& placed = scene_->draw(engine_, box_, look_);
+    look_.hovered = placed_object(placed, hovered_id_);
+    look_.pressed = placed_object(placed, pressed_id_);
+    const bool custom_cursor = engine_.application().cursor().has_value();
+    SDL_ShowCursor(custom_cursor ? SDL_DISABLE : SDL_ENABLE);
+    if (custom_cursor && mouse_.x >= 0) {
+        scene_->draw_cursor(engine_, mouse_);
+    }
+    SDL_RenderPresent(renderer_);
+    pace();
+    return !closed_;
+}
+
+void WindowApp::pace() {
+    const int rate = engine_.application().target_frame_rate;
+    const double frame = 1.0 / (rate > 0 ? rate : 60);
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (next_frame_ < 0 || now - next_frame_ > 1.0) {
+        next_frame_ = now;
+    }
+    next_frame_ += frame;
+    if (next_frame_ > now) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(next_frame_ - now));
+    }
+}
+
+void WindowApp::pointer_moved(platform::Vec2 window_point) {
+    mouse_ = window_point;
+    GameObject* now = nullptr;
+    // Hit tests use what was drawn last: what the player sees.
+    const auto placed = place_scene(engine_);
+    const auto layout_point = box_.to_layout(window_point);
+    if (Letterbox::inside_layout(layout_point)) {
+        now = hit_test(placed, layout_point);
+    }
+    const GameObject::Id now_id = now ? now->id() : 0;
+    if (now_id == hovered_id_) {
+        return;
+    }
+    if (GameObject* before = placed_object(placed, hovered_id_)) {
+        engine_.pointer(*before, PointerEvent::Exit);
+    }
+    hovered_id_ = now_id;
+    if (now != nullptr) {
+        engine_.pointer(*now, PointerEvent::Enter);
+    }
+}
+
+void WindowApp::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            engine_.application().quit();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                engine_.set_focus(true);
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                engine_.set_focus(false);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_moved({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                pointer_moved(
+                    {static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+                pressed_id_ = hovered_id_;
+                if (hovered_id_ == 0) {
+                    engine_.focus(nullptr);
+                }
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                pointer_moved(
+                    {static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+                if (pressed_id_ != 0 && pressed_id_ == hovered_id_) {
+                    if (GameObject* target = placed_object(place_scene(engine_), pressed_id_)) {
+                        engine_.pointer(*target, PointerEvent::Click);
+                    }
+                }
+                pressed_id_ = 0;
+            }
+            break;
+        case SDL_TEXTINPUT:
+            if (auto* field = engine_.focused_field()) {
+                const std::string typed = event.text.text;
+                if (field->character_limit <= 0 ||
+                    field->text.size() + typed.size() <=
+                        static_cast<std::size_t>(field->character_limit)) {
+                    field->text += typed;
+                }
+            }
+            break;
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym) {
+                case SDLK_TAB:
+                    engine_.input().press(platform::Key::Tab);
+                    break;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    engine_.input().press(platform::Key::Return);
+                    break;
+                case SDLK_ESCAPE:
+                    engine_.input().press(platform::Key::Escape);
+                    break;
+                case SDLK_BACKSPACE:
+                    engine_.input().press(platform::Key::Backspace);
+                    if (auto* field = engine_.focused_field()) {
+                        erase_last_utf8_character(field->text);
+                    }
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+std::string WindowApp::screenshot(const std::string& file) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    scene_->draw(engine_, box_, look_);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        return SDL_GetError();
+    }
+    std::string failure;
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels,
+                             surface->pitch) != 0) {
+        failure = SDL_GetError();
+    } else if (IMG_SavePNG(surface, file.c_str()) != 0) {
+        failure = IMG_GetError();
+    }
+    SDL_FreeSurface(surface);
+    return failure;
+}
+
+}  // namespace app::frontend

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/frontend/SceneRenderer.h"
+#include "app/headless/HeadlessDriver.h"
+#include "platform/engine/Engine.h"
+
+namespace app::frontend {
+
+// The desktop front end: a portrait window showing the live scene graph, letterboxed from the
+// 1080 × 1920 reference, with mouse, touch and keys turned into the engine's pointer and key
+// events. The frame cap and vertical sync follow the Application settings the screens make.
+class WindowApp {
+  public:
+    struct Options {
+        int width = 540;
+        int height = 960;
+        std::filesystem::path font_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        std::string title = "Delvora";
+    };
+
+    // Opens the window; check ok() before use.
+    WindowApp(platform::Engine& engine, Options options);
+    ~WindowApp();
+    WindowApp(const WindowApp&) = delete;
+    WindowApp& operator=(const WindowApp&) = delete;
+
+    [[nodiscard]] bool ok() const { return renderer_ != nullptr; }
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+    // Plays until the window is closed or the game quits.
+    int run();
+    // Handles window events, draws and presents one frame, then waits for the next frame's time.
+    // Returns false once the window was closed.
+    bool present_frame();
+    // Saves what the window shows as a PNG; the failure, or an empty text.
+    std::string screenshot(const std::string& file);
+
+  private:
+    void handle(const SDL_Event& event);
+    void pointer_moved(platform::Vec2 window_point);
+    void apply_display_settings();
+    void pace();
+
+    platform::Engine& engine_;
+    Options options_;
+    std::string error_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SceneRenderer> scene_;
+    Letterbox box_;
+    PointerLook look_;
+    platform::GameObject::Id hovered_id_ = 0;
+    platform::GameObject::Id pressed_id_ = 0;
+    platform::Vec2 mouse_{-1, -1};
+    int vsync_ = -1;
+    bool text_input_ = false;
+    bool closed_ = false;
+    double next_frame_ = -1;
+};
+
+// Drives a script in the window: every frame is drawn, and `screenshot` lines work.
+class WindowPacer final : public headless::FramePacer {
+  public:
+    explicit WindowPacer(WindowApp& app) : app_(app) {}
+    void wait_for_next_frame(double) override { app_.present_frame(); }
+
+  private:
+    WindowApp& app_;
+};
+
+}  // namespace app::frontend
