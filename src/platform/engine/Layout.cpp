@@ -188,6 +188,10 @@ std::unique_ptr<GameObject> build(Engine& engine, const nlohmann::json& j, int d
     for (const auto& c : j.value("components", nlohmann::json::array())) {
         add_component(engine, *object, c);
     }
+    // A panel placed without a rectangle fills the reference screen, as canvases do.
+    if (!j.contains("rect") && !j.contains("prefab") && object->get_component<Canvas>() != nullptr) {
+        object->transform().size = {kReferenceWidth, kReferenceHeight};
+    }
     for (const auto& child : j.value("children", nlohmann::json::array())) {
         object->add_child(build(engine, child, depth + 1));
     }

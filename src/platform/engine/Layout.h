@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/Behaviour.h"
+
 namespace platform {
 
-class Behaviour;
 class Engine;
 class GameObject;
 
@@ -55,10 +56,17 @@ class BehaviourRegistry {
 //                     { "type": "Titlescreen", "fields": { ... } } ],
 //     "children": [ ... ] }
 //
+// Positions are in layout units of a 1080 × 1920 portrait reference, y up, measured from the anchor
+// point of the parent's rectangle to this object's pivot. An object with a Canvas and no "rect" fills
+// the reference screen.
+//
 // { "prefab": "Prefabs/GemParticle", "name": ..., "rect": ... } places a prefab's tree, with the
 // given name, placement and active flag. A component type that is neither built in nor registered
 // is an error. Behaviours are created but not awoken: the caller decides when construction is
 // complete.
+inline constexpr float kReferenceWidth = 1080.0f;
+inline constexpr float kReferenceHeight = 1920.0f;
+
 struct LayoutResult {
     std::unique_ptr<GameObject> object;
     std::string error;  // empty on success

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the dev server is told at start: where its database lives, where it listens, and the one
+// clock that every time rule reads (tests hand in a platform::ManualClock).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/time/Clock.h"
+
+namespace devserver {
+
+struct ServerConfig {
+    std::filesystem::path database = "delvora-dev.db";
+    std::string bind_address = "127.0.0.1";
+    std::uint16_t realtime_port = 7780;  // 0 picks a free port
+    std::uint16_t web_port = 8080;       // 0 picks a free port
+    // The base address that pages and images served by the web half are reached at, ending in
+    // "/"; empty means "http://<bind_address>:<web port>/".
+    std::string public_web_address;
+    // Threads that serve the realtime connections.
+    std::size_t realtime_threads = 4;
+    std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::RealClock>();
+};
+
+}  // namespace devserver

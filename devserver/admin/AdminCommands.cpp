@@ -1,0 +1,236 @@
+#include "devserver/admin/AdminCommands.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <ostream>
+
+#include "devserver/realtime/PlayerRecord.h"
+#include "devserver/realtime/PlayerStore.h"
+#include "devserver/realtime/SeasonStore.h"
+#include "devserver/storage/Accounts.h"
+#include "devserver/storage/Passwords.h"
+#include "devserver/storage/ServerSettings.h"
+
+namespace devserver::admin {
+namespace {
+
+template <class T>
+bool parse(const std::string& text, T& out) {
+    const auto* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, out);
+    return error == std::errc{} && ptr == end && !text.empty();
+}
+
+std::int64_t now_seconds(const AdminContext& c) { return realtime::unix_seconds(c.clock.utc_now()); }
+
+// Finds the account of args[0] or explains why not.
+std::optional<storage::Account> account_of(AdminContext& c, const std::string& email) {
+    auto account = storage::find_account_by_email(c.db, email);
+    if (!account) {
+        c.err << "no account with e-mail " << email << "\n";
+    }
+    return account;
+}
+
+// Loads, changes and saves one record under the lock, in one transaction.
+template <class F>
+int change_record(AdminContext& c, const std::string& email, F&& change) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto account = account_of(c, email);
+    if (!account) {
+        return 1;
+    }
+    return c.db.transaction([&] {
+        realtime::PlayerStore store(c.db);
+        auto record = store.load(account->id);
+        if (!record) {
+            return 1;
+        }
+        const int code = change(*record);
+        if (code == 0) {
+            store.save(*record);
+        }
+        return code;
+    });
+}
+
+int create_account(AdminContext& c, std::span<const std::string> args) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto result = storage::create_account(c.db, args[0], args[1], args[2], now_seconds(c));
+    switch (result.status) {
+        case storage::CreateAccountStatus::Created:
+            c.out << "created account " << result.id << "\n";
+            return 0;
+        case storage::CreateAccountStatus::EmailTaken:
+            c.err << "e-mail already registered\n";
+            return 1;
+        case storage::CreateAccountStatus::NameTaken:
+            c.err << "display name already taken\n";
+            return 1;
+        case storage::CreateAccountStatus::Invalid:
+            break;
+    }
+    c.err << "e-mail and display name must not be empty\n";
+    return 1;
+}
+
+int grant_gems(AdminContext& c, std::span<const std::string> args) {
+    double amount = 0;
+    if (!parse(args[1], amount) || !std::isfinite(amount)) {
+        c.err << "AMOUNT must be a number\n";
+        return 2;
+    }
+    return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
+        record.gems = std::max(0.0, record.gems + amount);
+        c.out << "gems now " << record.gems << "\n";
+        return 0;
+    });
+}
+
+int grant_pickaxe(AdminContext& c, std::span<const std::string> args) {
+    int number = 0;
+    int count = 1;
+    if (!parse(args[1], number) || number < 1 || number > 28 ||
+        (args.size() > 2 && (!parse(args[2], count) || count < 0))) {
+        c.err << "NUMBER must be 1..28 and COUNT a count\n";
+        return 2;
+    }
+    return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
+        record.pickaxe(number) = count;
+        if (count == 0 && record.p_active == number) {
+            record.p_active = 0;
+        }
+        c.out << "p" << number << " = " << count << "\n";
+        return 0;
+    });
+}
+
+int set_versions(AdminContext& c, std::span<const std::string> args) {
+    const auto versions = storage::split_list(args[0]);
+    if (versions.empty()) {
+        c.err << "give at least one version\n";
+        return 2;
+    }
+    storage::ServerSettings(c.db).set_accepted_versions(versions);
+    c.out << "accepted versions: " << args[0] << "\n";
+    return 0;
+}
+
+int set_setting(AdminContext& c, std::span<const std::string> args) {
+    storage::ServerSettings(c.db).set(args[0], args[1]);
+    c.out << args[0] << " = " << args[1] << "\n";
+    return 0;
+}
+
+int award_nft(AdminContext& c, std::span<const std::string> args) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto account = account_of(c, args[0]);
+    if (!account) {
+        return 1;
+    }
+    auto insert = c.db.prepare(
+        "INSERT INTO nft_prizes(account_id, name, created_at) VALUES(?, ?, ?)");
+    insert.bind(1, account->id).bind(2, args[1]).bind(3, now_seconds(c));
+    insert.execute();
+    c.out << "awarded " << args[1] << " to " << args[0] << "\n";
+    return 0;
+}
+
+int end_season(AdminContext& c, std::span<const std::string>) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto next = realtime::SeasonStore(c.db).end_now(c.clock.utc_now());
+    c.out << "season ended; season " << next.id << " runs until " << next.ends_at << "\n";
+    return 0;
+}
+
+int make_session(AdminContext& c, std::span<const std::string> args) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto account = account_of(c, args[0]);
+    if (!account) {
+        return 1;
+    }
+    c.out << storage::start_session(c.db, account->id, now_seconds(c)) << "\n";
+    return 0;
+}
+
+struct Arity {
+    std::size_t min;
+    std::size_t max;
+};
+
+AdminCommand command(std::string name, std::string usage, Arity arity,
+                     int (*handler)(AdminContext&, std::span<const std::string>)) {
+    return AdminCommand{name, usage,
+                        [arity, handler, name, usage](AdminContext& c,
+                                                      std::span<const std::string> args) {
+                            if (args.size() < arity.min || args.size() > arity.max) {
+                                c.err << "usage: " << name << " " << usage << "\n";
+                                return 2;
+                            }
+                            return handler(c, args);
+                        }};
+}
+
+}  // namespace
+
+std::vector<AdminCommand> core_admin_commands() {
+    return {
+        command("create-account", "EMAIL NAME PASSWORD", {3, 3}, create_account),
+        command("grant-gems", "EMAIL AMOUNT", {2, 2}, grant_gems),
+        command("grant-pickaxe", "EMAIL NUMBER [COUNT]", {2, 3}, grant_pickaxe),
+        command("set-versions", "VERSION[,VERSION...]", {1, 1}, set_versions),
+        command("set-setting", "KEY VALUE", {2, 2}, set_setting),
+        command("award-nft", "EMAIL PRIZE_NAME", {2, 2}, award_nft),
+        command("end-season", "", {0, 0}, end_season),
+        command("make-session", "EMAIL", {1, 1}, make_session),
+    };
+}
+
+int run_admin_command(AdminContext& context, const std::vector<AdminCommand>& commands,
+                      std::span<const std::string> args) {
+    if (!args.empty()) {
+        for (const auto& entry : commands) {
+            if (entry.name == args[0]) {
+                try {
+                    return entry.handler(context, args.subspan(1));
+                } catch (const storage::DatabaseError& error) {
+                    context.err << "database error: " << error.what() << "\n";
+                    return 1;
+                }
+            }
+        }
+        context.err << "unknown command " << args[0] << "\n";
+    }
+    context.err << "commands:\n";
+    for (const auto& entry : commands) {
+        context.err << "  " << entry.name << " " << entry.usage << "\n";
+    }
+    return 2;
+}
+
+int ensure_demo_account(AdminContext& c, std::string_view password) {
+    std::scoped_lock lock(c.db.mutex());
+    auto account = storage::find_account_by_email(c.db, kDemoEmail);
+    if (!account) {
+        const auto created =
+            storage::create_account(c.db, kDemoEmail, kDemoName, password, now_seconds(c));
+        if (created.status != storage::CreateAccountStatus::Created) {
+            c.err << "could not create the demo account\n";
+            return 1;
+        }
+        account = storage::find_account_by_id(c.db, created.id);
+    } else {
+        auto update = c.db.prepare("UPDATE accounts SET password_hash = ? WHERE id = ?");
+        update.bind(1, storage::hash_password(password)).bind(2, account->id);
+        update.execute();
+    }
+    if (!storage::has_session(c.db, account->id)) {
+        (void)storage::start_session(c.db, account->id, now_seconds(c));
+    }
+    c.out << "demo account (development only): email=" << kDemoEmail << " password=" << password
+          << "\n";
+    return 0;
+}
+
+}  // namespace devserver::admin

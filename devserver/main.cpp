@@ -1,0 +1,193 @@
+// delvora-devserver: the local game server (realtime protocol + web service on one database).
+//
+//   delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N]
+//                     [--demo] [--demo-password TEXT]
+//   delvora-devserver admin --db FILE COMMAND ARGS...
+//
+// At start it prints one line, "delvora-devserver listening realtime=<port> web=<port>", and
+// runs until SIGINT or SIGTERM.
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "devserver/ServerConfig.h"
+#include "devserver/admin/AdminCommands.h"
+#include "devserver/realtime/Server.h"
+#include "devserver/storage/Database.h"
+
+#ifdef DELVORA_DEVSERVER_HAS_WEB
+#include "devserver/web/WebServer.h"
+#endif
+
+namespace {
+
+using devserver::ServerConfig;
+
+struct Options {
+    ServerConfig config;
+    bool demo = false;
+    std::string demo_password;
+    std::vector<std::string> admin_args;  // non-empty: admin mode
+    bool admin = false;
+};
+
+std::optional<std::uint16_t> parse_port(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const unsigned long value = std::stoul(text, &used);
+        if (used == text.size() && value <= 65535) {
+            return static_cast<std::uint16_t>(value);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    if (const char* password = std::getenv("DELVORA_DEMO_PASSWORD")) {
+        options.demo_password = password;
+    } else {
+        options.demo_password = devserver::admin::kDefaultDemoPassword;
+    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::size_t i = 0;
+    if (!args.empty() && args[0] == "admin") {
+        options.admin = true;
+        i = 1;
+    }
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (arg == "--db" && has_value) {
+            options.config.database = args[++i];
+        } else if (options.admin) {
+            options.admin_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        } else if (arg == "--bind" && has_value) {
+            options.config.bind_address = args[++i];
+        } else if ((arg == "--realtime-port" || arg == "--web-port") && has_value) {
+            const auto port = parse_port(args[++i]);
+            if (!port) {
+                std::cerr << arg << " needs a port number 0..65535\n";
+                return std::nullopt;
+            }
+            (arg == "--realtime-port" ? options.config.realtime_port : options.config.web_port) =
+                *port;
+        } else if (arg == "--demo") {
+            options.demo = true;
+        } else if (arg == "--demo-password" && has_value) {
+            options.demo_password = args[++i];
+        } else {
+            std::cerr << "unknown or incomplete option " << arg << "\n"
+                      << "usage: delvora-devserver [--db FILE] [--bind ADDRESS] "
+                         "[--realtime-port N] [--web-port N] [--demo] [--demo-password TEXT]\n"
+                      << "       delvora-devserver admin --db FILE COMMAND ARGS...\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::vector<devserver::storage::Migration> all_migrations() {
+    auto migrations = devserver::storage::core_migrations();
+#ifdef DELVORA_DEVSERVER_HAS_WEB
+    for (auto& migration : devserver::web::web_migrations()) {
+        migrations.push_back(migration);
+    }
+#endif
+    return migrations;
+}
+
+std::vector<devserver::admin::AdminCommand> all_admin_commands() {
+    auto commands = devserver::admin::core_admin_commands();
+#ifdef DELVORA_DEVSERVER_HAS_WEB
+    for (auto& command : devserver::admin::web_admin_commands()) {
+        commands.push_back(std::move(command));
+    }
+#endif
+    return commands;
+}
+
+// Many clients at once need many descriptors: take the hard limit.
+void raise_descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int run_server(const Options& options, devserver::storage::Database& db) {
+    raise_descriptor_limit();
+    if (options.demo) {
+        devserver::admin::AdminContext context{db, *options.config.clock, std::cout, std::cerr};
+        if (devserver::admin::ensure_demo_account(context, options.demo_password) != 0) {
+            return 1;
+        }
+    }
+    // Block the stop signals before any thread starts, so every thread inherits the mask and
+    // the main thread alone receives them through sigwait.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    devserver::realtime::Server realtime(db, options.config);
+    if (!realtime.start(options.config.bind_address, options.config.realtime_port)) {
+        return 1;
+    }
+    std::uint16_t web_port = 0;
+#ifdef DELVORA_DEVSERVER_HAS_WEB
+    devserver::web::WebServer web(db, options.config);
+    if (!web.start(options.config.bind_address, options.config.web_port)) {
+        spdlog::error("web: cannot listen on {}:{}", options.config.bind_address,
+                      options.config.web_port);
+        realtime.stop();
+        return 1;
+    }
+    web_port = web.port();
+#endif
+    std::cout << "delvora-devserver listening realtime=" << realtime.port() << " web=" << web_port
+              << std::endl;
+
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    spdlog::info("stopping on signal {}", received);
+#ifdef DELVORA_DEVSERVER_HAS_WEB
+    web.stop();
+#endif
+    realtime.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto options = parse(argc, argv);
+    if (!options) {
+        return 2;
+    }
+    // Logs go to stderr; stdout carries only the lines that scripts and tests read.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("devserver"));
+    auto db = devserver::storage::Database::open(options->config.database, all_migrations());
+    if (!db) {
+        return 1;
+    }
+    if (options->admin) {
+        devserver::admin::AdminContext context{*db, *options->config.clock, std::cout, std::cerr};
+        return devserver::admin::run_admin_command(context, all_admin_commands(),
+                                                   options->admin_args);
+    }
+    return run_server(*options, *db);
+}

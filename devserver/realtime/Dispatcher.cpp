@@ -1,0 +1,139 @@
+#include "devserver/realtime/Dispatcher.h"
+
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/realtime/MessageReader.h"
+
+namespace devserver::realtime {
+namespace {
+
+using platform::realtime::MessageReader;
+
+struct Context {
+    GameService& game;
+    ConnectionState& connection;
+    MessageReader& body;
+    DispatchResult& result;
+};
+
+using HandlerFn = void (*)(Context&);
+
+struct Handler {
+    Tag tag;
+    bool needs_login;
+    // Whether the message shows a player at play (the automatic keep-alive and update do not).
+    bool counts_as_activity;
+    HandlerFn run;
+};
+
+void reply(Context& c, std::optional<Outgoing> message) {
+    if (message) {
+        c.result.replies.push_back(std::move(*message));
+    }
+}
+
+void login(Context& c, bool with_snapshot) {
+    LoginRequest request;
+    if (!c.body.read_string(request.email) || !c.body.read_string(request.version) ||
+        !c.body.read_string(request.device_id)) {
+        return;
+    }
+    auto outcome = c.game.login(request, with_snapshot);
+    for (auto& message : outcome.replies) {
+        c.result.replies.push_back(std::move(message));
+    }
+    if (outcome.status == LoginResult::Status::Accepted) {
+        c.connection.account_id = outcome.account_id;
+        c.connection.video_boost_until_ticks = outcome.video_boost_until_ticks;
+        c.result.binding = DispatchResult::Binding::Bound;
+    } else if (outcome.status == LoginResult::Status::NoSession) {
+        spdlog::warn("realtime: login refused for an account without a session");
+    }
+}
+
+void buy(Context& c, bool bulk) {
+    std::string code;
+    std::int32_t units = 0;
+    if (!c.body.read_string(code) || (bulk && !c.body.read_int(units))) {
+        return;
+    }
+    reply(c, c.game.buy(c.connection.account_id, code,
+                        bulk ? std::optional<std::int32_t>(units) : std::nullopt));
+}
+
+constexpr std::array kHandlers = {
+    Handler{Tag::SET_NAME, false, true, [](Context& c) { login(c, true); }},
+    Handler{Tag::RECONNECT_ME, false, true, [](Context& c) { login(c, false); }},
+    Handler{Tag::PING_SERVER, true, false,
+            [](Context& c) { c.result.replies.push_back(empty_message(Tag::PING_SERVER)); }},
+    Handler{Tag::CLICK, true, true,
+            [](Context& c) { reply(c, c.game.click(c.connection.account_id)); }},
+    Handler{Tag::FETCH_UPDATE, true, false,
+            [](Context& c) { reply(c, c.game.fetch_update(c.connection.account_id)); }},
+    Handler{Tag::BUY, true, true, [](Context& c) { buy(c, false); }},
+    Handler{Tag::BUY_ALL, true, true, [](Context& c) { buy(c, true); }},
+    Handler{Tag::ADVERT_COMPLETED, true, true,
+            [](Context& c) {
+                std::string network;
+                std::int32_t amount = 0;
+                if (c.body.read_string(network) && c.body.read_int(amount)) {
+                    (void)c.game.advert_completed(c.connection.account_id, network, amount);
+                }
+            }},
+    Handler{Tag::VIDEO, true, true,
+            [](Context& c) {
+                if (auto until = c.game.start_video_boost(c.connection.account_id)) {
+                    c.connection.video_boost_until_ticks = *until;
+                }
+            }},
+    Handler{Tag::RANKINGS, true, true,
+            [](Context& c) { reply(c, c.game.rankings(c.connection.account_id)); }},
+    Handler{Tag::PREVIOUS_RANKINGS, true, true,
+            [](Context& c) { reply(c, c.game.previous_rankings()); }},
+    Handler{Tag::ENJ_UPDATE, true, true,
+            [](Context& c) { reply(c, c.game.enj_balance(c.connection.account_id)); }},
+    Handler{Tag::AXE, true, true,
+            [](Context& c) {
+                std::int32_t pickaxe = 0;
+                if (c.body.read_int(pickaxe)) {
+                    reply(c, c.game.equip(c.connection.account_id, pickaxe));
+                }
+            }},
+    Handler{Tag::DELETE_ACCOUNT, true, true,
+            [](Context& c) {
+                c.game.delete_account(c.connection.account_id);
+                c.connection = ConnectionState{};
+                c.result.binding = DispatchResult::Binding::Unbound;
+                c.result.replies.push_back(empty_message(Tag::DELETE_ACCOUNT));
+            }},
+};
+
+}  // namespace
+
+DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag,
+                                  std::span<const std::uint8_t> body, platform::UtcTime now) {
+    DispatchResult result;
+    const Handler* handler = nullptr;
+    for (const auto& candidate : kHandlers) {
+        if (wire(candidate.tag) == tag) {
+            handler = &candidate;
+            break;
+        }
+    }
+    if (handler == nullptr || (handler->needs_login && !connection.logged_in())) {
+        return result;
+    }
+    if (handler->counts_as_activity) {
+        connection.last_activity = now;
+    }
+    MessageReader reader(body);
+    Context context{game_, connection, reader, result};
+    handler->run(context);
+    return result;
+}
+
+}  // namespace devserver::realtime

@@ -1,0 +1,45 @@
+#pragma once
+
+// Routes one game message by its tag to its handler. A connection that has not logged in with
+// SET_NAME or RECONNECT_ME is answered only for those two; an unknown tag is ignored; a body of
+// the wrong shape changes nothing and is not answered.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "devserver/realtime/GameService.h"
+#include "devserver/realtime/Messages.h"
+#include "platform/time/UtcTime.h"
+
+namespace devserver::realtime {
+
+// What the dispatcher keeps of one connection (owned by its session).
+struct ConnectionState {
+    std::int64_t account_id = 0;  // 0: not logged in
+    std::int64_t video_boost_until_ticks = 0;  // 0: no boost to report the end of
+    platform::UtcTime last_activity{};
+
+    [[nodiscard]] bool logged_in() const { return account_id != 0; }
+};
+
+struct DispatchResult {
+    std::vector<Outgoing> replies;
+    // The connection now speaks for this account (a login), or for none any more (deletion).
+    enum class Binding { Unchanged, Bound, Unbound };
+    Binding binding = Binding::Unchanged;
+};
+
+class Dispatcher {
+public:
+    explicit Dispatcher(GameService& game) : game_(game) {}
+
+    [[nodiscard]] DispatchResult handle(ConnectionState& connection, std::uint16_t tag,
+                                        std::span<const std::uint8_t> body,
+                                        platform::UtcTime now);
+
+private:
+    GameService& game_;
+};
+
+}  // namespace devserver::realtime

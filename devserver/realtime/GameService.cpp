@@ -1,0 +1,304 @@
+#include "devserver/realtime/GameService.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "devserver/realtime/Economy.h"
+#include "devserver/realtime/PlayerStore.h"
+#include "devserver/realtime/Production.h"
+#include "devserver/realtime/SeasonStore.h"
+#include "devserver/storage/Accounts.h"
+#include "devserver/storage/ServerSettings.h"
+
+namespace devserver::realtime {
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+// Two completions closer than this are one advert reported twice (the client repeats a
+// completion after a reconnect).
+constexpr std::int64_t kMinTicksBetweenAdverts = 5 * kTicksPerSecond;
+
+struct AudioNetwork {
+    std::string_view name;
+    std::int32_t PlayerRecord::*count;
+    std::string_view allowance_key;
+};
+
+constexpr AudioNetwork kAudioNetworks[] = {
+    {"rectaudio", &PlayerRecord::rectaudio, storage::setting::kAllowance1},
+    {"iconaudio", &PlayerRecord::iconaudio, storage::setting::kAllowance2},
+    {"sceneaudio", &PlayerRecord::sceneaudio, storage::setting::kAllowance3},
+};
+
+int read_int_setting(storage::Database& db, std::string_view key) {
+    return static_cast<int>(storage::read_setting_double(db, key));
+}
+
+// The advert boost one completion adds to u18: the first few adverts of the day pay double,
+// more of them with pickaxe 28 — the amounts the client shows.
+std::int32_t advert_boost(std::int32_t count_today, std::int32_t p28, std::int32_t single) {
+    const bool doubled = count_today <= 4 || (count_today <= 9 && p28 >= 1);
+    return doubled ? 2 * single : single;
+}
+
+}  // namespace
+
+template <class F>
+auto with_record(storage::Database& db, const platform::Clock& clock, std::int64_t account_id,
+                 F&& body) -> std::optional<decltype(body(std::declval<PlayerRecord&>(),
+                                                          platform::UtcTime{}))> {
+    std::scoped_lock lock(db.mutex());
+    return db.transaction([&]() -> std::optional<decltype(body(std::declval<PlayerRecord&>(),
+                                                               platform::UtcTime{}))> {
+        PlayerStore store(db);
+        auto record = store.load(account_id);
+        if (!record) {
+            return std::nullopt;
+        }
+        const auto now = clock.utc_now();
+        roll_day(*record, now);
+        accrue(*record, now);
+        auto result = body(*record, now);
+        store.save(*record);
+        return result;
+    });
+}
+
+LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) {
+    LoginResult result;
+    std::scoped_lock lock(db_.mutex());
+    const auto versions =
+        storage::split_list(storage::read_setting(db_, storage::setting::kAcceptedVersions));
+    if (std::find(versions.begin(), versions.end(), request.version) == versions.end()) {
+        result.status = LoginResult::Status::VersionRefused;
+        result.replies.push_back(empty_message(Tag::VERSION_MISSMATCH));
+        return result;
+    }
+    const auto account = storage::find_account_by_email(db_, request.email);
+    if (!account || !storage::has_session(db_, account->id)) {
+        result.status = LoginResult::Status::NoSession;
+        return result;
+    }
+    return db_.transaction([&] {
+        const auto now = clock_.utc_now();
+        SeasonStore seasons(db_);
+        const auto season = seasons.current(now);
+        if (!seasons.claim_device(season.id, request.device_id, account->id)) {
+            result.status = LoginResult::Status::DeviceTaken;
+            result.replies.push_back(empty_message(Tag::DEVICE_ID));
+            return result;
+        }
+        PlayerStore store(db_);
+        auto record = store.load(account->id);
+        if (!record) {
+            result.status = LoginResult::Status::NoSession;
+            return result;
+        }
+        roll_day(*record, now);
+        accrue(*record, now);
+        store.save(*record);
+        result.status = LoginResult::Status::Accepted;
+        result.account_id = account->id;
+        result.video_boost_until_ticks =
+            video_boost_active(*record, now) ? record->video_boost_until_ticks : 0;
+        if (with_snapshot) {
+            result.replies.push_back(player_data(*record, now, kPriceIncrease));
+        }
+        return result;
+    });
+}
+
+std::optional<Outgoing> GameService::click(std::int64_t account_id) {
+    return with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
+        const std::int64_t at = unix_ticks(now);
+        const auto spacing =
+            static_cast<std::int64_t>(kMinSecondsBetweenBatches * kTicksPerSecond);
+        if (record.clicks_remaining > 0 && at - record.last_click_ticks >= spacing) {
+            const double credit = tap_credit(record, now);
+            record.gems += credit;
+            record.season_gems += credit;
+            record.clicks_remaining -= 1;
+            record.last_click_ticks = at;
+        }
+        return click_reply(record, now);
+    });
+}
+
+std::optional<Outgoing> GameService::fetch_update(std::int64_t account_id) {
+    return with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
+        // The rank compares stored scores; save this record's credit first.
+        PlayerStore(db_).save(record);
+        return update_reply(record, now, SeasonStore(db_).rank_of(account_id));
+    });
+}
+
+std::optional<Outgoing> GameService::buy(std::int64_t account_id, const std::string& code,
+                                         std::optional<std::int32_t> bulk_units) {
+    const auto purchase = parse_purchase_code(code);
+    if (!purchase) {
+        return std::nullopt;
+    }
+    const Item item = purchase->item;
+    const std::string counter = item.kind + std::to_string(item.number);
+    return with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
+        std::int32_t& owned = item.kind == 'c' ? record.goblin(item.number)
+                                               : record.upgrade(item.number);
+        const bool allowed = item.required_goblin == 0 || record.goblin(item.required_goblin) > 0;
+        // BUY carries one-unit and five-unit codes, BUY_ALL the bulk code with its count.
+        const bool bulk = purchase->variant == 'c';
+        if (allowed && bulk == bulk_units.has_value()) {
+            int units = 0;
+            double price = 0.0;
+            if (purchase->variant == 'a') {
+                units = 1;
+                price = std::floor(next_unit_price(item.base_price, owned));
+            } else if (purchase->variant == 'b') {
+                units = 5;
+                price = five_unit_price(item.base_price, owned);
+            } else if (*bulk_units >= 1) {
+                const auto affordable =
+                    bulk_purchase(item.base_price, owned, record.gems, *bulk_units);
+                units = affordable.units;
+                price = affordable.total;
+            }
+            if (units > 0 && record.gems >= price) {
+                record.gems -= price;
+                owned += units;
+            }
+        }
+        return buy_reply(record, now, counter, owned);
+    });
+}
+
+bool GameService::advert_completed(std::int64_t account_id, const std::string& network,
+                                   std::int32_t amount) {
+    if (amount < 1) {
+        return false;
+    }
+    auto counted = with_record(db_, clock_, account_id,
+                               [&](PlayerRecord& record, platform::UtcTime now) {
+        const std::int64_t at = unix_ticks(now);
+        if (record.last_advert_ticks != 0 && at - record.last_advert_ticks < kMinTicksBetweenAdverts) {
+            return false;
+        }
+        if (network == "video") {
+            if (record.video >= read_int_setting(db_, storage::setting::kMaxVideo)) {
+                return false;
+            }
+            record.video += 1;
+            record.upgrade(18) += advert_boost(record.video, record.pickaxe(28), 4);
+            record.last_ad_timestamp = round_trip_text(now);
+        } else {
+            const AudioNetwork* found = nullptr;
+            for (const auto& candidate : kAudioNetworks) {
+                if (candidate.name == network) {
+                    found = &candidate;
+                }
+            }
+            if (found == nullptr ||
+                record.audio + record.video >= read_int_setting(db_, storage::setting::kMaxAudio) ||
+                record.*found->count >= read_int_setting(db_, found->allowance_key)) {
+                return false;
+            }
+            record.audio += 1;
+            record.*found->count += 1;
+            record.upgrade(18) += advert_boost(record.audio, record.pickaxe(28), 2);
+            record.last_audio_timestamp = round_trip_text(now);
+        }
+        record.ads_this_week += 1;
+        record.last_advert_ticks = at;
+        auto tally = db_.prepare(
+            "INSERT INTO advert_completions(account_id, day, network, count) VALUES(?, ?, ?, 1)"
+            " ON CONFLICT(account_id, day, network) DO UPDATE SET count = count + 1");
+        tally.bind(1, account_id).bind(2, record.day).bind(3, network);
+        tally.execute();
+        return true;
+    });
+    return counted.value_or(false);
+}
+
+std::optional<std::int64_t> GameService::start_video_boost(std::int64_t account_id) {
+    auto started = with_record(
+        db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
+            // A boost needs a video watched today, and one boost runs at a time.
+            if (record.video <= 0 || video_boost_active(record, now)) {
+                return std::int64_t{0};
+            }
+            record.video_boost_until_ticks =
+                unix_ticks(now) + static_cast<std::int64_t>(kVideoBoostSeconds) * kTicksPerSecond;
+            record.ads_this_week += 1;
+            return record.video_boost_until_ticks;
+        });
+    if (!started || *started == 0) {
+        return std::nullopt;
+    }
+    return started;
+}
+
+std::optional<Outgoing> GameService::rankings(std::int64_t account_id) {
+    auto saved = with_record(db_, clock_, account_id,
+                             [](PlayerRecord&, platform::UtcTime) { return true; });
+    if (!saved) {
+        return std::nullopt;
+    }
+    std::scoped_lock lock(db_.mutex());
+    const auto board = SeasonStore(db_).board(clock_.utc_now());
+    return rankings_reply(board, account_id,
+                          storage::read_setting_double(db_, storage::setting::kPrizePool));
+}
+
+Outgoing GameService::previous_rankings() {
+    std::scoped_lock lock(db_.mutex());
+    SeasonStore seasons(db_);
+    (void)seasons.current(clock_.utc_now());
+    return previous_rankings_reply(seasons.previous_winners());
+}
+
+std::optional<Outgoing> GameService::enj_balance(std::int64_t account_id) {
+    return with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime) {
+        return enj_reply(record.enj_balance);
+    });
+}
+
+std::optional<Outgoing> GameService::equip(std::int64_t account_id, std::int32_t pickaxe) {
+    return with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime) {
+        if (pickaxe == 0 || (pickaxe >= 1 && pickaxe <= 28 && record.pickaxe(pickaxe) > 0)) {
+            record.p_active = pickaxe;
+        }
+        return axe_reply(record.p_active);
+    });
+}
+
+void GameService::delete_account(std::int64_t account_id) {
+    std::scoped_lock lock(db_.mutex());
+    storage::delete_account(db_, account_id);
+}
+
+std::vector<GameService::PendingPrize> GameService::pending_prizes() {
+    std::scoped_lock lock(db_.mutex());
+    auto statement = db_.prepare(
+        "SELECT id, account_id, name FROM nft_prizes WHERE delivered_at IS NULL ORDER BY id");
+    std::vector<PendingPrize> prizes;
+    while (statement.step()) {
+        prizes.push_back({statement.column_int64(0), statement.column_int64(1),
+                          statement.column_text(2)});
+    }
+    return prizes;
+}
+
+void GameService::mark_delivered(std::int64_t prize_id) {
+    std::scoped_lock lock(db_.mutex());
+    auto statement = db_.prepare("UPDATE nft_prizes SET delivered_at = ? WHERE id = ?");
+    statement.bind(1, unix_seconds(clock_.utc_now())).bind(2, prize_id);
+    statement.execute();
+}
+
+int GameService::inactivity_seconds() {
+    std::scoped_lock lock(db_.mutex());
+    return read_int_setting(db_, storage::setting::kInactivitySeconds);
+}
+
+}  // namespace devserver::realtime

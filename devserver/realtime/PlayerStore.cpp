@@ -1,0 +1,171 @@
+#include "devserver/realtime/PlayerStore.h"
+
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace devserver::realtime {
+namespace {
+
+// One stored value of the record: its column and where it lives in the record.
+using Member = std::variant<double PlayerRecord::*, std::int32_t PlayerRecord::*,
+                            std::int64_t PlayerRecord::*, std::string PlayerRecord::*>;
+
+// A counter column: kind (c, u, m, p) and number, read and written through the record's arrays.
+struct CounterColumn {
+    std::string name;
+    char kind;
+    int index;  // into the array of that kind
+};
+
+struct Columns {
+    std::vector<std::pair<std::string, Member>> scalars;
+    std::vector<CounterColumn> counters;
+    std::string select_sql;
+    std::string update_sql;
+};
+
+template <class Record>
+auto& counter_of(Record& record, const CounterColumn& column) {
+    const auto i = static_cast<std::size_t>(column.index);
+    switch (column.kind) {
+        case 'c':
+            return record.goblins.at(i);
+        case 'u':
+            return record.upgrades.at(i);
+        case 'm':
+            return record.markers.at(i);
+        default:
+            return record.pickaxes.at(i);
+    }
+}
+
+const Columns& columns() {
+    static const Columns table = [] {
+        Columns c;
+        c.scalars = {
+            {"gems", &PlayerRecord::gems},
+            {"enj_balance", &PlayerRecord::enj_balance},
+            {"prize", &PlayerRecord::prize},
+            {"season_gems", &PlayerRecord::season_gems},
+            {"vyx", &PlayerRecord::vyx},
+            {"dragon_power", &PlayerRecord::dragon_power},
+            {"clicks_remaining", &PlayerRecord::clicks_remaining},
+            {"p_active", &PlayerRecord::p_active},
+            {"audio", &PlayerRecord::audio},
+            {"video", &PlayerRecord::video},
+            {"rectaudio", &PlayerRecord::rectaudio},
+            {"iconaudio", &PlayerRecord::iconaudio},
+            {"sceneaudio", &PlayerRecord::sceneaudio},
+            {"ads_this_week", &PlayerRecord::ads_this_week},
+            {"enj_wallet", &PlayerRecord::enj_wallet},
+            {"last_ad_timestamp", &PlayerRecord::last_ad_timestamp},
+            {"last_audio_timestamp", &PlayerRecord::last_audio_timestamp},
+            {"last_click_ticks", &PlayerRecord::last_click_ticks},
+            {"last_advert_ticks", &PlayerRecord::last_advert_ticks},
+            {"video_boost_until_ticks", &PlayerRecord::video_boost_until_ticks},
+            {"accrued_at_ticks", &PlayerRecord::accrued_at_ticks},
+            {"day", &PlayerRecord::day},
+        };
+        const auto add_counters = [&](char kind, int first, int count) {
+            for (int i = 0; i < count; ++i) {
+                c.counters.push_back({kind + std::to_string(first + i), kind, i});
+            }
+        };
+        add_counters('c', 1, 19);
+        add_counters('u', 2, 23);
+        add_counters('m', 1, 20);
+        add_counters('p', 1, 28);
+
+        std::string names;
+        std::string assignments;
+        const auto add = [&](const std::string& name) {
+            if (!names.empty()) {
+                names += ", ";
+                assignments += ", ";
+            }
+            names += "p." + name;
+            assignments += name + " = ?";
+        };
+        for (const auto& [name, member] : c.scalars) {
+            add(name);
+        }
+        for (const auto& counter : c.counters) {
+            add(counter.name);
+        }
+        c.select_sql = "SELECT a.display_name, " + names +
+                       " FROM players p JOIN accounts a ON a.id = p.account_id"
+                       " WHERE p.account_id = ?";
+        c.update_sql = "UPDATE players SET " + assignments + " WHERE account_id = ?";
+        return c;
+    }();
+    return table;
+}
+
+}  // namespace
+
+std::optional<PlayerRecord> PlayerStore::load(std::int64_t account_id) {
+    auto create = db_.prepare(
+        "INSERT OR IGNORE INTO players(account_id)"
+        " SELECT id FROM accounts WHERE id = ?");
+    create.bind(1, account_id);
+    create.execute();
+
+    const Columns& table = columns();
+    auto select = db_.prepare(table.select_sql);
+    select.bind(1, account_id);
+    if (!select.step()) {
+        return std::nullopt;
+    }
+    PlayerRecord record;
+    record.account_id = account_id;
+    record.display_name = select.column_text(0);
+    int column = 1;
+    for (const auto& [name, member] : table.scalars) {
+        std::visit(
+            [&](auto pointer) {
+                using T = std::remove_reference_t<decltype(record.*pointer)>;
+                if constexpr (std::is_same_v<T, double>) {
+                    record.*pointer = select.column_double(column);
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    record.*pointer = select.column_text(column);
+                } else {
+                    record.*pointer = static_cast<T>(select.column_int64(column));
+                }
+            },
+            member);
+        ++column;
+    }
+    for (const auto& counter : table.counters) {
+        counter_of(record, counter) = select.column_int(column++);
+    }
+    return record;
+}
+
+void PlayerStore::save(const PlayerRecord& record) {
+    const Columns& table = columns();
+    auto update = db_.prepare(table.update_sql);
+    const PlayerRecord& values = record;
+    int index = 1;
+    for (const auto& [name, member] : table.scalars) {
+        std::visit(
+            [&](auto pointer) {
+                using T = std::remove_cvref_t<decltype(values.*pointer)>;
+                if constexpr (std::is_same_v<T, std::int32_t>) {
+                    update.bind(index, std::int64_t{values.*pointer});
+                } else {
+                    update.bind(index, values.*pointer);
+                }
+            },
+            member);
+        ++index;
+    }
+    for (const auto& counter : table.counters) {
+        update.bind(index++, std::int64_t{counter_of(values, counter)});
+    }
+    update.bind(index, record.account_id);
+    update.execute();
+}
+
+}  // namespace devserver::realtime

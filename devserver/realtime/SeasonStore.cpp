@@ -1,0 +1,202 @@
+#include "devserver/realtime/SeasonStore.h"
+
+#include <cmath>
+
+#include "devserver/realtime/PlayerStore.h"
+#include "devserver/realtime/Production.h"
+#include "devserver/storage/ServerSettings.h"
+
+namespace devserver::realtime {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::int64_t kNoon = 12 * 3'600;
+constexpr std::int64_t kTuesday = 2;  // 0 = Sunday; 1970-01-01 was a Thursday (4)
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? a / b : (a - b + 1) / b;
+}
+
+}  // namespace
+
+std::int64_t next_season_end(std::int64_t unix_seconds) {
+    const std::int64_t day = floor_div(unix_seconds, kSecondsPerDay);
+    for (std::int64_t d = day; d <= day + 7; ++d) {
+        const std::int64_t weekday = ((d + 4) % 7 + 7) % 7;
+        const std::int64_t end = d * kSecondsPerDay + kNoon;
+        if (weekday == kTuesday && end > unix_seconds) {
+            return end;
+        }
+    }
+    return (day + 7) * kSecondsPerDay + kNoon;  // not reached: a week always holds a Tuesday
+}
+
+void assign_prizes(std::vector<Standing>& board, double pool) {
+    std::vector<Standing*> winners;
+    for (auto& entry : board) {
+        entry.prize = 0.0;
+        if (entry.ads_this_week >= kQualifyingAdverts && entry.score > 0 &&
+            static_cast<int>(winners.size()) < kWinnerCount) {
+            winners.push_back(&entry);
+        }
+    }
+    if (winners.empty() || pool <= 0.0) {
+        return;
+    }
+    const auto count = static_cast<double>(winners.size());
+    const double weights = count * (count + 1.0) / 2.0;
+    for (std::size_t i = 0; i < winners.size(); ++i) {
+        winners[i]->prize = pool * (count - static_cast<double>(i)) / weights;
+    }
+}
+
+std::optional<Season> SeasonStore::open_season() {
+    auto statement = db_.prepare(
+        "SELECT id, started_at, ends_at FROM seasons WHERE closed_at IS NULL"
+        " ORDER BY id DESC LIMIT 1");
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return Season{statement.column_int64(0), statement.column_int64(1), statement.column_int64(2)};
+}
+
+Season SeasonStore::open_next(std::int64_t from) {
+    Season season{0, from, next_season_end(from)};
+    auto insert = db_.prepare("INSERT INTO seasons(started_at, ends_at) VALUES(?, ?)");
+    insert.bind(1, season.started_at).bind(2, season.ends_at);
+    insert.execute();
+    season.id = db_.last_insert_rowid();
+    return season;
+}
+
+Season SeasonStore::current(platform::UtcTime now) {
+    const std::int64_t seconds = unix_seconds(now);
+    return db_.transaction([&] {
+        auto season = open_season();
+        if (!season) {
+            return open_next(seconds);
+        }
+        if (season->ends_at > seconds) {
+            return *season;
+        }
+        // Closed at its planned end; a server that was down over several ends closes one
+        // season and starts the next from now.
+        close(*season, season->ends_at);
+        return open_next(seconds);
+    });
+}
+
+Season SeasonStore::end_now(platform::UtcTime now) {
+    const std::int64_t seconds = unix_seconds(now);
+    return db_.transaction([&] {
+        if (auto season = open_season()) {
+            close(*season, seconds);
+        }
+        return open_next(seconds);
+    });
+}
+
+std::vector<Standing> SeasonStore::standings() {
+    auto statement = db_.prepare(
+        "SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week"
+        " FROM players p JOIN accounts a ON a.id = p.account_id"
+        " ORDER BY p.season_gems DESC, p.account_id LIMIT ?");
+    statement.bind(1, kBoardSize);
+    std::vector<Standing> board;
+    while (statement.step()) {
+        board.push_back(Standing{statement.column_int64(0), statement.column_text(1),
+                                 static_cast<std::int64_t>(std::floor(statement.column_double(2))),
+                                 statement.column_int(3), 0.0});
+    }
+    return board;
+}
+
+std::vector<Standing> SeasonStore::board(platform::UtcTime now) {
+    (void)current(now);
+    auto entries = standings();
+    assign_prizes(entries, storage::read_setting_double(db_, storage::setting::kPrizePool));
+    return entries;
+}
+
+std::int32_t SeasonStore::rank_of(std::int64_t account_id) {
+    auto statement = db_.prepare(
+        "SELECT 1 + (SELECT COUNT(*) FROM players o WHERE o.season_gems > p.season_gems)"
+        " FROM players p WHERE p.account_id = ?");
+    statement.bind(1, account_id);
+    return statement.step() ? statement.column_int(0) : 0;
+}
+
+void SeasonStore::close(const Season& season, std::int64_t closed_at) {
+    // Credit everyone's production up to the end, so the final board is fair to players who
+    // were offline; what they earn afterwards counts for the next season.
+    PlayerStore players(db_);
+    std::vector<std::int64_t> ids;
+    {
+        auto all = db_.prepare("SELECT account_id FROM players");
+        while (all.step()) {
+            ids.push_back(all.column_int64(0));
+        }
+    }
+    const auto end = from_unix_ticks(closed_at * 10'000'000LL);
+    for (const auto id : ids) {
+        if (auto record = players.load(id)) {
+            accrue(*record, end);
+            players.save(*record);
+        }
+    }
+
+    auto final_board = standings();
+    assign_prizes(final_board, storage::read_setting_double(db_, storage::setting::kPrizePool));
+    auto winner = db_.prepare(
+        "INSERT INTO past_winners(season_id, rank, account_id, display_name, score, prize)"
+        " VALUES(?, ?, ?, ?, ?, ?)");
+    db_.exec("UPDATE players SET prize = 0, season_gems = 0, ads_this_week = 0");
+    auto pay = db_.prepare(
+        "UPDATE players SET prize = ?, enj_balance = enj_balance + ? WHERE account_id = ?");
+    for (std::size_t i = 0; i < final_board.size(); ++i) {
+        const auto& entry = final_board[i];
+        winner.reset();
+        winner.bind(1, season.id)
+            .bind(2, static_cast<std::int64_t>(i + 1))
+            .bind(3, entry.account_id)
+            .bind(4, entry.display_name)
+            .bind(5, entry.score)
+            .bind(6, entry.prize);
+        winner.execute();
+        if (entry.prize > 0.0) {
+            pay.reset();
+            pay.bind(1, entry.prize).bind(2, entry.prize).bind(3, entry.account_id);
+            pay.execute();
+        }
+    }
+    auto mark = db_.prepare("UPDATE seasons SET closed_at = ? WHERE id = ?");
+    mark.bind(1, closed_at).bind(2, season.id);
+    mark.execute();
+}
+
+std::vector<PastWinner> SeasonStore::previous_winners() {
+    auto statement = db_.prepare(
+        "SELECT rank, display_name, score, prize FROM past_winners WHERE season_id ="
+        " (SELECT id FROM seasons WHERE closed_at IS NOT NULL ORDER BY id DESC LIMIT 1)"
+        " ORDER BY rank");
+    std::vector<PastWinner> winners;
+    while (statement.step()) {
+        winners.push_back(PastWinner{statement.column_int(0), statement.column_text(1),
+                                     statement.column_int64(2), statement.column_double(3)});
+    }
+    return winners;
+}
+
+bool SeasonStore::claim_device(std::int64_t season_id, const std::string& device_id,
+                               std::int64_t account_id) {
+    auto claim = db_.prepare(
+        "INSERT OR IGNORE INTO season_devices(season_id, device_id, account_id) VALUES(?, ?, ?)");
+    claim.bind(1, season_id).bind(2, device_id).bind(3, account_id);
+    claim.execute();
+    auto owner = db_.prepare(
+        "SELECT account_id FROM season_devices WHERE season_id = ? AND device_id = ?");
+    owner.bind(1, season_id).bind(2, device_id);
+    return owner.step() && owner.column_int64(0) == account_id;
+}
+
+}  // namespace devserver::realtime

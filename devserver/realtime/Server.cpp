@@ -1,0 +1,217 @@
+#include "devserver/realtime/Server.h"
+
+#include <spdlog/spdlog.h>
+
+namespace devserver::realtime {
+
+Server::Server(storage::Database& db, const ServerConfig& config)
+    : config_(config), game_(db, *config.clock), dispatcher_(game_), db_(db) {}
+
+Server::~Server() { stop(); }
+
+bool Server::start(const std::string& bind_address, std::uint16_t port) {
+    asio::error_code error;
+    const auto address = asio::ip::make_address(bind_address, error);
+    if (error) {
+        spdlog::error("realtime: bad bind address {}: {}", bind_address, error.message());
+        return false;
+    }
+    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
+    const asio::ip::tcp::endpoint endpoint(address, port);
+    acceptor->open(endpoint.protocol(), error);
+    if (!error) {
+        acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
+        acceptor->bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor->listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        spdlog::error("realtime: cannot listen on {}:{}: {}", bind_address, port, error.message());
+        return false;
+    }
+    port_ = acceptor->local_endpoint().port();
+    acceptor_ = std::move(acceptor);
+    sweep_timer_ = std::make_unique<asio::steady_timer>(asio::make_strand(io_));
+    running_ = true;
+    accept();
+    schedule_sweep();
+    {
+        std::scoped_lock lock(db_.mutex());
+        db_.exec("PRAGMA wal_autocheckpoint=0;");
+    }
+    checkpoint_stop_ = false;
+    checkpointer_ = std::thread([this] { checkpoint_loop(); });
+    const std::size_t count = std::max<std::size_t>(1, config_.realtime_threads);
+    for (std::size_t i = 0; i < count; ++i) {
+        threads_.emplace_back([this] { io_.run(); });
+    }
+    return true;
+}
+
+void Server::stop() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    asio::post(io_, [this] {
+        asio::error_code ignored;
+        acceptor_->close(ignored);
+        sweep_timer_->cancel();
+    });
+    std::vector<std::shared_ptr<Session>> open;
+    {
+        std::scoped_lock lock(registry_mutex_);
+        for (auto& [key, weak] : sessions_) {
+            if (auto session = weak.lock()) {
+                open.push_back(std::move(session));
+            }
+        }
+    }
+    for (auto& session : open) {
+        session->close();
+    }
+    open.clear();
+    io_.stop();
+    for (auto& thread : threads_) {
+        thread.join();
+    }
+    threads_.clear();
+    if (checkpointer_.joinable()) {
+        {
+            std::scoped_lock lock(checkpoint_mutex_);
+            checkpoint_stop_ = true;
+        }
+        checkpoint_wake_.notify_all();
+        checkpointer_.join();
+        std::scoped_lock lock(db_.mutex());
+        db_.exec("PRAGMA wal_autocheckpoint=1000;");
+    }
+}
+
+void Server::checkpoint_loop() {
+    auto db = storage::Database::open(config_.database, {});
+    if (!db) {
+        // Without a second connection the shared one checkpoints by itself again.
+        std::scoped_lock lock(db_.mutex());
+        db_.exec("PRAGMA wal_autocheckpoint=1000;");
+        return;
+    }
+    std::unique_lock lock(checkpoint_mutex_);
+    while (!checkpoint_stop_) {
+        checkpoint_wake_.wait_for(lock, std::chrono::seconds(2), [this] { return checkpoint_stop_; });
+        try {
+            db->exec("PRAGMA wal_checkpoint(PASSIVE);");
+        } catch (const storage::DatabaseError& error) {
+            spdlog::warn("realtime: checkpoint: {}", error.what());
+        }
+    }
+}
+
+void Server::accept() {
+    acceptor_->async_accept(asio::make_strand(io_), [this](asio::error_code error,
+                                                         asio::ip::tcp::socket socket) {
+        if (error) {
+            if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
+                return;
+            }
+            // Out of descriptors and the like: keep listening, the next accept may succeed.
+            spdlog::warn("realtime: accept failed: {}", error.message());
+        } else {
+            std::shared_ptr<Session> session;
+            {
+                std::scoped_lock lock(registry_mutex_);
+                const std::uint16_t id = next_client_id_++;
+                if (next_client_id_ == 0) {
+                    next_client_id_ = 1;
+                }
+                session = std::make_shared<Session>(std::move(socket), id, dispatcher_,
+                                                    *config_.clock, *this);
+                sessions_[session.get()] = session;
+            }
+            session->start();
+        }
+        accept();
+    });
+}
+
+void Server::schedule_sweep() {
+    sweep_timer_->expires_after(sweep_interval_);
+    sweep_timer_->async_wait([this](asio::error_code error) {
+        if (error) {
+            return;
+        }
+        sweep();
+        schedule_sweep();
+    });
+}
+
+void Server::sweep() {
+    try {
+        const auto now = config_.clock->utc_now();
+        const int inactivity = game_.inactivity_seconds();
+        std::vector<std::shared_ptr<Session>> open;
+        {
+            std::scoped_lock lock(registry_mutex_);
+            open.reserve(sessions_.size());
+            for (auto& [key, weak] : sessions_) {
+                if (auto session = weak.lock()) {
+                    open.push_back(std::move(session));
+                }
+            }
+        }
+        for (auto& session : open) {
+            session->sweep(now, inactivity);
+        }
+        for (auto& prize : game_.pending_prizes()) {
+            std::shared_ptr<Session> session;
+            {
+                std::scoped_lock lock(registry_mutex_);
+                if (auto found = by_account_.find(prize.account_id); found != by_account_.end()) {
+                    session = found->second.handle.lock();
+                }
+            }
+            if (session) {
+                session->deliver_prize(prize.account_id, nft_winner(prize.name),
+                                       [this, id = prize.id] { game_.mark_delivered(id); });
+            }
+        }
+    } catch (const storage::DatabaseError& error) {
+        spdlog::error("realtime: sweep: {}", error.what());
+    }
+}
+
+std::size_t Server::connection_count() const {
+    std::scoped_lock lock(registry_mutex_);
+    return sessions_.size();
+}
+
+void Server::bind(std::int64_t account_id, const std::shared_ptr<Session>& session) {
+    std::shared_ptr<Session> previous;
+    {
+        std::scoped_lock lock(registry_mutex_);
+        auto& slot = by_account_[account_id];
+        previous = slot.handle.lock();
+        slot = Binding{session.get(), session};
+    }
+    if (previous && previous != session) {
+        // The older connection stops speaking for the account.
+        previous->release_account(account_id);
+    }
+}
+
+void Server::unbind(std::int64_t account_id, const Session& session) {
+    std::scoped_lock lock(registry_mutex_);
+    if (auto found = by_account_.find(account_id); found != by_account_.end()) {
+        if (found->second.session == &session) {
+            by_account_.erase(found);
+        }
+    }
+}
+
+void Server::remove(const Session& session) {
+    std::scoped_lock lock(registry_mutex_);
+    sessions_.erase(&session);
+}
+
+}  // namespace devserver::realtime

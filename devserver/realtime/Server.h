@@ -1,0 +1,89 @@
+#pragma once
+
+// The realtime server: accepts connections on a small thread pool, hands each to a Session,
+// keeps track of which connection speaks for which account, and runs the periodic sweep
+// (inactivity, the end of video boosts, NFT prizes an admin awarded).
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "devserver/ServerConfig.h"
+#include "devserver/realtime/Dispatcher.h"
+#include "devserver/realtime/GameService.h"
+#include "devserver/realtime/Session.h"
+#include "devserver/storage/Database.h"
+
+namespace devserver::realtime {
+
+class Server final : public SessionRegistry {
+public:
+    Server(storage::Database& db, const ServerConfig& config);
+    ~Server() override;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Listens on bind_address:port (0 picks a free port) and starts the threads. False (after
+    // logging why) when the address cannot be bound.
+    [[nodiscard]] bool start(const std::string& bind_address, std::uint16_t port);
+    [[nodiscard]] std::uint16_t port() const { return port_.load(); }
+    // Closes every connection and joins the threads. Safe to call twice.
+    void stop();
+
+    // How often the sweep runs (tests shorten it). Set before start().
+    void set_sweep_interval(std::chrono::milliseconds interval) { sweep_interval_ = interval; }
+    [[nodiscard]] std::size_t connection_count() const;
+
+    // SessionRegistry
+    void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) override;
+    void unbind(std::int64_t account_id, const Session& session) override;
+    void remove(const Session& session) override;
+
+private:
+    void accept();
+    // Folds the write-ahead log back into the database on a connection of its own, so that no
+    // request ever waits for a checkpoint's disk flush while holding the shared connection.
+    void checkpoint_loop();
+    void schedule_sweep();
+    void sweep();
+
+    const ServerConfig& config_;
+    GameService game_;
+    Dispatcher dispatcher_;
+
+    mutable std::mutex registry_mutex_;
+    std::unordered_map<const Session*, std::weak_ptr<Session>> sessions_;
+    struct Binding {
+        const Session* session;  // compared only, never dereferenced
+        std::weak_ptr<Session> handle;
+    };
+    std::unordered_map<std::int64_t, Binding> by_account_;
+    std::uint16_t next_client_id_ = 1;
+
+    std::chrono::milliseconds sweep_interval_{1000};
+    std::atomic<std::uint16_t> port_{0};
+    bool running_ = false;
+    storage::Database& db_;
+    std::mutex checkpoint_mutex_;
+    std::condition_variable checkpoint_wake_;
+    bool checkpoint_stop_ = false;
+    std::thread checkpointer_;
+
+    // Declared last: destroyed first, so sessions still queued in it die while the registry
+    // above is alive.
+    asio::io_context io_;
+    std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
+    std::unique_ptr<asio::steady_timer> sweep_timer_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace devserver::realtime

@@ -1,0 +1,48 @@
+# The dev server: a core library (storage, realtime protocol, admin commands) that the tests link,
+# the delvora-devserver program, and the delvora-bots load tool.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DELVORA_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(DELVORA_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+delvora_library(delvora_devserver_storage
+    SOURCES
+        storage/Accounts.cpp
+        storage/Database.cpp
+        storage/Migrations.cpp
+        storage/Passwords.cpp
+        storage/ServerSettings.cpp
+    LIBS PkgConfig::DELVORA_SQLITE PkgConfig::DELVORA_SODIUM spdlog::spdlog delvora_platform_time)
+target_include_directories(delvora_devserver_storage PUBLIC ${PROJECT_SOURCE_DIR})
+
+delvora_library(delvora_devserver_core
+    SOURCES
+        realtime/Dispatcher.cpp
+        realtime/Economy.cpp
+        realtime/GameService.cpp
+        realtime/Messages.cpp
+        realtime/PlayerStore.cpp
+        realtime/Production.cpp
+        realtime/SeasonStore.cpp
+        realtime/Server.cpp
+        realtime/Session.cpp
+    LIBS delvora_devserver_storage delvora_platform_realtime_codec Threads::Threads)
+target_compile_definitions(delvora_devserver_core PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)
+
+delvora_library(delvora_devserver_admin
+    SOURCES admin/AdminCommands.cpp
+    LIBS delvora_devserver_core)
+
+option(DELVORA_DEVSERVER_WITH_WEB "Build the web-service half into the dev server" ON)
+if(DELVORA_DEVSERVER_WITH_WEB AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/web/CMakeLists.txt)
+    add_subdirectory(web)
+endif()
+
+add_executable(delvora-devserver main.cpp)
+target_link_libraries(delvora-devserver PRIVATE delvora_devserver_admin delvora_devserver_core)
+if(TARGET delvora_devserver_web)
+    target_link_libraries(delvora-devserver PRIVATE delvora_devserver_web)
+    target_compile_definitions(delvora-devserver PRIVATE DELVORA_DEVSERVER_HAS_WEB)
+endif()
+
+add_executable(delvora-bots bots/Bots.cpp)
+target_link_libraries(delvora-bots PRIVATE delvora_devserver_core)

@@ -1,0 +1,208 @@
+#include "devserver/storage/Database.h"
+
+namespace devserver::storage {
+namespace {
+
+// Every *_at column holds Unix seconds (UTC); *_ticks columns hold 100-ns ticks since 1970 (UTC).
+constexpr std::string_view kAccounts = R"sql(
+CREATE TABLE accounts (
+    id INTEGER PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    display_name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    password_hash TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    vpn INTEGER DEFAULT 0,
+    proxy INTEGER DEFAULT 0,
+    tor INTEGER DEFAULT 0,
+    relay INTEGER DEFAULT 0,
+    dragon_essence INTEGER DEFAULT 0,
+    external_enj_wallet TEXT DEFAULT ''
+);
+-- One current login per account: a new login replaces the row.
+CREATE TABLE sessions (
+    account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    token TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE server_settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+)sql";
+
+// The game record of an account: every value the player snapshot carries, plus the server's own
+// bookkeeping (when production was last credited, the day the daily counters belong to, the
+// season the weekly counters belong to). enj_balance and vyx are the account's token balances.
+constexpr std::string_view kPlayers = R"sql(
+CREATE TABLE players (
+    account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    gems REAL NOT NULL DEFAULT 0,
+    enj_balance REAL NOT NULL DEFAULT 0,
+    vyx INTEGER NOT NULL DEFAULT 0,
+    prize REAL NOT NULL DEFAULT 0,
+    enj_wallet TEXT NOT NULL DEFAULT '',
+    dragon_power INTEGER NOT NULL DEFAULT 0,
+    clicks_remaining INTEGER NOT NULL DEFAULT 0,
+    last_click_ticks INTEGER NOT NULL DEFAULT 0,
+    last_advert_ticks INTEGER NOT NULL DEFAULT 0,
+    c1 INTEGER NOT NULL DEFAULT 0,
+    c2 INTEGER NOT NULL DEFAULT 0,
+    c3 INTEGER NOT NULL DEFAULT 0,
+    c4 INTEGER NOT NULL DEFAULT 0,
+    c5 INTEGER NOT NULL DEFAULT 0,
+    c6 INTEGER NOT NULL DEFAULT 0,
+    c7 INTEGER NOT NULL DEFAULT 0,
+    c8 INTEGER NOT NULL DEFAULT 0,
+    c9 INTEGER NOT NULL DEFAULT 0,
+    c10 INTEGER NOT NULL DEFAULT 0,
+    c11 INTEGER NOT NULL DEFAULT 0,
+    c12 INTEGER NOT NULL DEFAULT 0,
+    c13 INTEGER NOT NULL DEFAULT 0,
+    c14 INTEGER NOT NULL DEFAULT 0,
+    c15 INTEGER NOT NULL DEFAULT 0,
+    c16 INTEGER NOT NULL DEFAULT 0,
+    c17 INTEGER NOT NULL DEFAULT 0,
+    c18 INTEGER NOT NULL DEFAULT 0,
+    c19 INTEGER NOT NULL DEFAULT 0,
+    u2 INTEGER NOT NULL DEFAULT 0,
+    u3 INTEGER NOT NULL DEFAULT 0,
+    u4 INTEGER NOT NULL DEFAULT 0,
+    u5 INTEGER NOT NULL DEFAULT 0,
+    u6 INTEGER NOT NULL DEFAULT 0,
+    u7 INTEGER NOT NULL DEFAULT 0,
+    u8 INTEGER NOT NULL DEFAULT 0,
+    u9 INTEGER NOT NULL DEFAULT 0,
+    u10 INTEGER NOT NULL DEFAULT 0,
+    u11 INTEGER NOT NULL DEFAULT 0,
+    u12 INTEGER NOT NULL DEFAULT 0,
+    u13 INTEGER NOT NULL DEFAULT 0,
+    u14 INTEGER NOT NULL DEFAULT 0,
+    u15 INTEGER NOT NULL DEFAULT 0,
+    u16 INTEGER NOT NULL DEFAULT 0,
+    u17 INTEGER NOT NULL DEFAULT 0,
+    u18 INTEGER NOT NULL DEFAULT 0,
+    u19 INTEGER NOT NULL DEFAULT 0,
+    u20 INTEGER NOT NULL DEFAULT 0,
+    u21 INTEGER NOT NULL DEFAULT 0,
+    u22 INTEGER NOT NULL DEFAULT 0,
+    u23 INTEGER NOT NULL DEFAULT 0,
+    u24 INTEGER NOT NULL DEFAULT 0,
+    m1 INTEGER NOT NULL DEFAULT 0,
+    m2 INTEGER NOT NULL DEFAULT 0,
+    m3 INTEGER NOT NULL DEFAULT 0,
+    m4 INTEGER NOT NULL DEFAULT 0,
+    m5 INTEGER NOT NULL DEFAULT 0,
+    m6 INTEGER NOT NULL DEFAULT 0,
+    m7 INTEGER NOT NULL DEFAULT 0,
+    m8 INTEGER NOT NULL DEFAULT 0,
+    m9 INTEGER NOT NULL DEFAULT 0,
+    m10 INTEGER NOT NULL DEFAULT 0,
+    m11 INTEGER NOT NULL DEFAULT 0,
+    m12 INTEGER NOT NULL DEFAULT 0,
+    m13 INTEGER NOT NULL DEFAULT 0,
+    m14 INTEGER NOT NULL DEFAULT 0,
+    m15 INTEGER NOT NULL DEFAULT 0,
+    m16 INTEGER NOT NULL DEFAULT 0,
+    m17 INTEGER NOT NULL DEFAULT 0,
+    m18 INTEGER NOT NULL DEFAULT 0,
+    m19 INTEGER NOT NULL DEFAULT 0,
+    m20 INTEGER NOT NULL DEFAULT 0,
+    p1 INTEGER NOT NULL DEFAULT 0,
+    p2 INTEGER NOT NULL DEFAULT 0,
+    p3 INTEGER NOT NULL DEFAULT 0,
+    p4 INTEGER NOT NULL DEFAULT 0,
+    p5 INTEGER NOT NULL DEFAULT 0,
+    p6 INTEGER NOT NULL DEFAULT 0,
+    p7 INTEGER NOT NULL DEFAULT 0,
+    p8 INTEGER NOT NULL DEFAULT 0,
+    p9 INTEGER NOT NULL DEFAULT 0,
+    p10 INTEGER NOT NULL DEFAULT 0,
+    p11 INTEGER NOT NULL DEFAULT 0,
+    p12 INTEGER NOT NULL DEFAULT 0,
+    p13 INTEGER NOT NULL DEFAULT 0,
+    p14 INTEGER NOT NULL DEFAULT 0,
+    p15 INTEGER NOT NULL DEFAULT 0,
+    p16 INTEGER NOT NULL DEFAULT 0,
+    p17 INTEGER NOT NULL DEFAULT 0,
+    p18 INTEGER NOT NULL DEFAULT 0,
+    p19 INTEGER NOT NULL DEFAULT 0,
+    p20 INTEGER NOT NULL DEFAULT 0,
+    p21 INTEGER NOT NULL DEFAULT 0,
+    p22 INTEGER NOT NULL DEFAULT 0,
+    p23 INTEGER NOT NULL DEFAULT 0,
+    p24 INTEGER NOT NULL DEFAULT 0,
+    p25 INTEGER NOT NULL DEFAULT 0,
+    p26 INTEGER NOT NULL DEFAULT 0,
+    p27 INTEGER NOT NULL DEFAULT 0,
+    p28 INTEGER NOT NULL DEFAULT 0,
+    p_active INTEGER NOT NULL DEFAULT 0,
+    audio INTEGER NOT NULL DEFAULT 0,
+    video INTEGER NOT NULL DEFAULT 0,
+    rectaudio INTEGER NOT NULL DEFAULT 0,
+    iconaudio INTEGER NOT NULL DEFAULT 0,
+    sceneaudio INTEGER NOT NULL DEFAULT 0,
+    ads_this_week INTEGER NOT NULL DEFAULT 0,
+    season_gems REAL NOT NULL DEFAULT 0,
+    last_ad_timestamp TEXT NOT NULL DEFAULT '',
+    last_audio_timestamp TEXT NOT NULL DEFAULT '',
+    video_boost_until_ticks INTEGER NOT NULL DEFAULT 0,
+    accrued_at_ticks INTEGER NOT NULL DEFAULT 0,
+    day INTEGER NOT NULL DEFAULT 0
+);
+-- Completed adverts per account, UTC day (days since 1970) and network.
+CREATE TABLE advert_completions (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    day INTEGER NOT NULL,
+    network TEXT NOT NULL,
+    count INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (account_id, day, network)
+);
+)sql";
+
+// Weekly seasons; each ends on a Tuesday at 12:00 UTC (or earlier, by an admin).
+constexpr std::string_view kSeasons = R"sql(
+CREATE TABLE seasons (
+    id INTEGER PRIMARY KEY,
+    started_at INTEGER NOT NULL,
+    ends_at INTEGER NOT NULL,
+    closed_at INTEGER
+);
+-- One account per device per season.
+CREATE TABLE season_devices (
+    season_id INTEGER NOT NULL REFERENCES seasons(id) ON DELETE CASCADE,
+    device_id TEXT NOT NULL,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    PRIMARY KEY (season_id, device_id)
+);
+-- The final standings of a closed season; names are kept so that a deleted account's row stays.
+CREATE TABLE past_winners (
+    season_id INTEGER NOT NULL REFERENCES seasons(id) ON DELETE CASCADE,
+    rank INTEGER NOT NULL,
+    account_id INTEGER,
+    display_name TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    prize REAL NOT NULL,
+    PRIMARY KEY (season_id, rank)
+);
+CREATE TABLE nft_prizes (
+    id INTEGER PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    delivered_at INTEGER
+);
+CREATE INDEX nft_prizes_pending ON nft_prizes(delivered_at) WHERE delivered_at IS NULL;
+CREATE INDEX players_season_gems ON players(season_gems DESC);
+)sql";
+
+}  // namespace
+
+std::vector<Migration> core_migrations() {
+    return {
+        {1, "accounts, sessions and settings", kAccounts},
+        {2, "player records and advert completions", kPlayers},
+        {3, "seasons, devices, past winners and prizes", kSeasons},
+    };
+}
+
+}  // namespace devserver::storage

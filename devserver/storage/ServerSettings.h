@@ -1,0 +1,84 @@
+#pragma once
+
+// Typed access to the server_settings table (key TEXT PRIMARY KEY, value TEXT NOT NULL).
+//
+// A key missing from the table reads as its default, so a fresh database behaves sensibly and an
+// admin can change one value without writing the others. Every call locks the database itself:
+// do not call these while holding db.mutex().
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devserver/storage/Database.h"
+
+namespace devserver::storage {
+
+// The keys the server reads, with the value a missing key reads as.
+struct SettingDefault {
+    std::string_view key;
+    std::string_view value;
+};
+
+namespace setting {
+inline constexpr std::string_view kAcceptedVersions = "accepted_versions";  // comma list
+inline constexpr std::string_view kLive = "live";                            // "1" / "0"
+inline constexpr std::string_view kMaintenance = "maintenance";              // "1" / "0"
+inline constexpr std::string_view kNews = "news";
+inline constexpr std::string_view kAllowance1 = "allowance_1";  // RectAudio
+inline constexpr std::string_view kAllowance2 = "allowance_2";  // IconAudio
+inline constexpr std::string_view kAllowance3 = "allowance_3";  // SceneAudio
+inline constexpr std::string_view kAllowance4 = "allowance_4";  // a fourth network, unused by clients
+inline constexpr std::string_view kMaxAudio = "max_audio";
+inline constexpr std::string_view kMaxVideo = "max_video";
+inline constexpr std::string_view kInactivitySeconds = "inactivity_seconds";
+inline constexpr std::string_view kWalletAutoApproveSeconds = "wallet_auto_approve_seconds";
+inline constexpr std::string_view kPrizePool = "prize_pool";  // ENJ, a decimal number
+}  // namespace setting
+
+[[nodiscard]] const std::vector<SettingDefault>& setting_defaults();
+
+class ServerSettings {
+public:
+    explicit ServerSettings(Database& db) : db_(db) {}
+
+    // The stored value, else the default, else "".
+    [[nodiscard]] std::string get(std::string_view key) const;
+    void set(std::string_view key, std::string_view value);
+
+    [[nodiscard]] std::vector<std::string> accepted_versions() const;
+    // True when version is one of the accepted versions (exact match after trimming spaces).
+    [[nodiscard]] bool version_accepted(std::string_view version) const;
+    // The version text the web reply names as the expected one: the first accepted version.
+    [[nodiscard]] std::string expected_version() const;
+    void set_accepted_versions(const std::vector<std::string>& versions);
+
+    [[nodiscard]] bool live() const;
+    [[nodiscard]] bool maintenance() const;
+    [[nodiscard]] std::string news() const;
+    // The four audio network allowances, in the order 1..4.
+    [[nodiscard]] std::array<int, 4> network_allowances() const;
+    [[nodiscard]] int max_audio() const;
+    [[nodiscard]] int max_video() const;
+    [[nodiscard]] int inactivity_seconds() const;
+    [[nodiscard]] int wallet_auto_approve_seconds() const;
+    [[nodiscard]] double prize_pool() const;
+
+    // A stored value as a number; the default when the stored text is not one.
+    [[nodiscard]] int get_int(std::string_view key) const;
+    [[nodiscard]] double get_double(std::string_view key) const;
+
+private:
+    Database& db_;
+};
+
+// The same reads for a caller that already holds db.mutex().
+[[nodiscard]] std::string read_setting(Database& db, std::string_view key);
+[[nodiscard]] double read_setting_double(Database& db, std::string_view key);
+
+// Splits a comma list and trims spaces around each entry; empty entries are dropped.
+[[nodiscard]] std::vector<std::string> split_list(std::string_view text);
+
+}  // namespace devserver::storage

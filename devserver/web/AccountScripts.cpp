@@ -1,0 +1,88 @@
+// The password check before an account is deleted, and the sponsored banner's click report.
+//
+// passwordcheck answers "sessionerror" when sessiontime is not the current session of the
+// e-mail's account (or the e-mail names no account), "success" for the right password, and
+// "failed" otherwise. A wrong password also ends the session, as the client's message says
+// ("this session has been terminated"): one session cannot be used to guess passwords.
+// The banner report answers response:success once counted, response:failed for a malformed
+// form or a user that is not an account.
+
+#include <mutex>
+
+#include "devserver/storage/Accounts.h"
+#include "devserver/storage/Passwords.h"
+#include "devserver/web/KeyedReply.h"
+#include "devserver/web/Script.h"
+
+namespace devserver::web {
+namespace {
+
+constexpr std::size_t kMaxBannerIdBytes = 64;
+
+Reply password_check(WebContext& context, const ScriptRequest& request) {
+    const auto email = request.form.text("email");
+    const auto session = request.form.text("sessiontime");
+    const auto password = request.form.text("password");
+    if (!email || !session) {
+        return {"sessionerror"};
+    }
+    std::int64_t account_id = 0;
+    std::string hash;
+    {
+        std::scoped_lock lock(context.db.mutex());
+        auto statement =
+            context.db.prepare("SELECT id, password_hash FROM accounts WHERE email = ?");
+        statement.bind(1, *email);
+        if (!statement.step()) {
+            return {"sessionerror"};
+        }
+        account_id = statement.column_int64(0);
+        hash = statement.column_text(1);
+        if (!storage::session_matches(context.db, account_id, *session)) {
+            return {"sessionerror"};
+        }
+    }
+    if (password && storage::verify_password(hash, *password)) {
+        return {"success"};
+    }
+    std::scoped_lock lock(context.db.mutex());
+    // Only the session that was checked ends; a login made meanwhile keeps its own.
+    if (storage::session_matches(context.db, account_id, *session)) {
+        storage::end_session(context.db, account_id);
+    }
+    return {"failed"};
+}
+
+std::string banner_reply(std::string_view response) {
+    return KeyedRecord{}.add("response", response).text();
+}
+
+Reply banner_click(WebContext& context, const ScriptRequest& request) {
+    const auto user = request.form.id("user");
+    const auto banner = request.form.text("id");
+    if (!user || !banner || banner->size() > kMaxBannerIdBytes) {
+        return {banner_reply("failed")};
+    }
+    std::scoped_lock lock(context.db.mutex());
+    if (!storage::find_account_by_id(context.db, *user)) {
+        return {banner_reply("failed")};
+    }
+    auto insert = context.db.prepare(
+        "INSERT INTO banner_clicks(account_id, banner_id, clicked_at) VALUES(?, ?, ?)");
+    insert.bind(1, *user).bind(2, *banner).bind(3, context.now_unix());
+    insert.execute();
+    return {banner_reply("success")};
+}
+
+}  // namespace
+
+std::vector<Script> account_scripts() {
+    return {
+        {"passwordcheck.php", Method::Post, password_check,
+         [](const Form&) { return Reply{"failed"}; }},
+        {"zelto_clickBanners.php", Method::Post, banner_click,
+         [](const Form&) { return Reply{banner_reply("failed")}; }},
+    };
+}
+
+}  // namespace devserver::web

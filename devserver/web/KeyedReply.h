@@ -1,0 +1,41 @@
+#pragma once
+
+// Replies of the keyed shape: fields "key:value" joined by "|", records joined by ";".
+//
+// The client takes a value as the text after the first occurrence of "key:" up to the next "|",
+// so a value must never hold "|" or ";" (both are replaced by a space here), and a free text
+// that might contain another key ("1:" inside a news text) belongs in the last field.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devserver::web {
+
+class KeyedRecord {
+  public:
+    KeyedRecord& add(std::string_view key, std::string_view value);
+    KeyedRecord& add(std::string_view key, const char* value) {
+        return add(key, std::string_view(value));
+    }
+    KeyedRecord& add(std::string_view key, const std::string& value) {
+        return add(key, std::string_view(value));
+    }
+    KeyedRecord& add(std::string_view key, std::int64_t value);
+    KeyedRecord& add(std::string_view key, int value) { return add(key, std::int64_t{value}); }
+    // Shortest text that reads back as the same double, "." as the decimal point.
+    KeyedRecord& add(std::string_view key, double value);
+
+    [[nodiscard]] const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
+
+[[nodiscard]] std::string join_records(const std::vector<KeyedRecord>& records);
+
+// The general number format the client writes and reads: shortest round-trip, "." decimal point.
+[[nodiscard]] std::string format_number(double value);
+
+}  // namespace devserver::web

@@ -1,0 +1,74 @@
+#include "devserver/web/QrImage.h"
+
+#include <png.h>
+#include <qrencode.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace devserver::web {
+namespace {
+
+constexpr int kQuietModules = 4;
+
+struct QrCodeDeleter {
+    void operator()(QRcode* code) const { QRcode_free(code); }
+};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> qr_png(std::string_view text, int pixels) {
+    if (pixels <= 0) {
+        return std::nullopt;
+    }
+    const std::string terminated(text);
+    std::unique_ptr<QRcode, QrCodeDeleter> code(QRcode_encodeData(
+        static_cast<int>(terminated.size()),
+        reinterpret_cast<const unsigned char*>(terminated.data()), 0, QR_ECLEVEL_M));
+    if (!code) {
+        return std::nullopt;
+    }
+    const int modules = code->width + 2 * kQuietModules;
+    const int scale = pixels / modules;
+    if (scale < 1) {
+        return std::nullopt;
+    }
+    const int offset = (pixels - modules * scale) / 2 + kQuietModules * scale;
+
+    // White everywhere, then each dark module as a scale x scale square.
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(pixels) * pixels, 0xff);
+    for (int y = 0; y < code->width; ++y) {
+        for (int x = 0; x < code->width; ++x) {
+            // Bit 0 of each symbol byte is the module's colour (1 = dark).
+            if ((code->data[y * code->width + x] & 1) == 0) {
+                continue;
+            }
+            for (int dy = 0; dy < scale; ++dy) {
+                auto* row =
+                    grey.data() + static_cast<std::size_t>(offset + y * scale + dy) * pixels;
+                std::fill_n(row + offset + x * scale, scale, std::uint8_t{0});
+            }
+        }
+    }
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(pixels);
+    image.height = static_cast<png_uint_32>(pixels);
+    image.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, grey.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> file(size);
+    if (!png_image_write_to_memory(&image, file.data(), &size, 0, grey.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    file.resize(size);
+    return file;
+}
+
+}  // namespace devserver::web

@@ -1,0 +1,62 @@
+#pragma once
+
+// What every web script is made of: the shared context it runs in, the reply it gives, and the
+// table entry that binds it to its path and method. Each script family contributes one table.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devserver/ServerConfig.h"
+#include "devserver/storage/Database.h"
+#include "devserver/web/Form.h"
+
+namespace devserver::web {
+
+struct WebContext {
+    storage::Database& db;
+    const ServerConfig& config;
+    // Where this server is reached, ending in "/": the base of the image addresses it hands out.
+    std::string base_address;
+
+    [[nodiscard]] std::int64_t now_unix() const {
+        const auto since_epoch = config.clock->utc_now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    }
+};
+
+struct Reply {
+    std::string body;
+    std::string content_type = "text/plain; charset=utf-8";
+    int status = 200;
+};
+
+struct ScriptRequest {
+    const Form& form;
+    // The groups of a pattern path ("qr/<code>.png" gives the code); empty for exact paths.
+    std::vector<std::string> captures;
+};
+
+enum class Method { Get, Post };
+enum class PathKind { Exact, Pattern };
+
+struct Script {
+    std::string_view path;  // under the base address, without the leading "/"
+    Method method;
+    Reply (*handler)(WebContext&, const ScriptRequest&);
+    // The body answered when the handler fails on storage (a broken or busy database): the
+    // script's own failure answer, never an HTTP error page (only the QR picture, which is not a
+    // script, answers 503).
+    Reply (*failure)(const Form&);
+    PathKind kind = PathKind::Exact;  // Pattern: path is a regular expression
+};
+
+[[nodiscard]] std::vector<Script> auth_scripts();           // login, register, password reset
+[[nodiscard]] std::vector<Script> news_rankings_scripts();  // news, web rankings
+[[nodiscard]] std::vector<Script> wallet_scripts();         // address, deposit, withdrawals
+[[nodiscard]] std::vector<Script> verification_scripts();   // wallet link and its QR image
+[[nodiscard]] std::vector<Script> account_scripts();        // password check, banner clicks
+
+}  // namespace devserver::web

@@ -1,0 +1,33 @@
+#pragma once
+
+// How the web scripts find the account a request speaks for. Callers hold db.mutex().
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "devserver/storage/Database.h"
+#include "devserver/web/Form.h"
+
+namespace devserver::web {
+
+// The account whose id and e-mail are both the form's "id" and "email" fields (the e-mail
+// compared without regard to case); nullopt when either field is malformed or they do not belong
+// to one account.
+[[nodiscard]] std::optional<std::int64_t> account_of_form(storage::Database& db, const Form& form);
+
+// The wallet address linked to the account ("" when none).
+[[nodiscard]] std::string linked_wallet(storage::Database& db, std::int64_t account_id);
+
+// A fresh random address on the simulated chain: "0x" and 40 lower-case hex digits.
+[[nodiscard]] std::string new_chain_address();
+
+// 32 lower-case hex digits of randomness (link codes, reset tokens).
+[[nodiscard]] std::string new_random_code();
+
+// A BLAKE2b digest (hex) of text, for storing what identifies a request or a token without keeping
+// the secret itself.
+[[nodiscard]] std::string digest_hex(std::string_view text);
+
+}  // namespace devserver::web

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/models/ColorTable.h"
+#include "platform/engine/Behaviour.h"
+
+namespace platform {
+class Engine;
+}
+
+namespace game {
+
+// The blackboard: a component on the scene object "Library", which survives scene loads.
+// Network handlers store what arrived here (and in Player and Data) and raise a flag; the screens
+// poll the flags in their fixed step, clear them first and then act. A non-empty nft_winner is the
+// one signal carried by a value instead of a flag.
+//
+// There is one live Library per engine: a later one (a scene that brings its own "Library")
+// destroys its object as soon as it is created.
+class Library final : public platform::Behaviour {
+  public:
+    static constexpr std::string_view kObjectName = "Library";
+
+    [[nodiscard]] std::string_view kind() const override { return "Library"; }
+
+    // The live blackboard of the engine, or null before the object "Library" exists.
+    [[nodiscard]] static Library* instance(const platform::Engine& engine);
+
+    // Survive scene loads; a second Library destroys its own object.
+    void awake() override;
+    // Fills the colour table.
+    void start() override;
+
+    bool Maintenance = false;
+    bool use_rect_audio = true;
+    bool enj_balance_received = false;
+    bool loading = false;
+    bool advert_playing = false;
+    bool video_finished = false;
+    bool failed_to_connect_to_server = false;
+    bool login = false;
+    bool login_fail = false;
+    bool versionMissmatchMain = false;
+    bool versionMissmatch = false;
+    bool device_error_main = false;
+    bool device_error = false;
+    std::string liveVersion = "Live";
+    std::string session;  // empty until the login reply brings one
+    std::string hash;
+    std::string ticket = "0";
+    std::int32_t FailSafe = 0;  // title-screen web retries
+    bool axe_updated = false;
+    std::string nft_winner;
+    bool boost_changed = false;
+    float volume_sound = 0;
+    float volume_music = 0;
+    bool INACTIVITY_DISCONNECT = false;
+    bool characters_updated = false;
+    bool initial_data = false;
+    bool update_received = false;
+    std::vector<double> leaderPrizes;       // empty until the first RANKINGS
+    std::vector<std::string> leaderBoard;   // empty until the first RANKINGS
+    std::int32_t leaderBoardMe = 0;
+    bool leaderBoardArrived = false;
+    std::int32_t total_winners = 0;
+    std::vector<std::string> previousleaderBoard;
+    bool previousLeaderBoardArrived = false;
+    bool countdown_prize_timer = false;
+    bool account_delete = false;
+    double total_gems = 0;
+    double prizepool = 0;
+    std::int32_t winner_count = 0;
+    bool updating_on_server = false;
+    // "email": the logged-in e-mail; "id": the account id as text.
+    std::map<std::string, std::string, std::less<>> strings;
+    ColorTable colors;
+
+    // The colour table the start step adds, in its order.
+    struct NamedColor {
+        std::string_view name;
+        platform::Color color;
+    };
+    static const std::vector<NamedColor>& color_table();
+
+    // The logged-in e-mail (the "email" entry of strings), empty when there is none.
+    [[nodiscard]] std::string email() const;
+};
+
+}  // namespace game

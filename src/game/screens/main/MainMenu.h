@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "game/screens/main/ElapsedTime.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Math.h"
+#include "platform/time/UtcTime.h"
+
+namespace platform {
+class GameObject;
+}
+
+namespace game {
+
+class Library;
+class NetworkingManager;
+
+// The controller of the game screen: the one behaviour on the scene object "Main Camera" of the
+// scene "Main". Its fixed step is the game's heartbeat: the timed duties (purchase guard, keep-alive
+// ping, wallet guards and the no-ping watchdog, the once-a-minute update request, the end of the
+// video boost, the season countdown) and the polling of the blackboard, whose flags the network
+// handlers raise. It also switches the screen's panels and the loading overlay.
+//
+// The shop, the pickaxes, the adverts, the rankings, the wallet and the effects add their
+// operations here; until they exist, the operations the loop calls do nothing.
+class MainMenu final : public platform::Behaviour {
+  public:
+    static constexpr std::string_view kTypeName = "MainMenu";
+    static constexpr std::string_view kObjectName = "Main Camera";
+
+    MainMenu();
+    [[nodiscard]] std::string_view kind() const override { return kTypeName; }
+
+    // Names of the scene objects the controller keeps (the layout's "fields"), and the values of
+    // the pickaxe swing.
+    void configure(const nlohmann::json& fields) override;
+    void awake() override;  // creation
+    void start() override;
+    void fixed_update() override;
+    void on_application_focus(bool has_focus) override;
+
+    // --- panels and overlay (buttons and other screens)
+    void hideAll();
+    void showGem();
+    void showRecruit();
+    void showBoosts();
+    void show_info();
+    void hide_info();
+    void close_info();
+    void closeVPN();
+    void close_been_warned_disconnected();
+    void maintenance();
+    void showLoading();
+    void hideLoading();
+
+    // --- redraws the loop runs
+    void data_loaded();
+    void showTimeCountdown();
+    void update_gem_display();
+
+    // --- operations of the shop, pickaxes, adverts, consent, rankings, wallet and prizes that the
+    // loop and the start call; they do nothing until those screens exist.
+    void characters_updated();
+    void upgrades_updated();
+    void axe_updated();
+    void update_advert_display();
+    void video_finished();
+    void OnVideoAdsInitialized();
+    void initCMP();
+    void rankingsFetched();
+    void previousRankingsFetched();
+    void show_withdraw_panel();
+    void nft_winner_display(const std::string& nft);
+
+    // --- state shared with the other parts of the screen
+    Library* library = nullptr;
+    platform::UtcTime one_second = kZeroInstant;     // last one-second duty
+    platform::UtcTime three_seconds = kZeroInstant;  // last keep-alive ping
+    platform::UtcTime ten_seconds = kZeroInstant;    // last ten-second duty
+    platform::UtcTime fetch_update = kZeroInstant;   // last update request; every tap batch, purchase and advert
+                                      // reward postpones the next one by resetting it
+    platform::UtcTime one_hour = kZeroInstant;       // start of the current video boost
+    bool intitial_data_loaded = false;
+    bool leaderboard = true;  // the rankings must be fetched again before they are next shown
+    bool show_withdrawal_requested = false;
+    bool button_deposit = false;
+    bool button_action_deposit = false;
+    bool button_withdraw = false;
+    float countdown_prize_time_elapsed = 0;  // game time of the next countdown refresh
+    std::int32_t click_countdown_timer = 0;
+    bool video_ad_ready = false;
+    platform::GameObject* AdLoadedStatus = nullptr;
+    platform::GameObject* loading_pioneer = nullptr;
+    platform::GameObject* rankings_scroll = nullptr;
+    platform::GameObject* previous_rankings_scroll = nullptr;
+    platform::GameObject* shakeTarget = nullptr;
+    platform::Vec2 originalAnchoredPos;
+
+    // Pickaxe swing; the layout may give other values.
+    float pickaxeIdleAngle = 25;
+    float pickaxeHitAngle = 100;
+    float pickaxeSwingDuration = 0.09f;
+    float pickaxeReturnDuration = 0.12f;
+    platform::Vec2 pickaxeIdleOffset{200, -10};
+    platform::Vec2 pickaxeHitOffset{140, -50};
+
+    std::string BannerAdUnitId = "banner-320x50";
+    std::string VideoAdUnitId = "rewarded-video";
+
+  private:
+    struct SceneNames {
+        std::string ad_loaded_status = "AdLoadedStatus";
+        std::string loading_pioneer = "loading_pioneer";
+        std::string rankings_scroll = "rankings_scroll";
+        std::string previous_rankings_scroll = "previous_rankings_scroll";
+        std::string shake_target;
+    };
+
+    void register_operations();
+    void resolve_scene_objects();
+    [[nodiscard]] NetworkingManager& network();
+
+    // Start, step by step.
+    void colour_charge_lights();
+    void build_pickaxe_tables();
+    void write_catalogue_descriptions();
+    void connect_or_leave();
+    void start_video_ads();
+
+    // The fixed step, duty by duty.
+    void one_second_duty(platform::UtcTime now);
+    void ten_second_duty(platform::UtcTime now);
+    void update_request(platform::UtcTime now);
+    void poll_blackboard(platform::UtcTime now);
+    void leave_for_title_screen();
+
+    void show_active_pickaxe();
+    void initialise_audio_ads();
+
+    SceneNames scene_names_;
+};
+
+}  // namespace game

@@ -1,0 +1,261 @@
+// The title screen's web calls: news, login, registration and password reset, and their re-runs.
+
+#include <algorithm>
+
+#include "game/models/Data.h"
+#include "game/models/GameLog.h"
+#include "game/models/Library.h"
+#include "game/screens/title/LoginReply.h"
+#include "game/screens/title/TitleTexts.h"
+#include "game/screens/title/Titlescreen.h"
+#include "game/screens/title/WebReply.h"
+#include "platform/Services.h"
+#include "platform/engine/Engine.h"
+#include "platform/http/WebClient.h"
+#include "platform/settings/Settings.h"
+
+namespace game {
+
+namespace texts = title_texts;
+using platform::http::Form;
+using platform::http::Outcome;
+using platform::http::Response;
+
+namespace {
+
+// Whether the reply can be read: an HTTP error status carries a reply too; no connection, or a
+// reply too large to keep, cannot.
+bool has_reply(const Response& reply) {
+    return (reply.outcome == Outcome::Success || reply.outcome == Outcome::HttpError) &&
+           !reply.body.empty();
+}
+
+// Spaces (U+0020 only) stripped from both ends.
+std::string strip_spaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+platform::http::WebClient* web_client(platform::Engine& engine) {
+    return engine.has_services() ? engine.services().web : nullptr;
+}
+
+}  // namespace
+
+std::string Titlescreen::GetDataValue(std::string_view record, std::string_view key) {
+    return game::GetDataValue(record, key);
+}
+
+std::string Titlescreen::script_url(std::string_view script) const {
+    std::string base;
+    if (engine().has_services() && engine().services().settings != nullptr) {
+        base = engine().services().settings->web.base_url;
+    }
+    return base + std::string(script);
+}
+
+bool Titlescreen::start_routine_by_name(const std::string& name) {
+    auto it = routines_.find(name);
+    if (it == routines_.end()) {
+        return false;
+    }
+    start_routine((this->*(it->second))());
+    return true;
+}
+
+void Titlescreen::retry(const std::string& name) {
+    if (library == nullptr) {
+        GameLog::LogError("ERROR retry without a Library: " + name);
+        return;
+    }
+    if (library->FailSafe > kMaxReruns) {
+        engine().load_scene("Titlescreen");
+        return;
+    }
+    ++library->FailSafe;
+    start_routine(rerun_after_delay(name));
+}
+
+platform::Routine Titlescreen::rerun_after_delay(std::string name) {
+    co_await platform::WaitForSecondsRealtime{kRerunDelaySeconds};
+    if (!start_routine_by_name(name)) {
+        GameLog::LogWarning("no routine to re-run called " + name);
+    }
+}
+
+platform::Routine Titlescreen::fetchUpdate() {
+    auto* web = web_client(engine());
+    if (web == nullptr) {
+        GameLog::LogError("ERROR the title screen has no web client");
+        co_return;
+    }
+    url = script_url("zelto_news.php");
+    Form form{{"referral_string", referral_string}};
+    const Response reply = co_await web->post(url, std::move(form));
+    if (!has_reply(reply)) {
+        retry("fetchUpdate");
+        co_return;
+    }
+    data = split_records(reply.body);
+    const std::string& record = data.front();
+    set_text("newsText", GetDataValue(record, "response:"));
+    set_canvas("Canvas_news", true);
+
+    // An allowance that is not a number keeps its earlier value, so a bad reply cannot lock the
+    // player out of the login and register buttons.
+    const std::array<std::pair<std::string_view, std::int32_t*>, 4> allowances{{
+        {"1:", &Data::rectaudio},
+        {"2:", &Data::iconaudio},
+        {"3:", &Data::sceneaudio},
+        {"4:", &Data::network4},
+    }};
+    for (const auto& [key, into] : allowances) {
+        if (auto value = parse_int32(GetDataValue(record, key))) {
+            *into = *value;
+        } else {
+            GameLog::LogWarning("the news reply's " + std::string(key) + " is not a number");
+        }
+    }
+    set_buttons_usable(true);
+}
+
+platform::Routine Titlescreen::LoginProcess() {
+    showLoading();
+    co_await platform::NextFrame{};
+    auto* web = web_client(engine());
+    if (web == nullptr) {
+        GameLog::LogError("ERROR the title screen has no web client");
+        hideLoading();
+        co_return;
+    }
+    const std::string login_email = strip_spaces(field_text(emailLogin));
+    const std::string login_password = strip_spaces(field_text(passwordLogin));
+    const std::string client_version = engine().application().version;
+    url = script_url("zelto_login2.php");
+    Form form{{"email", login_email},
+              {"password", login_password},
+              {"version", client_version},
+              {"platform", "Android"}};
+    const Response response = co_await web->post(url, std::move(form));
+    if (!has_reply(response)) {
+        retry("LoginProcess");
+        co_return;
+    }
+    data = split_records(response.body);
+    std::string bad_key;
+    const auto reply = read_login_reply(data.front(), &bad_key);
+    if (!reply) {
+        GameLog::LogError("ERROR the login reply's " + bad_key + " is not a number");
+        hideLoading();
+        co_return;
+    }
+    if (library != nullptr) {
+        library->session = reply->session;
+        library->hash = reply->hash;
+        library->strings["id"] = reply->id_text;
+    }
+    maintenance = reply->maintenance;
+    version = reply->version;
+    Player& player = Data::player;
+    player.External_Wallet = reply->external_enj_wallet;
+    player.Id = reply->id;
+    Data::vpn = reply->vpn;
+    Data::proxy = reply->proxy;
+    Data::tor = reply->tor;
+    Data::relay = reply->relay;
+    Data::max_audio = reply->max_audio;
+    Data::max_video = reply->max_video;
+    player.dragon_essence = reply->dragon_essence;
+
+    const LoginDecision decision = decide_login(*reply, client_version);
+    if (decision.keep_email && library != nullptr) {
+        library->strings["email"] = login_email;
+    }
+    if (decision.hide_loading) {
+        hideLoading();
+    }
+    if (decision.disable_buttons) {
+        set_buttons_usable(false);
+    }
+    if (decision.version_wrong) {
+        version_wrong = true;
+    }
+    switch (decision.step) {
+        case LoginStep::EnterMain:
+            engine().load_scene("Main");
+            break;
+        case LoginStep::VersionPanel:
+            show_version_panel(decision.panel_text);
+            break;
+        case LoginStep::WrongVersion:
+            wrongVersion(reply->vnumber);
+            break;
+        case LoginStep::IncorrectDetails:
+            incorrectDetails();
+            break;
+        case LoginStep::ComingSoon:
+            comingSoon();
+            break;
+        case LoginStep::NotRegistered:
+            notRegistered();
+            break;
+    }
+}
+
+platform::Routine Titlescreen::RegisterProcess() {
+    auto* web = web_client(engine());
+    if (web == nullptr) {
+        GameLog::LogError("ERROR the title screen has no web client");
+        co_return;
+    }
+    url = script_url("zelto_register.php");
+    Form form{{"username", field_text(username)},
+              {"password", field_text(password)},
+              {"email", field_text(email)}};
+    const Response reply = co_await web->post(url, std::move(form));
+    if (!has_reply(reply)) {
+        retry("RegisterProcess");
+        co_return;
+    }
+    const auto* known =
+        std::find_if(std::begin(texts::kRegistrationReplies), std::end(texts::kRegistrationReplies),
+                     [&](const auto& r) { return r.reply == reply.body; });
+    if (known == std::end(texts::kRegistrationReplies)) {
+        serverError();
+        co_return;
+    }
+    show_message(known->shown);
+    if (known->hides_form && registerCanvas != nullptr) {
+        registerCanvas->enabled = false;
+    }
+}
+
+platform::Routine Titlescreen::ResetPasswordProcess() {
+    auto* web = web_client(engine());
+    if (web == nullptr) {
+        GameLog::LogError("ERROR the title screen has no web client");
+        co_return;
+    }
+    platform::GameObject* object = find("ResetField_email");
+    const auto* field = object != nullptr ? object->get_component<platform::InputField>() : nullptr;
+    url = script_url("zelpi_reset_password.php");
+    Form form{{"email", field != nullptr ? field->text : std::string{}}};
+    const Response reply = co_await web->post(url, std::move(form));
+    if (!has_reply(reply)) {
+        retry("ResetPasswordProcess");
+        co_return;
+    }
+    if (reply.body != "sent") {
+        co_return;
+    }
+    set_canvas("Canvas_ResetPassword", false);
+    show_message(texts::kResetSent);
+    if (registerCanvas != nullptr) {
+        registerCanvas->enabled = false;
+    }
+}
+
+}  // namespace game

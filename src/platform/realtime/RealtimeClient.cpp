@@ -1,0 +1,374 @@
+#include "platform/realtime/RealtimeClient.h"
+
+#include <asio.hpp>
+#include <deque>
+#include <future>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/realtime/Framing.h"
+
+namespace platform::realtime {
+
+// Copy-on-write list of handlers: delivery takes a snapshot under the lock and calls the handlers
+// outside it, so a handler may subscribe or unsubscribe without deadlocking.
+class RealtimeClient::Subscribers {
+public:
+    using Entry = std::pair<SubscriptionId, std::shared_ptr<const MessageHandler>>;
+    using List = std::vector<Entry>;
+
+    SubscriptionId add(MessageHandler handler) {
+        std::lock_guard lock(mutex_);
+        auto list = std::make_shared<List>(*list_);
+        const SubscriptionId id = next_id_++;
+        list->emplace_back(id, std::make_shared<const MessageHandler>(std::move(handler)));
+        list_ = std::move(list);
+        return id;
+    }
+
+    void remove(SubscriptionId id) {
+        std::lock_guard lock(mutex_);
+        auto list = std::make_shared<List>(*list_);
+        std::erase_if(*list, [id](const Entry& e) { return e.first == id; });
+        list_ = std::move(list);
+    }
+
+    [[nodiscard]] std::shared_ptr<const List> snapshot() const {
+        std::lock_guard lock(mutex_);
+        return list_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    SubscriptionId next_id_ = 1;
+    std::shared_ptr<const List> list_ = std::make_shared<const List>();
+};
+
+namespace {
+
+using asio::ip::tcp;
+
+enum class ConnectResult { Connected, TimedOut, Closed, OpenFailed };
+
+struct ConnectOutcome {
+    ConnectResult result = ConnectResult::Closed;
+    asio::error_code error;
+};
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+// The Asio side of the client. Every member below the public functions is touched only on the
+// network thread; the public functions hand work to that thread with asio::post.
+class RealtimeClient::Io {
+public:
+    explicit Io(RealtimeClient& owner)
+        : owner_(owner), work_(asio::make_work_guard(context_)), thread_([this] { run(); }) {}
+
+    ~Io() {
+        asio::post(context_, [this] { end_current(ConnectionState::Disconnected); });
+        work_.reset();  // run() returns once the closed socket's operations have completed
+        thread_.join();
+    }
+
+    Io(const Io&) = delete;
+    Io& operator=(const Io&) = delete;
+
+    [[nodiscard]] bool on_io_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+    // Blocks the calling thread until the attempt ends; the timer bounds the wait.
+    ConnectOutcome connect(const tcp::endpoint& endpoint, std::chrono::milliseconds wait) {
+        std::promise<ConnectOutcome> promise;
+        auto future = promise.get_future();
+        asio::post(context_, [this, endpoint, wait, p = std::move(promise)]() mutable {
+            begin_connect(endpoint, wait, std::move(p));
+        });
+        try {
+            return future.get();
+        } catch (const std::future_error&) {
+            return {};  // the attempt was dropped while the client shut down
+        }
+    }
+
+    void close(ConnectionState final_state) {
+        if (on_io_thread()) {
+            end_current(final_state);
+            return;
+        }
+        std::promise<void> done;
+        auto future = done.get_future();
+        asio::post(context_, [this, final_state, &done] {
+            end_current(final_state);
+            done.set_value();
+        });
+        future.wait();
+    }
+
+    void send(std::vector<std::uint8_t> frame) {
+        asio::post(context_, [this, f = std::move(frame)]() mutable {
+            if (current_ && current_->handshaken) {
+                queue_write(current_, std::move(f));
+            }
+        });
+    }
+
+private:
+    struct Connection {
+        explicit Connection(asio::io_context& context) : socket(context), handshake_timer(context) {}
+
+        tcp::socket socket;
+        asio::steady_timer handshake_timer;
+        FrameDecoder decoder;
+        Frame frame;  // reused for every decoded frame
+        std::vector<std::uint8_t> read_buffer = std::vector<std::uint8_t>(kReadChunk);
+        std::deque<std::vector<std::uint8_t>> write_queue;
+        bool open = true;
+        bool handshaken = false;
+        std::optional<std::promise<ConnectOutcome>> pending;  // the connect() that waits
+    };
+    using ConnectionPtr = std::shared_ptr<Connection>;
+
+    void run() {
+        for (;;) {
+            try {
+                context_.run();
+                return;
+            } catch (const std::exception&) {
+                // A failure inside one completion must not end the network thread; the
+                // connection it belonged to is closed by its own error path.
+            }
+        }
+    }
+
+    static void resolve(Connection& conn, ConnectOutcome outcome) {
+        if (conn.pending) {
+            conn.pending->set_value(outcome);
+            conn.pending.reset();
+        }
+    }
+
+    void begin_connect(const tcp::endpoint& endpoint, std::chrono::milliseconds wait,
+                       std::promise<ConnectOutcome> promise) {
+        if (current_) {
+            // A connection that is still open belongs to an earlier attempt: drop it quietly.
+            auto old = std::exchange(current_, nullptr);
+            end(old, ConnectionState::Disconnected);
+        }
+        auto conn = std::make_shared<Connection>(context_);
+        conn->pending = std::move(promise);
+        current_ = conn;
+
+        conn->handshake_timer.expires_after(wait);
+        conn->handshake_timer.async_wait([this, conn](const asio::error_code& ec) {
+            if (!ec && conn->open && !conn->handshaken) {
+                end(conn, ConnectionState::Disconnected, {ConnectResult::TimedOut, {}});
+            }
+        });
+        conn->socket.async_connect(endpoint, [this, conn](const asio::error_code& ec) {
+            if (!conn->open) {
+                return;
+            }
+            if (ec) {
+                end(conn, ConnectionState::Disconnected, {ConnectResult::OpenFailed, ec});
+                return;
+            }
+            asio::error_code ignored;
+            conn->socket.set_option(tcp::no_delay(true), ignored);
+            start_read(conn);
+        });
+    }
+
+    void start_read(const ConnectionPtr& conn) {
+        conn->socket.async_read_some(
+            asio::buffer(conn->read_buffer),
+            [this, conn](const asio::error_code& ec, std::size_t n) { on_read(conn, ec, n); });
+    }
+
+    void on_read(const ConnectionPtr& conn, const asio::error_code& ec, std::size_t n) {
+        if (!conn->open) {
+            return;
+        }
+        if (ec) {
+            end(conn, ConnectionState::Interrupted);  // the peer closed, or the socket failed
+            return;
+        }
+        conn->decoder.feed(std::span(conn->read_buffer).first(n));
+        for (;;) {
+            const auto status = conn->decoder.next(conn->frame);
+            if (status == FrameDecoder::Status::NeedMore) {
+                break;
+            }
+            if (status == FrameDecoder::Status::Invalid) {
+                end(conn, ConnectionState::Interrupted);
+                return;
+            }
+            handle_frame(conn);
+            if (!conn->open) {
+                return;  // a handler disconnected, or the frame broke the protocol
+            }
+        }
+        start_read(conn);
+    }
+
+    void handle_frame(const ConnectionPtr& conn) {
+        const Frame& frame = conn->frame;
+        if (frame.is_command()) {
+            if (frame.tag == kHandshakeTag && !conn->handshaken) {
+                const auto id = handshake_client_id(frame);
+                if (!id) {
+                    end(conn, ConnectionState::Interrupted);
+                    return;
+                }
+                conn->handshaken = true;
+                conn->handshake_timer.cancel();
+                owner_.set_client_id(*id);
+                owner_.set_state(ConnectionState::Connected);
+                resolve(*conn, {ConnectResult::Connected, {}});
+            }
+            return;  // other commands carry nothing this client acts on
+        }
+        if (frame.is_ping()) {
+            const auto code = ping_code(frame);
+            if (code && frame.tag == kPingRequestTag) {
+                queue_write(conn, encode_ping(kPingReplyTag, *code));
+            }
+            return;
+        }
+        if (conn->handshaken) {
+            owner_.deliver(frame.tag, frame.body);
+        }
+    }
+
+    void queue_write(const ConnectionPtr& conn, std::vector<std::uint8_t> bytes) {
+        if (!conn->open) {
+            return;
+        }
+        conn->write_queue.push_back(std::move(bytes));
+        if (conn->write_queue.size() == 1) {
+            write_front(conn);
+        }
+    }
+
+    void write_front(const ConnectionPtr& conn) {
+        asio::async_write(conn->socket, asio::buffer(conn->write_queue.front()),
+                          [this, conn](const asio::error_code& ec, std::size_t) {
+                              if (!conn->open) {
+                                  return;
+                              }
+                              if (ec) {
+                                  end(conn, ConnectionState::Interrupted);
+                                  return;
+                              }
+                              conn->write_queue.pop_front();
+                              if (!conn->write_queue.empty()) {
+                                  write_front(conn);
+                              }
+                          });
+    }
+
+    void end_current(ConnectionState final_state) {
+        if (current_) {
+            end(current_, final_state);
+        }
+        owner_.set_state(final_state);
+    }
+
+    // Closes conn once. Only the current connection reports its end through the owner's state.
+    // conn is taken by value: it may be current_ itself, which this resets.
+    void end(ConnectionPtr conn, ConnectionState final_state,
+             ConnectOutcome outcome = {ConnectResult::Closed, {}}) {
+        if (!conn->open) {
+            return;
+        }
+        conn->open = false;
+        // The state changes before the socket closes, so whoever sees the close sees the state.
+        if (conn == current_) {
+            current_.reset();
+            owner_.set_state(final_state);
+        }
+        asio::error_code ignored;
+        conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
+        conn->socket.close(ignored);
+        conn->handshake_timer.cancel();
+        conn->write_queue.clear();
+        resolve(*conn, outcome);
+    }
+
+    RealtimeClient& owner_;
+    asio::io_context context_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    ConnectionPtr current_;
+    std::thread thread_;  // declared last: starts once everything it uses exists
+};
+
+RealtimeClient::RealtimeClient(std::chrono::milliseconds handshake_wait)
+    : handshake_wait_(handshake_wait),
+      subscribers_(std::make_unique<Subscribers>()),
+      io_(std::make_unique<Io>(*this)) {}
+
+RealtimeClient::~RealtimeClient() {
+    io_.reset();  // joins the network thread before the subscribers go away
+}
+
+void RealtimeClient::connect(const std::string& ipv4, std::uint16_t port) {
+    if (io_->on_io_thread()) {
+        throw std::logic_error("RealtimeClient::connect called from a message handler");
+    }
+    std::lock_guard lock(control_mutex_);
+    if (is_connected()) {
+        return;
+    }
+    asio::error_code ec;
+    const auto address = asio::ip::make_address_v4(ipv4, ec);
+    if (ec) {
+        throw ConnectionRefused("not a dotted IPv4 address: \"" + ipv4 + "\"");
+    }
+    set_state(ConnectionState::Connecting);
+    const auto outcome = io_->connect(tcp::endpoint(address, port), handshake_wait_);
+    if (outcome.result == ConnectResult::OpenFailed) {
+        throw ConnectionRefused("cannot open " + ipv4 + ":" + std::to_string(port) + ": " +
+                                outcome.error.message());
+    }
+}
+
+void RealtimeClient::disconnect() {
+    if (io_->on_io_thread()) {
+        io_->close(ConnectionState::Disconnected);
+        return;
+    }
+    std::lock_guard lock(control_mutex_);
+    if (state() != ConnectionState::Disconnected) {
+        set_state(ConnectionState::Disconnecting);
+    }
+    io_->close(ConnectionState::Disconnected);
+}
+
+bool RealtimeClient::send(std::uint16_t tag, std::span<const std::uint8_t> body) {
+    if (!is_connected() || body.size() > kMaxBodySize) {
+        return false;
+    }
+    io_->send(encode_frame(0, tag, body));
+    return true;
+}
+
+SubscriptionId RealtimeClient::subscribe(MessageHandler handler) {
+    return subscribers_->add(std::move(handler));
+}
+
+void RealtimeClient::unsubscribe(SubscriptionId id) { subscribers_->remove(id); }
+
+void RealtimeClient::deliver(std::uint16_t tag, std::span<const std::uint8_t> body) {
+    const auto handlers = subscribers_->snapshot();
+    for (const auto& entry : *handlers) {
+        try {
+            (*entry.second)(tag, body);
+        } catch (const std::exception&) {
+            // A handler that fails on one message (a short body, say) leaves the connection usable.
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace platform::realtime

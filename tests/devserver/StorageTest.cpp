@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "devserver/admin/AdminCommands.h"
+#include "devserver/realtime/PlayerStore.h"
+#include "devserver/realtime/SeasonStore.h"
+#include "devserver/storage/Accounts.h"
+#include "devserver/storage/Database.h"
+#include "devserver/storage/Passwords.h"
+#include "devserver/storage/ServerSettings.h"
+#include "platform/time/Clock.h"
+
+namespace devserver {
+namespace {
+
+using storage::Database;
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("delvora-storage-" + storage::new_session_token().substr(0, 12));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    [[nodiscard]] std::filesystem::path file(const char* name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+int count_rows(Database& db, const char* sql) {
+    auto statement = db.prepare(sql);
+    return statement.step() ? statement.column_int(0) : -1;
+}
+
+TEST(Database, MigrationsApplyOnceAndInOrder) {
+    TempDir dir;
+    const storage::Migration first{1, "t", "CREATE TABLE t(x INTEGER);"};
+    const storage::Migration second{2, "u", "INSERT INTO t VALUES(7);"};
+    {
+        auto db = Database::open(dir.file("m.db"), {second, first});  // order given: sorted
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(db->schema_version(), 2);
+        EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1);
+    }
+    {
+        auto db = Database::open(dir.file("m.db"), {first, second});
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1) << "applied only once";
+        auto mode = db->prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.column_text(0), "wal");
+    }
+    {
+        const storage::Migration broken{3, "broken", "INSERT INTO t VALUES(8); NOT SQL;"};
+        EXPECT_EQ(Database::open(dir.file("m.db"), {first, second, broken}), nullptr);
+        auto db = Database::open(dir.file("m.db"), {first, second});
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(db->schema_version(), 2);
+        EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1) << "the failed one left nothing";
+    }
+}
+
+TEST(Database, TransactionsRollBackOnExceptionAndNest) {
+    TempDir dir;
+    auto db = Database::open(dir.file("t.db"), {{1, "t", "CREATE TABLE t(x INTEGER UNIQUE);"}});
+    ASSERT_NE(db, nullptr);
+    std::scoped_lock lock(db->mutex());
+    EXPECT_THROW(db->transaction([&] {
+        db->exec("INSERT INTO t VALUES(1);");
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 0);
+
+    db->transaction([&] {
+        db->exec("INSERT INTO t VALUES(1);");
+        try {
+            db->transaction([&] {
+                db->exec("INSERT INTO t VALUES(2);");
+                throw std::runtime_error("inner");
+            });
+        } catch (const std::runtime_error&) {
+        }
+    });
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1) << "outer kept, inner rolled back";
+
+    auto duplicate = db->prepare("INSERT INTO t VALUES(?)");
+    duplicate.bind(1, 1);
+    EXPECT_FALSE(duplicate.try_execute());
+    duplicate.reset();
+    duplicate.bind(1, 3);
+    EXPECT_TRUE(duplicate.try_execute());
+    EXPECT_THROW(db->prepare("SELEKT 1"), storage::DatabaseError);
+}
+
+TEST(Database, BoundTextIsDataNotSql) {
+    TempDir dir;
+    auto db = Database::open(dir.file("b.db"), storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    std::scoped_lock lock(db->mutex());
+    const char* hostile = "x'); DROP TABLE accounts; --";
+    ASSERT_EQ(storage::create_account(*db, hostile, hostile, "pw", 1).status,
+              storage::CreateAccountStatus::Created);
+    const auto found = storage::find_account_by_email(*db, hostile);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->display_name, hostile);
+}
+
+TEST(Passwords, HashesVerifyAndTokensCompare) {
+    const auto hash = storage::hash_password("correct horse");
+    ASSERT_FALSE(hash.empty());
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(hash.find("correct horse"), std::string::npos);
+    EXPECT_TRUE(storage::verify_password(hash, "correct horse"));
+    EXPECT_FALSE(storage::verify_password(hash, "correct horse "));
+    EXPECT_FALSE(storage::verify_password("not a hash", "x"));
+    EXPECT_FALSE(storage::verify_password("", ""));
+
+    const auto a = storage::new_session_token();
+    const auto b = storage::new_session_token();
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(storage::tokens_equal(a, a));
+    EXPECT_FALSE(storage::tokens_equal(a, b));
+    EXPECT_FALSE(storage::tokens_equal(a, a.substr(1)));
+    EXPECT_FALSE(storage::tokens_equal("", ""));
+}
+
+TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
+    TempDir dir;
+    auto db = Database::open(dir.file("a.db"), storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    std::scoped_lock lock(db->mutex());
+    const auto made = storage::create_account(*db, "Ann@Example.org", "Ann", "pw", 1);
+    ASSERT_EQ(made.status, storage::CreateAccountStatus::Created);
+    EXPECT_EQ(storage::create_account(*db, "ann@example.ORG", "Other", "pw", 1).status,
+              storage::CreateAccountStatus::EmailTaken);
+    EXPECT_EQ(storage::create_account(*db, "b@example.org", "ANN", "pw", 1).status,
+              storage::CreateAccountStatus::NameTaken);
+    EXPECT_FALSE(storage::has_session(*db, made.id));
+    const auto first = storage::start_session(*db, made.id, 2);
+    const auto second = storage::start_session(*db, made.id, 3);
+    EXPECT_FALSE(storage::session_matches(*db, made.id, first));
+    EXPECT_TRUE(storage::session_matches(*db, made.id, second));
+    storage::delete_account(*db, made.id);
+    EXPECT_FALSE(storage::has_session(*db, made.id));
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 0);
+}
+
+TEST(ServerSettings, DefaultsAndStoredValues) {
+    TempDir dir;
+    auto db = Database::open(dir.file("s.db"), storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    storage::ServerSettings settings(*db);
+    EXPECT_TRUE(settings.version_accepted("1.0.0"));
+    EXPECT_FALSE(settings.version_accepted("0.9.0"));
+    EXPECT_TRUE(settings.live());
+    EXPECT_FALSE(settings.maintenance());
+    EXPECT_EQ(settings.max_video(), 20);
+
+    settings.set_accepted_versions({" 1.2.0", "1.3.0 ", ""});
+    EXPECT_EQ(settings.get(storage::setting::kAcceptedVersions), "1.2.0,1.3.0");
+    EXPECT_EQ(settings.expected_version(), "1.2.0");
+    EXPECT_FALSE(settings.version_accepted("1.0.0"));
+    EXPECT_TRUE(settings.version_accepted("1.3.0"));
+
+    settings.set(storage::setting::kMaxAudio, "not a number");
+    EXPECT_EQ(settings.max_audio(), 30) << "an unreadable value reads as the default";
+    settings.set(storage::setting::kMaxAudio, "12");
+    EXPECT_EQ(settings.max_audio(), 12);
+    EXPECT_EQ(settings.network_allowances().size(), 4u);
+}
+
+TEST(Seasons, EndOnTuesdayNoonUtc) {
+    // 2026-03-03 is a Tuesday; 12:00 UTC there is 1772539200.
+    constexpr std::int64_t kTuesdayNoon = 1'772'539'200;
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {kTuesdayNoon - 1, kTuesdayNoon},
+        {kTuesdayNoon, kTuesdayNoon + 7 * 86'400},
+        {kTuesdayNoon - 6 * 86'400, kTuesdayNoon},          // Wednesday before
+        {kTuesdayNoon + 3 * 86'400, kTuesdayNoon + 7 * 86'400},  // Friday after
+        {kTuesdayNoon - 12 * 3'600, kTuesdayNoon},          // Tuesday midnight
+    };
+    for (const auto& [from, end] : cases) {
+        EXPECT_EQ(realtime::next_season_end(from), end) << from;
+    }
+}
+
+TEST(Seasons, PrizesGoToQualifiedPlayersOnly) {
+    std::vector<realtime::Standing> board = {
+        {1, "a", 900, 30, 0}, {2, "b", 800, 29, 0}, {3, "c", 700, 45, 0}, {4, "d", 0, 99, 0}};
+    realtime::assign_prizes(board, 300);
+    EXPECT_DOUBLE_EQ(board[0].prize, 200.0);  // weights 2 : 1 between the two qualified
+    EXPECT_DOUBLE_EQ(board[1].prize, 0.0);
+    EXPECT_DOUBLE_EQ(board[2].prize, 100.0);
+    EXPECT_DOUBLE_EQ(board[3].prize, 0.0) << "no score, no prize";
+}
+
+TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
+    TempDir dir;
+    auto db = Database::open(dir.file("c.db"), storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
+    std::ostringstream out;
+    std::ostringstream err;
+    admin::AdminContext context{*db, clock, out, err};
+    const auto commands = admin::core_admin_commands();
+    const auto run = [&](std::vector<std::string> args) {
+        return admin::run_admin_command(context, commands, args);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"create-account", "z@example.org", "Zed", "pw"}, 0},
+        {{"create-account", "z@example.org", "Zed2", "pw"}, 1},
+        {{"create-account", "z@example.org"}, 2},
+        {{"grant-gems", "z@example.org", "250.5"}, 0},
+        {{"grant-gems", "z@example.org", "lots"}, 2},
+        {{"grant-gems", "nobody@example.org", "1"}, 1},
+        {{"grant-pickaxe", "z@example.org", "3"}, 0},
+        {{"grant-pickaxe", "z@example.org", "29"}, 2},
+        {{"set-versions", "2.0.0,2.0.1"}, 0},
+        {{"award-nft", "z@example.org", "essence"}, 0},
+        {{"make-session", "z@example.org"}, 0},
+        {{"end-season"}, 0},
+        {{"no-such-command"}, 2},
+        {{}, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args), c.code) << (c.args.empty() ? "" : c.args[0]);
+    }
+    std::scoped_lock lock(db->mutex());
+    const auto account = storage::find_account_by_email(*db, "z@example.org");
+    ASSERT_TRUE(account);
+    const auto record = realtime::PlayerStore(*db).load(account->id);
+    ASSERT_TRUE(record);
+    EXPECT_DOUBLE_EQ(record->gems, 250.5);
+    EXPECT_EQ(record->pickaxe(3), 1);
+    EXPECT_TRUE(storage::has_session(*db, account->id));
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM nft_prizes WHERE delivered_at IS NULL"), 1);
+    EXPECT_EQ(storage::read_setting(*db, storage::setting::kAcceptedVersions), "2.0.0,2.0.1");
+}
+
+}  // namespace
+}  // namespace devserver

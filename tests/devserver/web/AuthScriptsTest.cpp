@@ -1,0 +1,237 @@
+#include "WebServerFixture.h"
+
+#include <mutex>
+#include <regex>
+
+#include "devserver/storage/Accounts.h"
+#include "devserver/storage/Passwords.h"
+#include "devserver/storage/ServerSettings.h"
+
+namespace devserver::web::testing {
+namespace {
+
+const std::vector<std::string> kLoginKeys = {
+    "response",      "session", "hash",  "id",  "maintenance", "version",   "external_enj_wallet",
+    "vnumber",       "vpn",     "proxy", "tor", "relay",       "max_audio", "max_video",
+    "dragon_essence"};
+
+class AuthScriptsTest : public WebServerFixture {
+  protected:
+    std::string login_reply(const std::string& email, const std::string& password,
+                            const std::string& version = "1.0.0") {
+        return post("zelto_login2.php", {{"email", email},
+                                         {"password", password},
+                                         {"version", version},
+                                         {"platform", "Android"}});
+    }
+};
+
+TEST_F(AuthScriptsTest, LoginOutcomesCarryEveryKey) {
+    make_account("miner@example.com", "Miner", "pick-axe");
+    struct Case {
+        const char* what;
+        std::string email;
+        std::string password;
+        std::string version;
+        std::string live;
+        std::string maintenance;
+        std::string response;
+        std::string version_verdict;
+        std::string vnumber;
+        bool session;
+    };
+    const std::vector<Case> cases = {
+        {"right password", "miner@example.com", "pick-axe", "1.0.0", "1", "0", "loginSuccessFul",
+         "correct", "1.0.0", true},
+        {"e-mail in another case", "MINER@example.COM", "pick-axe", "1.0.0", "1", "0",
+         "loginSuccessFul", "correct", "1.0.0", true},
+        {"wrong password", "miner@example.com", "Pick-axe", "1.0.0", "1", "0",
+         "Username or Password Incorrect", "correct", "1.0.0", false},
+        {"unknown e-mail", "nobody@example.com", "pick-axe", "1.0.0", "1", "0",
+         "Email Not Registered", "correct", "1.0.0", false},
+        {"not live", "miner@example.com", "pick-axe", "1.0.0", "0", "0", "Coming Soon", "correct",
+         "1.0.0", false},
+        {"old client", "miner@example.com", "pick-axe", "0.9.0", "1", "0", "loginSuccessFul",
+         "wrong", "1.0.0", false},
+        {"old client, wrong password", "miner@example.com", "nope", "0.9.0", "1", "0",
+         "Username or Password Incorrect", "wrong", "1.0.0", false},
+        {"maintenance", "miner@example.com", "pick-axe", "1.0.0", "1", "1", "loginSuccessFul",
+         "correct", "1.0.0", false},
+        {"second accepted version", "miner@example.com", "pick-axe", "1.1.0", "1", "0",
+         "loginSuccessFul", "correct", "1.1.0", true},
+    };
+    set_setting(storage::setting::kAcceptedVersions, "1.0.0, 1.1.0");
+    for (const auto& c : cases) {
+        set_setting(storage::setting::kLive, c.live);
+        set_setting(storage::setting::kMaintenance, c.maintenance);
+        const std::string reply = login_reply(c.email, c.password, c.version);
+        for (const auto& key : kLoginKeys) {
+            EXPECT_NE(reply.find(key + ":"), std::string::npos) << c.what << ": " << key;
+        }
+        EXPECT_EQ(value_of(reply, "response"), c.response) << c.what;
+        EXPECT_EQ(value_of(reply, "version"), c.version_verdict) << c.what;
+        EXPECT_EQ(value_of(reply, "vnumber"), c.vnumber) << c.what;
+        EXPECT_EQ(value_of(reply, "maintenance"), c.maintenance) << c.what;
+        EXPECT_EQ(value_of(reply, "session").size(), c.session ? 64u : 0u) << c.what;
+        EXPECT_EQ(value_of(reply, "max_audio"), "30") << c.what;
+        EXPECT_EQ(value_of(reply, "max_video"), "20") << c.what;
+        EXPECT_EQ(value_of(reply, "id") != "0", c.response == "loginSuccessFul") << c.what;
+    }
+}
+
+TEST_F(AuthScriptsTest, LoginGivesAFreshSessionThatReplacesTheLastAndReportsTheAccount) {
+    TestAccount account = make_account("miner@example.com", "Miner");
+    {
+        std::scoped_lock lock(db_->mutex());
+        auto update = db_->prepare(
+            "UPDATE accounts SET vpn = 1, proxy = 0, tor = 2, relay = 3, dragon_essence = 44,"
+            " external_enj_wallet = '0xabcdef0123456789' WHERE id = ?");
+        update.bind(1, account.id);
+        update.execute();
+    }
+    login(account);
+    const std::string first = account.session;
+    login(account);
+    EXPECT_NE(account.session, first);
+    {
+        std::scoped_lock lock(db_->mutex());
+        EXPECT_TRUE(storage::session_matches(*db_, account.id, account.session));
+        EXPECT_FALSE(storage::session_matches(*db_, account.id, first));
+    }
+    const std::string reply = login_reply(account.email, account.password);
+    EXPECT_EQ(value_of(reply, "id"), std::to_string(account.id));
+    EXPECT_EQ(value_of(reply, "vpn"), "1");
+    EXPECT_EQ(value_of(reply, "proxy"), "0");
+    EXPECT_EQ(value_of(reply, "tor"), "2");
+    EXPECT_EQ(value_of(reply, "relay"), "3");
+    EXPECT_EQ(value_of(reply, "dragon_essence"), "44");
+    EXPECT_EQ(value_of(reply, "external_enj_wallet"), "0xabcdef0123456789");
+    EXPECT_FALSE(value_of(reply, "hash").empty());
+    EXPECT_EQ(value_of(reply, "hash").find(value_of(reply, "session")), std::string::npos);
+}
+
+TEST_F(AuthScriptsTest, RegistrationAnswersTheClientsTexts) {
+    make_account("taken@example.com", "TakenName");
+    struct Case {
+        const char* what;
+        std::string username;
+        std::string password;
+        std::string email;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"new account", "NewMiner", "s3cret!", "new@example.com",
+         "Registration Successful, you can now login."},
+        {"name taken", "TakenName", "s3cret!", "other@example.com", "Display Name Taken."},
+        {"name taken in another case", "takenname", "s3cret!", "other2@example.com",
+         "Display Name Taken."},
+        {"e-mail registered", "Fresh", "s3cret!", "taken@example.com", "Email already registered"},
+        {"e-mail registered, other case", "Fresh2", "s3cret!", "TAKEN@example.com",
+         "Email already registered"},
+        {"invalid e-mail", "Fresh3", "s3cret!", "not-an-email", "Please enter a valid email"},
+        {"e-mail with a space", "Fresh4", "s3cret!", "a b@example.com",
+         "Please enter a valid email"},
+        {"password equals name", "SameSame", "SameSame", "same@example.com",
+         "Password cannot equal Username"},
+        {"name too long", std::string(33, 'n'), "s3cret!", "long@example.com",
+         "Invalid Display Name"},
+        {"name with outer space", " Spacey", "s3cret!", "space@example.com",
+         "Invalid Display Name"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(post("zelto_register.php",
+                       {{"username", c.username}, {"password", c.password}, {"email", c.email}}),
+                  c.reply)
+            << c.what;
+    }
+    // Only the first case made an account, and it can log in with what it registered.
+    TestAccount created{0, "new@example.com", "NewMiner", "s3cret!", ""};
+    login(created);
+    EXPECT_EQ(count_rows("SELECT COUNT(*) FROM accounts WHERE id >= ?", 0), 2);
+}
+
+TEST_F(AuthScriptsTest, PasswordsAreStoredOnlyAsArgon2idHashes) {
+    ASSERT_EQ(post("zelto_register.php", {{"username", "Hasher"},
+                                          {"password", "plain-text-password"},
+                                          {"email", "hash@example.com"}}),
+              "Registration Successful, you can now login.");
+    std::scoped_lock lock(db_->mutex());
+    auto statement = db_->prepare("SELECT password_hash FROM accounts WHERE email = ?");
+    statement.bind(1, "hash@example.com");
+    ASSERT_TRUE(statement.step());
+    const std::string hash = statement.column_text(0);
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+    EXPECT_EQ(hash.find("plain-text-password"), std::string::npos);
+    EXPECT_TRUE(storage::verify_password(hash, "plain-text-password"));
+}
+
+TEST_F(AuthScriptsTest, ResetIsAlwaysSentAndMailsOnlyRegisteredAddresses) {
+    TestAccount account = make_account("miner@example.com", "Miner", "old-password");
+    for (const std::string email : {"miner@example.com", "nobody@example.com", "not an email"}) {
+        EXPECT_EQ(post("zelpi_reset_password.php", {{"email", email}}), "sent") << email;
+    }
+    std::string mails;
+    ASSERT_EQ(admin({"outbox"}, &mails), 0);
+    EXPECT_NE(mails.find("To: miner@example.com"), std::string::npos) << mails;
+    EXPECT_EQ(mails.find("nobody@example.com"), std::string::npos) << mails;
+
+    // The mailed link leads to a form that sets a new password and ends the old session.
+    login(account);
+    const std::regex link("reset_password\\?token=([0-9a-f]{32})");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(mails, match, link)) << mails;
+    const std::string token = match[1].str();
+    {
+        std::scoped_lock lock(db_->mutex());
+        auto stored = db_->prepare("SELECT COUNT(*) FROM password_resets WHERE token_digest = ?");
+        stored.bind(1, token);
+        ASSERT_TRUE(stored.step());
+        EXPECT_EQ(stored.column_int(0), 0) << "the token itself is never stored";
+    }
+    auto page = get("reset_password?token=" + token);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("name=\"token\" value=\"" + token + "\""), std::string::npos);
+    EXPECT_EQ(post("reset_password",
+                   {{"token", token}, {"password", "new-one"}, {"password_again", "other"}}),
+              "The passwords did not match.");
+    EXPECT_EQ(post("reset_password",
+                   {{"token", token}, {"password", "new-one"}, {"password_again", "new-one"}}),
+              "Your password has been changed; you can now log in.");
+    EXPECT_EQ(post("reset_password",
+                   {{"token", token}, {"password", "again"}, {"password_again", "again"}}),
+              "This reset link is not valid any more.");
+    {
+        std::scoped_lock lock(db_->mutex());
+        EXPECT_FALSE(storage::has_session(*db_, account.id));
+    }
+    account.password = "new-one";
+    login(account);
+    EXPECT_EQ(value_of(post("zelto_login2.php", {{"email", account.email},
+                                                 {"password", "old-password"},
+                                                 {"version", "1.0.0"},
+                                                 {"platform", "Android"}}),
+                       "response"),
+              "Username or Password Incorrect");
+}
+
+TEST_F(AuthScriptsTest, ResetLinksExpire) {
+    make_account("miner@example.com", "Miner", "old-password");
+    ASSERT_EQ(post("zelpi_reset_password.php", {{"email", "miner@example.com"}}), "sent");
+    std::string mails;
+    ASSERT_EQ(admin({"outbox", "miner@example.com"}, &mails), 0);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(mails, match, std::regex("token=([0-9a-f]{32})")));
+    clock_->advance(3601);
+    EXPECT_EQ(
+        post("reset_password",
+             {{"token", match[1].str()}, {"password", "new-one"}, {"password_again", "new-one"}}),
+        "This reset link is not valid any more.");
+    auto page = get("reset_password?token=<script>");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 404);
+    EXPECT_EQ(page->body.find("<script>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace devserver::web::testing

@@ -1,0 +1,79 @@
+#include "WebServerFixture.h"
+
+#include <mutex>
+
+#include "devserver/storage/ServerSettings.h"
+
+namespace devserver::web::testing {
+namespace {
+
+using NewsRankingsScriptsTest = WebServerFixture;
+
+TEST_F(NewsRankingsScriptsTest, NewsCarriesTheTextAndTheFourAllowances) {
+    set_setting(storage::setting::kAllowance1, "3");
+    set_setting(storage::setting::kAllowance2, "0");
+    set_setting(storage::setting::kAllowance3, "12");
+    set_setting(storage::setting::kAllowance4, "7");
+    struct Case {
+        const char* what;
+        std::string news;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "Season 4 has begun!", "Season 4 has begun!"},
+        // Texts that hold other keys or the separators still read back, and leave the numbers.
+        {"holds keys", "Week 1: double gems 2: more", "Week 1: double gems 2: more"},
+        {"holds separators", "a|b;c", "a b c"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        set_setting(storage::setting::kNews, c.news);
+        const std::string reply = post("zelto_news.php", {{"referral_string", ""}});
+        EXPECT_EQ(value_of(reply, "response"), c.shown) << c.what;
+        EXPECT_EQ(value_of(reply, "1"), "3") << c.what;
+        EXPECT_EQ(value_of(reply, "2"), "0") << c.what;
+        EXPECT_EQ(value_of(reply, "3"), "12") << c.what;
+        EXPECT_EQ(value_of(reply, "4"), "7") << c.what;
+    }
+    // The admin switch writes the same setting.
+    ASSERT_EQ(admin({"set-news", "Gems", "for", "all"}), 0);
+    EXPECT_EQ(value_of(post("zelto_news.php", {}), "response"), "Gems for all");
+}
+
+TEST_F(NewsRankingsScriptsTest, RankingsListEveryBoardEntryBestFirst) {
+    struct Player {
+        std::string name;
+        double season_gems;
+        int ads;
+    };
+    const std::vector<Player> players = {
+        {"Second Best", 500.9, 30}, {"Top|Miner", 900.0, 31}, {"Idle", 10.0, 2}};
+    for (const auto& player : players) {
+        const TestAccount account =
+            make_account(player.name.substr(0, 3) + "@example.com", player.name);
+        std::scoped_lock lock(db_->mutex());
+        auto update = db_->prepare(
+            "UPDATE players SET season_gems = ?, ads_this_week = ? WHERE account_id = ?");
+        update.bind(1, player.season_gems).bind(2, player.ads).bind(3, account.id);
+        update.execute();
+    }
+    set_setting(storage::setting::kPrizePool, "1000");
+    auto reply = get("zelra_rankings.php");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200);
+    // Two qualified winners share the pool 2:1; the third has not watched 30 adverts.
+    EXPECT_EQ(reply->body,
+              "r:1|g:900|n:Top%7CMiner|p:667;"
+              "r:2|g:500|n:Second%20Best|p:333;"
+              "r:3|g:10|n:Idle|p:0");
+}
+
+TEST_F(NewsRankingsScriptsTest, RankingsOfAnEmptySeasonAreEmpty) {
+    auto reply = get("zelra_rankings.php");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "");
+}
+
+}  // namespace
+}  // namespace devserver::web::testing
