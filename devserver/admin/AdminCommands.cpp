@@ -22,7 +22,9 @@ bool parse(const std::string& text, T& out) {
     return error == std::errc{} && ptr == end && !text.empty();
 }
 
-std::int64_t now_seconds(const AdminContext& c) { return realtime::unix_seconds(c.clock.utc_now()); }
+std::int64_t now_seconds(const AdminContext& c) {
+    return realtime::unix_seconds(c.clock.utc_now());
+}
 
 // Finds the account of args[0] or explains why not.
 std::optional<storage::Account> account_of(AdminContext& c, const std::string& email) {
@@ -129,8 +131,8 @@ int award_nft(AdminContext& c, std::span<const std::string> args) {
     if (!account) {
         return 1;
     }
-    auto insert = c.db.prepare(
-        "INSERT INTO nft_prizes(account_id, name, created_at) VALUES(?, ?, ?)");
+    auto insert =
+        c.db.prepare("INSERT INTO nft_prizes(account_id, name, created_at) VALUES(?, ?, ?)");
     insert.bind(1, account->id).bind(2, args[1]).bind(3, now_seconds(c));
     insert.execute();
     c.out << "awarded " << args[1] << " to " << args[0] << "\n";
@@ -161,15 +163,15 @@ struct Arity {
 
 AdminCommand command(std::string name, std::string usage, Arity arity,
                      int (*handler)(AdminContext&, std::span<const std::string>)) {
-    return AdminCommand{name, usage,
-                        [arity, handler, name, usage](AdminContext& c,
-                                                      std::span<const std::string> args) {
-                            if (args.size() < arity.min || args.size() > arity.max) {
-                                c.err << "usage: " << name << " " << usage << "\n";
-                                return 2;
-                            }
-                            return handler(c, args);
-                        }};
+    return AdminCommand{
+        name, usage,
+        [arity, handler, name, usage](AdminContext& c, std::span<const std::string> args) {
+            if (args.size() < arity.min || args.size() > arity.max) {
+                c.err << "usage: " << name << " " << usage << "\n";
+                return 2;
+            }
+            return handler(c, args);
+        }};
 }
 
 }  // namespace

@@ -57,8 +57,12 @@ constexpr const char* kKindNames[] = {"login", "ping", "tap"};
 
 // Latencies of every answered request, in microseconds, from all bots, per kind.
 class Stats {
-public:
+  public:
     void add(Kind kind, std::int64_t micros) {
+        // Keep-alive and tap latencies count once every bot has logged in (steady state).
+        if (kind != Kind::Login && !steady.load()) {
+            return;
+        }
         std::scoped_lock lock(mutex_);
         samples_[static_cast<std::size_t>(kind)].push_back(micros);
     }
@@ -67,16 +71,17 @@ public:
         return std::move(samples_);
     }
     std::atomic<int> logged_in{0};
+    std::atomic<bool> steady{false};
     std::atomic<int> failed{0};
     std::atomic<int> open{0};
 
-private:
+  private:
     std::mutex mutex_;
     std::array<std::vector<std::int64_t>, 3> samples_;
 };
 
 class Bot : public std::enable_shared_from_this<Bot> {
-public:
+  public:
     Bot(asio::io_context& io, int index, const Options& options, Stats& stats)
         : socket_(asio::make_strand(io)),
           timer_(socket_.get_executor()),
@@ -104,7 +109,7 @@ public:
         });
     }
 
-private:
+  private:
     void read() {
         socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
                                                            asio::error_code error, std::size_t n) {
@@ -136,9 +141,9 @@ private:
             if (!pending_.empty()) {
                 const auto [kind, sent] = pending_.front();
                 pending_.pop_front();
-                stats_.add(kind, std::chrono::duration_cast<std::chrono::microseconds>(
-                                     Clock::now() - sent)
-                                     .count());
+                stats_.add(
+                    kind, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent)
+                              .count());
             }
             if (frame.tag == wire(Tag::PLAYER_DATA) && !logged_in_) {
                 logged_in_ = true;
@@ -160,7 +165,8 @@ private:
     // Every request sent here is answered, in order, by one reply.
     void send(Tag tag, Kind kind, std::vector<std::uint8_t> body = {}) {
         pending_.emplace_back(kind, Clock::now());
-        auto frame = std::make_shared<std::vector<std::uint8_t>>(rt::encode_frame(0, wire(tag), body));
+        auto frame =
+            std::make_shared<std::vector<std::uint8_t>>(rt::encode_frame(0, wire(tag), body));
         asio::async_write(socket_, asio::buffer(*frame),
                           [frame, self = shared_from_this()](asio::error_code, std::size_t) {});
     }
@@ -238,7 +244,8 @@ bool prepare_accounts(const Options& options) {
     if (!db) {
         return false;
     }
-    const std::string hash = devserver::storage::hash_password(devserver::storage::new_session_token());
+    const std::string hash =
+        devserver::storage::hash_password(devserver::storage::new_session_token());
     std::scoped_lock lock(db->mutex());
     db->transaction([&] {
         auto account = db->prepare(
@@ -332,7 +339,12 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    while (stats.logged_in.load() + stats.failed.load() < options.count &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const auto ramp = std::chrono::duration<double>(Clock::now() - started).count();
+    stats.steady = true;
     std::this_thread::sleep_until(deadline);
     const int held = stats.logged_in.load();
     const int open = stats.open.load();
@@ -345,8 +357,8 @@ int main(int argc, char** argv) {
     for (auto& thread : threads) {
         thread.join();
     }
-    std::printf("bots=%d connected=%d logged_in=%d connect_failures=%d ramp_s=%.1f\n",
-                options.count, open, held, stats.failed.load(), ramp);
+    std::printf("bots=%d connected=%d logged_in=%d connect_failures=%d ramp_s=%.1f steady_s=%.1f\n",
+                options.count, open, held, stats.failed.load(), ramp, options.seconds - ramp);
     std::vector<std::int64_t> steady;
     for (std::size_t kind = 0; kind < samples.size(); ++kind) {
         auto& values = samples[kind];

@@ -16,7 +16,7 @@ namespace devserver::realtime {
 
 // What the dispatcher keeps of one connection (owned by its session).
 struct ConnectionState {
-    std::int64_t account_id = 0;  // 0: not logged in
+    std::int64_t account_id = 0;               // 0: not logged in
     std::int64_t video_boost_until_ticks = 0;  // 0: no boost to report the end of
     platform::UtcTime last_activity{};
 
@@ -31,14 +31,13 @@ struct DispatchResult {
 };
 
 class Dispatcher {
-public:
+  public:
     explicit Dispatcher(GameService& game) : game_(game) {}
 
     [[nodiscard]] DispatchResult handle(ConnectionState& connection, std::uint16_t tag,
-                                        std::span<const std::uint8_t> body,
-                                        platform::UtcTime now);
+                                        std::span<const std::uint8_t> body, platform::UtcTime now);
 
-private:
+  private:
     GameService& game_;
 };
 

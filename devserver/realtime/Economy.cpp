@@ -112,7 +112,7 @@ BulkPurchase bulk_purchase(double base, int owned, double gems, int limit, doubl
 }
 
 double pickaxe_multiplier(int owned_pickaxes) {
-    static constexpr std::array<double, 10> table = {1.0,  2.0, 2.3,  2.5,  2.7,
+    static constexpr std::array<double, 10> table = {1.0, 2.0,  2.3, 2.5,  2.7,
                                                      2.8, 2.85, 2.9, 2.95, 3.0};
     if (owned_pickaxes <= 0) {
         return table[0];

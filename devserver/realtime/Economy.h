@@ -12,10 +12,10 @@
 namespace devserver::realtime {
 
 struct GoblinTier {
-    int number;             // N of cN
-    double base_price;      // price of the first goblin
+    int number;              // N of cN
+    double base_price;       // price of the first goblin
     double rate_per_minute;  // gems each goblin mines per minute
-    int upgrade;            // M of the uM that adds 10 % per level to this tier
+    int upgrade;             // M of the uM that adds 10 % per level to this tier
     double upgrade_base_price;
 };
 

@@ -48,23 +48,23 @@ std::int32_t advert_boost(std::int32_t count_today, std::int32_t p28, std::int32
 
 template <class F>
 auto with_record(storage::Database& db, const platform::Clock& clock, std::int64_t account_id,
-                 F&& body) -> std::optional<decltype(body(std::declval<PlayerRecord&>(),
-                                                          platform::UtcTime{}))> {
+                 F&& body)
+    -> std::optional<decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}))> {
     std::scoped_lock lock(db.mutex());
-    return db.transaction([&]() -> std::optional<decltype(body(std::declval<PlayerRecord&>(),
-                                                               platform::UtcTime{}))> {
-        PlayerStore store(db);
-        auto record = store.load(account_id);
-        if (!record) {
-            return std::nullopt;
-        }
-        const auto now = clock.utc_now();
-        roll_day(*record, now);
-        accrue(*record, now);
-        auto result = body(*record, now);
-        store.save(*record);
-        return result;
-    });
+    return db.transaction(
+        [&]() -> std::optional<decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}))> {
+            PlayerStore store(db);
+            auto record = store.load(account_id);
+            if (!record) {
+                return std::nullopt;
+            }
+            const auto now = clock.utc_now();
+            roll_day(*record, now);
+            accrue(*record, now);
+            auto result = body(*record, now);
+            store.save(*record);
+            return result;
+        });
 }
 
 LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) {
@@ -114,8 +114,7 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
 std::optional<Outgoing> GameService::click(std::int64_t account_id) {
     return with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
         const std::int64_t at = unix_ticks(now);
-        const auto spacing =
-            static_cast<std::int64_t>(kMinSecondsBetweenBatches * kTicksPerSecond);
+        const auto spacing = static_cast<std::int64_t>(kMinSecondsBetweenBatches * kTicksPerSecond);
         if (record.clicks_remaining > 0 && at - record.last_click_ticks >= spacing) {
             const double credit = tap_credit(record, now);
             record.gems += credit;
@@ -144,8 +143,8 @@ std::optional<Outgoing> GameService::buy(std::int64_t account_id, const std::str
     const Item item = purchase->item;
     const std::string counter = item.kind + std::to_string(item.number);
     return with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
-        std::int32_t& owned = item.kind == 'c' ? record.goblin(item.number)
-                                               : record.upgrade(item.number);
+        std::int32_t& owned =
+            item.kind == 'c' ? record.goblin(item.number) : record.upgrade(item.number);
         const bool allowed = item.required_goblin == 0 || record.goblin(item.required_goblin) > 0;
         // BUY carries one-unit and five-unit codes, BUY_ALL the bulk code with its count.
         const bool bulk = purchase->variant == 'c';
@@ -178,51 +177,53 @@ bool GameService::advert_completed(std::int64_t account_id, const std::string& n
     if (amount < 1) {
         return false;
     }
-    auto counted = with_record(db_, clock_, account_id,
-                               [&](PlayerRecord& record, platform::UtcTime now) {
-        const std::int64_t at = unix_ticks(now);
-        if (record.last_advert_ticks != 0 && at - record.last_advert_ticks < kMinTicksBetweenAdverts) {
-            return false;
-        }
-        if (network == "video") {
-            if (record.video >= read_int_setting(db_, storage::setting::kMaxVideo)) {
+    auto counted =
+        with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
+            const std::int64_t at = unix_ticks(now);
+            if (record.last_advert_ticks != 0 &&
+                at - record.last_advert_ticks < kMinTicksBetweenAdverts) {
                 return false;
             }
-            record.video += 1;
-            record.upgrade(18) += advert_boost(record.video, record.pickaxe(28), 4);
-            record.last_ad_timestamp = round_trip_text(now);
-        } else {
-            const AudioNetwork* found = nullptr;
-            for (const auto& candidate : kAudioNetworks) {
-                if (candidate.name == network) {
-                    found = &candidate;
+            if (network == "video") {
+                if (record.video >= read_int_setting(db_, storage::setting::kMaxVideo)) {
+                    return false;
                 }
+                record.video += 1;
+                record.upgrade(18) += advert_boost(record.video, record.pickaxe(28), 4);
+                record.last_ad_timestamp = round_trip_text(now);
+            } else {
+                const AudioNetwork* found = nullptr;
+                for (const auto& candidate : kAudioNetworks) {
+                    if (candidate.name == network) {
+                        found = &candidate;
+                    }
+                }
+                if (found == nullptr ||
+                    record.audio + record.video >=
+                        read_int_setting(db_, storage::setting::kMaxAudio) ||
+                    record.*found->count >= read_int_setting(db_, found->allowance_key)) {
+                    return false;
+                }
+                record.audio += 1;
+                record.*found->count += 1;
+                record.upgrade(18) += advert_boost(record.audio, record.pickaxe(28), 2);
+                record.last_audio_timestamp = round_trip_text(now);
             }
-            if (found == nullptr ||
-                record.audio + record.video >= read_int_setting(db_, storage::setting::kMaxAudio) ||
-                record.*found->count >= read_int_setting(db_, found->allowance_key)) {
-                return false;
-            }
-            record.audio += 1;
-            record.*found->count += 1;
-            record.upgrade(18) += advert_boost(record.audio, record.pickaxe(28), 2);
-            record.last_audio_timestamp = round_trip_text(now);
-        }
-        record.ads_this_week += 1;
-        record.last_advert_ticks = at;
-        auto tally = db_.prepare(
-            "INSERT INTO advert_completions(account_id, day, network, count) VALUES(?, ?, ?, 1)"
-            " ON CONFLICT(account_id, day, network) DO UPDATE SET count = count + 1");
-        tally.bind(1, account_id).bind(2, record.day).bind(3, network);
-        tally.execute();
-        return true;
-    });
+            record.ads_this_week += 1;
+            record.last_advert_ticks = at;
+            auto tally = db_.prepare(
+                "INSERT INTO advert_completions(account_id, day, network, count) VALUES(?, ?, ?, 1)"
+                " ON CONFLICT(account_id, day, network) DO UPDATE SET count = count + 1");
+            tally.bind(1, account_id).bind(2, record.day).bind(3, network);
+            tally.execute();
+            return true;
+        });
     return counted.value_or(false);
 }
 
 std::optional<std::int64_t> GameService::start_video_boost(std::int64_t account_id) {
-    auto started = with_record(
-        db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
+    auto started =
+        with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
             // A boost needs a video watched today, and one boost runs at a time.
             if (record.video <= 0 || video_boost_active(record, now)) {
                 return std::int64_t{0};
@@ -239,8 +240,8 @@ std::optional<std::int64_t> GameService::start_video_boost(std::int64_t account_
 }
 
 std::optional<Outgoing> GameService::rankings(std::int64_t account_id) {
-    auto saved = with_record(db_, clock_, account_id,
-                             [](PlayerRecord&, platform::UtcTime) { return true; });
+    auto saved =
+        with_record(db_, clock_, account_id, [](PlayerRecord&, platform::UtcTime) { return true; });
     if (!saved) {
         return std::nullopt;
     }
@@ -283,8 +284,8 @@ std::vector<GameService::PendingPrize> GameService::pending_prizes() {
         "SELECT id, account_id, name FROM nft_prizes WHERE delivered_at IS NULL ORDER BY id");
     std::vector<PendingPrize> prizes;
     while (statement.step()) {
-        prizes.push_back({statement.column_int64(0), statement.column_int64(1),
-                          statement.column_text(2)});
+        prizes.push_back(
+            {statement.column_int64(0), statement.column_int64(1), statement.column_text(2)});
     }
     return prizes;
 }

@@ -34,7 +34,7 @@ struct LoginResult {
 };
 
 class GameService {
-public:
+  public:
     GameService(storage::Database& db, const platform::Clock& clock) : db_(db), clock_(clock) {}
 
     // SET_NAME (with_snapshot) and RECONNECT_ME.
@@ -47,8 +47,7 @@ public:
     [[nodiscard]] std::optional<Outgoing> buy(std::int64_t account_id, const std::string& code,
                                               std::optional<std::int32_t> bulk_units);
     // Returns true when the completion was counted.
-    bool advert_completed(std::int64_t account_id, const std::string& network,
-                          std::int32_t amount);
+    bool advert_completed(std::int64_t account_id, const std::string& network, std::int32_t amount);
     // Starts the video boost; the instant it ends (ticks since 1970) when it was started.
     [[nodiscard]] std::optional<std::int64_t> start_video_boost(std::int64_t account_id);
     [[nodiscard]] std::optional<Outgoing> rankings(std::int64_t account_id);
@@ -69,7 +68,7 @@ public:
     // The idle time after which a connection is logged out.
     [[nodiscard]] int inactivity_seconds();
 
-private:
+  private:
     storage::Database& db_;
     const platform::Clock& clock_;
 };

@@ -184,6 +184,8 @@ Outgoing nft_winner(std::string_view prize_name) {
     return {Tag::NFT_WINNER, w.take()};
 }
 
-Outgoing empty_message(Tag tag) { return {tag, {}}; }
+Outgoing empty_message(Tag tag) {
+    return {tag, {}};
+}
 
 }  // namespace devserver::realtime

@@ -11,7 +11,7 @@
 namespace devserver::realtime {
 
 class PlayerStore {
-public:
+  public:
     explicit PlayerStore(storage::Database& db) : db_(db) {}
 
     // The record of an existing account (made empty on first use); nullopt when there is no
@@ -19,7 +19,7 @@ public:
     [[nodiscard]] std::optional<PlayerRecord> load(std::int64_t account_id);
     void save(const PlayerRecord& record);
 
-private:
+  private:
     storage::Database& db_;
 };
 

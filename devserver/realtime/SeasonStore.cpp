@@ -193,8 +193,8 @@ bool SeasonStore::claim_device(std::int64_t season_id, const std::string& device
         "INSERT OR IGNORE INTO season_devices(season_id, device_id, account_id) VALUES(?, ?, ?)");
     claim.bind(1, season_id).bind(2, device_id).bind(3, account_id);
     claim.execute();
-    auto owner = db_.prepare(
-        "SELECT account_id FROM season_devices WHERE season_id = ? AND device_id = ?");
+    auto owner =
+        db_.prepare("SELECT account_id FROM season_devices WHERE season_id = ? AND device_id = ?");
     owner.bind(1, season_id).bind(2, device_id);
     return owner.step() && owner.column_int64(0) == account_id;
 }

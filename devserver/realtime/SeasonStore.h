@@ -52,7 +52,7 @@ struct PastWinner {
 void assign_prizes(std::vector<Standing>& board, double pool);
 
 class SeasonStore {
-public:
+  public:
     explicit SeasonStore(storage::Database& db) : db_(db) {}
 
     // The open season at now; a season whose end has passed is closed first (and the next one
@@ -72,7 +72,7 @@ public:
     [[nodiscard]] bool claim_device(std::int64_t season_id, const std::string& device_id,
                                     std::int64_t account_id);
 
-private:
+  private:
     void close(const Season& season, std::int64_t closed_at);
     std::optional<Season> open_season();
     Season open_next(std::int64_t from);

@@ -7,7 +7,9 @@ namespace devserver::realtime {
 Server::Server(storage::Database& db, const ServerConfig& config)
     : config_(config), game_(db, *config.clock), dispatcher_(game_), db_(db) {}
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
 bool Server::start(const std::string& bind_address, std::uint16_t port) {
     asio::error_code error;
@@ -99,7 +101,8 @@ void Server::checkpoint_loop() {
     }
     std::unique_lock lock(checkpoint_mutex_);
     while (!checkpoint_stop_) {
-        checkpoint_wake_.wait_for(lock, std::chrono::seconds(2), [this] { return checkpoint_stop_; });
+        checkpoint_wake_.wait_for(lock, std::chrono::seconds(2),
+                                  [this] { return checkpoint_stop_; });
         try {
             db->exec("PRAGMA wal_checkpoint(PASSIVE);");
         } catch (const storage::DatabaseError& error) {
@@ -109,30 +112,30 @@ void Server::checkpoint_loop() {
 }
 
 void Server::accept() {
-    acceptor_->async_accept(asio::make_strand(io_), [this](asio::error_code error,
-                                                         asio::ip::tcp::socket socket) {
-        if (error) {
-            if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
-                return;
-            }
-            // Out of descriptors and the like: keep listening, the next accept may succeed.
-            spdlog::warn("realtime: accept failed: {}", error.message());
-        } else {
-            std::shared_ptr<Session> session;
-            {
-                std::scoped_lock lock(registry_mutex_);
-                const std::uint16_t id = next_client_id_++;
-                if (next_client_id_ == 0) {
-                    next_client_id_ = 1;
+    acceptor_->async_accept(
+        asio::make_strand(io_), [this](asio::error_code error, asio::ip::tcp::socket socket) {
+            if (error) {
+                if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
+                    return;
                 }
-                session = std::make_shared<Session>(std::move(socket), id, dispatcher_,
-                                                    *config_.clock, *this);
-                sessions_[session.get()] = session;
+                // Out of descriptors and the like: keep listening, the next accept may succeed.
+                spdlog::warn("realtime: accept failed: {}", error.message());
+            } else {
+                std::shared_ptr<Session> session;
+                {
+                    std::scoped_lock lock(registry_mutex_);
+                    const std::uint16_t id = next_client_id_++;
+                    if (next_client_id_ == 0) {
+                        next_client_id_ = 1;
+                    }
+                    session = std::make_shared<Session>(std::move(socket), id, dispatcher_,
+                                                        *config_.clock, *this);
+                    sessions_[session.get()] = session;
+                }
+                session->start();
             }
-            session->start();
-        }
-        accept();
-    });
+            accept();
+        });
 }
 
 void Server::schedule_sweep() {

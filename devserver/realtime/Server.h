@@ -26,7 +26,7 @@
 namespace devserver::realtime {
 
 class Server final : public SessionRegistry {
-public:
+  public:
     Server(storage::Database& db, const ServerConfig& config);
     ~Server() override;
     Server(const Server&) = delete;
@@ -48,7 +48,7 @@ public:
     void unbind(std::int64_t account_id, const Session& session) override;
     void remove(const Session& session) override;
 
-private:
+  private:
     void accept();
     // Folds the write-ahead log back into the database on a connection of its own, so that no
     // request ever waits for a checkpoint's disk flush while holding the shared connection.

@@ -15,7 +15,9 @@ Session::Session(asio::ip::tcp::socket socket, std::uint16_t client_id, Dispatch
       registry_(registry),
       last_heard_(std::chrono::steady_clock::now()) {}
 
-Session::~Session() { registry_.remove(*this); }
+Session::~Session() {
+    registry_.remove(*this);
+}
 
 void Session::start() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {

@@ -27,7 +27,7 @@ class Session;
 
 // What a session tells the server about itself.
 class SessionRegistry {
-public:
+  public:
     virtual ~SessionRegistry() = default;
     // session now speaks for account (any older connection of the account stops doing so).
     virtual void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) = 0;
@@ -36,7 +36,7 @@ public:
 };
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     // A connection that has said nothing at all for this long is closed.
     static constexpr std::chrono::seconds kSilenceLimit{600};
     // A client that lets this much output pile up unread is closed.
@@ -65,7 +65,7 @@ public:
     // Set once; readable from any thread.
     [[nodiscard]] std::uint16_t client_id() const { return client_id_; }
 
-private:
+  private:
     void read();
     void on_read(std::size_t bytes);
     void handle(const platform::realtime::Frame& frame);

@@ -23,7 +23,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // --- Statement ---------------------------------------------------------------------------------
 
 Database::Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), statement_(std::exchange(other.statement_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      statement_(std::exchange(other.statement_, nullptr)) {}
 
 Database::Statement& Database::Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -34,7 +35,9 @@ Database::Statement& Database::Statement::operator=(Statement&& other) noexcept 
     return *this;
 }
 
-Database::Statement::~Statement() { sqlite3_finalize(statement_); }
+Database::Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
 
 void Database::Statement::check_bind(int result) const {
     if (result != SQLITE_OK) {
@@ -136,7 +139,9 @@ bool Database::Statement::column_is_null(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
-int Database::Statement::column_count() const { return sqlite3_column_count(statement_); }
+int Database::Statement::column_count() const {
+    return sqlite3_column_count(statement_);
+}
 
 // --- Database ----------------------------------------------------------------------------------
 
@@ -168,12 +173,14 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
     return db;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+    sqlite3_close_v2(db_);
+}
 
 Database::Statement Database::prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
-    const int result = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()),
-                                          &statement, nullptr);
+    const int result =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     if (result != SQLITE_OK) {
         raise(db_, result, "prepare");
     }
@@ -221,9 +228,13 @@ void Database::rollback() noexcept {
     }
 }
 
-std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-int Database::changes() const { return sqlite3_changes(db_); }
+int Database::changes() const {
+    return sqlite3_changes(db_);
+}
 
 int Database::schema_version() {
     auto statement = prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");

@@ -39,19 +39,19 @@ struct Migration {
 };
 
 class DatabaseError : public std::runtime_error {
-public:
+  public:
     DatabaseError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
     // The SQLite primary result code (SQLITE_CONSTRAINT, SQLITE_BUSY, ...).
     [[nodiscard]] int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
 class Database {
-public:
+  public:
     class Statement {
-    public:
+      public:
         Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
         Statement(Statement&& other) noexcept;
         Statement& operator=(Statement&& other) noexcept;
@@ -90,7 +90,7 @@ public:
         [[nodiscard]] bool column_is_null(int column) const;
         [[nodiscard]] int column_count() const;
 
-    private:
+      private:
         void check_bind(int result) const;
 
         sqlite3* db_ = nullptr;
@@ -148,7 +148,7 @@ public:
     // The highest applied migration version (0 for a fresh file).
     [[nodiscard]] int schema_version();
 
-private:
+  private:
     void apply(const std::vector<Migration>& migrations);
     void begin();
     void commit();

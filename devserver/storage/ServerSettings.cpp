@@ -149,27 +149,41 @@ void ServerSettings::set_accepted_versions(const std::vector<std::string>& versi
     set(setting::kAcceptedVersions, joined);
 }
 
-bool ServerSettings::live() const { return get(setting::kLive) == "1"; }
+bool ServerSettings::live() const {
+    return get(setting::kLive) == "1";
+}
 
-bool ServerSettings::maintenance() const { return get(setting::kMaintenance) == "1"; }
+bool ServerSettings::maintenance() const {
+    return get(setting::kMaintenance) == "1";
+}
 
-std::string ServerSettings::news() const { return get(setting::kNews); }
+std::string ServerSettings::news() const {
+    return get(setting::kNews);
+}
 
 std::array<int, 4> ServerSettings::network_allowances() const {
     return {get_int(setting::kAllowance1), get_int(setting::kAllowance2),
             get_int(setting::kAllowance3), get_int(setting::kAllowance4)};
 }
 
-int ServerSettings::max_audio() const { return get_int(setting::kMaxAudio); }
+int ServerSettings::max_audio() const {
+    return get_int(setting::kMaxAudio);
+}
 
-int ServerSettings::max_video() const { return get_int(setting::kMaxVideo); }
+int ServerSettings::max_video() const {
+    return get_int(setting::kMaxVideo);
+}
 
-int ServerSettings::inactivity_seconds() const { return get_int(setting::kInactivitySeconds); }
+int ServerSettings::inactivity_seconds() const {
+    return get_int(setting::kInactivitySeconds);
+}
 
 int ServerSettings::wallet_auto_approve_seconds() const {
     return get_int(setting::kWalletAutoApproveSeconds);
 }
 
-double ServerSettings::prize_pool() const { return get_double(setting::kPrizePool); }
+double ServerSettings::prize_pool() const {
+    return get_double(setting::kPrizePool);
+}
 
 }  // namespace devserver::storage

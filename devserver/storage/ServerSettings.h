@@ -24,13 +24,14 @@ struct SettingDefault {
 
 namespace setting {
 inline constexpr std::string_view kAcceptedVersions = "accepted_versions";  // comma list
-inline constexpr std::string_view kLive = "live";                            // "1" / "0"
-inline constexpr std::string_view kMaintenance = "maintenance";              // "1" / "0"
+inline constexpr std::string_view kLive = "live";                           // "1" / "0"
+inline constexpr std::string_view kMaintenance = "maintenance";             // "1" / "0"
 inline constexpr std::string_view kNews = "news";
 inline constexpr std::string_view kAllowance1 = "allowance_1";  // RectAudio
 inline constexpr std::string_view kAllowance2 = "allowance_2";  // IconAudio
 inline constexpr std::string_view kAllowance3 = "allowance_3";  // SceneAudio
-inline constexpr std::string_view kAllowance4 = "allowance_4";  // a fourth network, unused by clients
+inline constexpr std::string_view kAllowance4 =
+    "allowance_4";  // a fourth network, unused by clients
 inline constexpr std::string_view kMaxAudio = "max_audio";
 inline constexpr std::string_view kMaxVideo = "max_video";
 inline constexpr std::string_view kInactivitySeconds = "inactivity_seconds";
@@ -41,7 +42,7 @@ inline constexpr std::string_view kPrizePool = "prize_pool";  // ENJ, a decimal 
 [[nodiscard]] const std::vector<SettingDefault>& setting_defaults();
 
 class ServerSettings {
-public:
+  public:
     explicit ServerSettings(Database& db) : db_(db) {}
 
     // The stored value, else the default, else "".
@@ -70,7 +71,7 @@ public:
     [[nodiscard]] int get_int(std::string_view key) const;
     [[nodiscard]] double get_double(std::string_view key) const;
 
-private:
+  private:
     Database& db_;
 };
 

@@ -35,12 +35,12 @@ TEST(Economy, BulkPurchaseBuysTheMostThatGemsPayFor) {
         int units;
     };
     const Case cases[] = {
-        {5, 101, 1},      // cannot pay even one: one unit at its price, the caller refuses
-        {10, 101, 1},     // exactly one
-        {20.9, 101, 1},   // 10 + 11 = 21 not reached
-        {21, 101, 2},     // 10 + 11
-        {1e30, 101, 101}, // capped at 101
-        {1e30, 7, 7},     // capped by what the client asked for
+        {5, 101, 1},       // cannot pay even one: one unit at its price, the caller refuses
+        {10, 101, 1},      // exactly one
+        {20.9, 101, 1},    // 10 + 11 = 21 not reached
+        {21, 101, 2},      // 10 + 11
+        {1e30, 101, 101},  // capped at 101
+        {1e30, 7, 7},      // capped by what the client asked for
         {1e30, 500, 101},
     };
     for (const auto& c : cases) {
@@ -101,9 +101,9 @@ TEST(Economy, PurchaseCodesNameOnlyPurchasableCounters) {
 }
 
 TEST(Economy, PickaxeMultiplierTable) {
-    const std::pair<int, double> cases[] = {{-1, 1.0}, {0, 1.0},  {1, 2.0},  {2, 2.3},
-                                            {3, 2.5},  {4, 2.7},  {5, 2.8},  {6, 2.85},
-                                            {7, 2.9},  {8, 2.95}, {9, 3.0},  {20, 3.0}};
+    const std::pair<int, double> cases[] = {{-1, 1.0}, {0, 1.0},  {1, 2.0}, {2, 2.3},
+                                            {3, 2.5},  {4, 2.7},  {5, 2.8}, {6, 2.85},
+                                            {7, 2.9},  {8, 2.95}, {9, 3.0}, {20, 3.0}};
     for (const auto& [owned, multiplier] : cases) {
         EXPECT_EQ(pickaxe_multiplier(owned), multiplier) << owned;
     }

@@ -120,7 +120,7 @@ BuyFigures read_buy(const Frame& frame) {
 }
 
 class RealtimeServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("delvora-realtime-" + storage::new_session_token().substr(0, 12));
@@ -357,7 +357,7 @@ TEST_F(RealtimeServerTest, PurchasesChargeTheClientsPrices) {
         int bought;
     };
     const Case cases[] = {
-        {Tag::BUY, "c1a", 0, 1}, {Tag::BUY, "c1a", 0, 1}, {Tag::BUY, "c1a", 0, 1},
+        {Tag::BUY, "c1a", 0, 1}, {Tag::BUY, "c1a", 0, 1},     {Tag::BUY, "c1a", 0, 1},
         {Tag::BUY, "c1b", 0, 5}, {Tag::BUY_ALL, "c1c", 3, 3},
     };
     for (const auto& c : cases) {
@@ -392,9 +392,9 @@ TEST_F(RealtimeServerTest, PurchasesChargeTheClientsPrices) {
 
     // Refused purchases change nothing and answer with the unchanged figures.
     const std::pair<Tag, std::vector<std::uint8_t>> refused[] = {
-        {Tag::BUY, text("c19a")},               // too dear
-        {Tag::BUY, text("u4a")},                // no c2 goblin to upgrade
-        {Tag::BUY, text("c1c")},                // bulk code without a count
+        {Tag::BUY, text("c19a")},                // too dear
+        {Tag::BUY, text("u4a")},                 // no c2 goblin to upgrade
+        {Tag::BUY, text("c1c")},                 // bulk code without a count
         {Tag::BUY_ALL, text_and_int("c1a", 5)},  // one-unit code under BUY_ALL
         {Tag::BUY_ALL, text_and_int("c2c", 0)},  // no units
     };
@@ -465,8 +465,8 @@ TEST_F(RealtimeServerTest, RankingsAndPastWinnersAfterTheSeasonEnds) {
     auto after = request(*client, Tag::PREVIOUS_RANKINGS, {}, Tag::PREVIOUS_RANKINGS);
     MessageReader winners_reader(after.body);
     ASSERT_TRUE(winners_reader.read_string_array(past));
-    EXPECT_EQ(past, (std::vector<std::string>{"1#Ann%20Lee#900#200.000000", "2#Bob%231#800#0.000000",
-                                              "3#Cat#700#100.000000"}));
+    EXPECT_EQ(past, (std::vector<std::string>{"1#Ann%20Lee#900#200.000000",
+                                              "2#Bob%231#800#0.000000", "3#Cat#700#100.000000"}));
     auto winner = login("a@example.org", "d2");
     EXPECT_DOUBLE_EQ(snapshot_.prize, 200);
     EXPECT_DOUBLE_EQ(snapshot_.enj, 200);
@@ -482,8 +482,8 @@ TEST_F(RealtimeServerTest, OnlyAnOwnedPickaxeIsEquipped) {
     make_player("axe@example.org", "Axer");
     ASSERT_EQ(admin({"grant-pickaxe", "axe@example.org", "3"}), 0);
     auto client = login("axe@example.org", "d");
-    const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {3, 3}, {5, 3}, {99, 3}, {-1, 3}, {0, 0}, {3, 3}};
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{3, 3},  {5, 3}, {99, 3},
+                                                           {-1, 3}, {0, 0}, {3, 3}};
     for (const auto& [asked, equipped] : cases) {
         auto frame = request(*client, Tag::AXE, number(asked), Tag::AXE);
         MessageReader r(frame.body);
@@ -528,8 +528,8 @@ TEST_F(RealtimeServerTest, GarbageClientsAreDroppedWithoutDisturbingOthers) {
     EXPECT_TRUE(short_frame->closed_by_peer());
     EXPECT_TRUE(noise->closed_by_peer());
 
-    good->send(999);                               // unknown tag: ignored
-    good->send(wire(Tag::GET_INITIAL_DATA));       // known, unused: ignored
+    good->send(999);                                             // unknown tag: ignored
+    good->send(wire(Tag::GET_INITIAL_DATA));                     // known, unused: ignored
     good->send(wire(Tag::ADVERT_COMPLETED), text("rectaudio"));  // amount missing
     expect_nothing_then_pong(*good);
     (void)request(*good, Tag::CLICK, {}, Tag::CLICK);

@@ -20,7 +20,7 @@ namespace {
 using storage::Database;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         path_ = std::filesystem::temp_directory_path() /
                 ("delvora-storage-" + storage::new_session_token().substr(0, 12));
@@ -29,7 +29,7 @@ public:
     ~TempDir() { std::filesystem::remove_all(path_); }
     [[nodiscard]] std::filesystem::path file(const char* name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -184,9 +184,9 @@ TEST(Seasons, EndOnTuesdayNoonUtc) {
     const std::pair<std::int64_t, std::int64_t> cases[] = {
         {kTuesdayNoon - 1, kTuesdayNoon},
         {kTuesdayNoon, kTuesdayNoon + 7 * 86'400},
-        {kTuesdayNoon - 6 * 86'400, kTuesdayNoon},          // Wednesday before
+        {kTuesdayNoon - 6 * 86'400, kTuesdayNoon},               // Wednesday before
         {kTuesdayNoon + 3 * 86'400, kTuesdayNoon + 7 * 86'400},  // Friday after
-        {kTuesdayNoon - 12 * 3'600, kTuesdayNoon},          // Tuesday midnight
+        {kTuesdayNoon - 12 * 3'600, kTuesdayNoon},               // Tuesday midnight
     };
     for (const auto& [from, end] : cases) {
         EXPECT_EQ(realtime::next_season_end(from), end) << from;

@@ -15,7 +15,7 @@
 namespace devserver::testing {
 
 class TestClient {
-public:
+  public:
     // Connects to 127.0.0.1:port and waits for the handshake.
     explicit TestClient(std::uint16_t port);
     ~TestClient();
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] bool closed_by_peer(
         std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
-private:
+  private:
     bool fill(std::chrono::milliseconds timeout);  // false on timeout or close
 
     int fd_ = -1;
