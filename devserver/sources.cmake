@@ -25,8 +25,7 @@ delvora_library(delvora_devserver_core
         realtime/SeasonStore.cpp
         realtime/Server.cpp
         realtime/Session.cpp
-    LIBS delvora_devserver_storage delvora_platform_realtime_codec Threads::Threads)
-target_compile_definitions(delvora_devserver_core PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)
+    LIBS delvora_devserver_storage delvora_platform_realtime_codec delvora_asio Threads::Threads)
 
 delvora_library(delvora_devserver_admin
     SOURCES admin/AdminCommands.cpp

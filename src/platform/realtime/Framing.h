@@ -65,7 +65,7 @@ struct Frame {
 // code, makes the decoder Invalid for good: nothing of that frame is buffered, and later feeds are
 // dropped. The decoder never reserves memory from a declared length; it holds at most what was fed.
 class FrameDecoder {
-public:
+  public:
     enum class Status { NeedMore, FrameReady, Invalid };
 
     void feed(std::span<const std::uint8_t> bytes);
@@ -78,7 +78,7 @@ public:
     // Forget everything, including an Invalid verdict (for a new connection).
     void reset();
 
-private:
+  private:
     void compact();
     Status mark_invalid();
 

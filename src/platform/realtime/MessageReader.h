@@ -17,7 +17,7 @@
 namespace platform::realtime {
 
 class MessageReader {
-public:
+  public:
     // The reader borrows body; it must outlive the reader.
     explicit MessageReader(std::span<const std::uint8_t> body) : body_(body) {}
 
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] bool failed() const { return failed_; }
     [[nodiscard]] std::size_t remaining() const { return failed_ ? 0 : body_.size() - position_; }
 
-private:
+  private:
     // Takes n bytes, or fails (sticky) when fewer remain.
     [[nodiscard]] bool take(std::size_t n, std::span<const std::uint8_t>& out);
     // A count (element or byte) that must be non-negative; fails otherwise.

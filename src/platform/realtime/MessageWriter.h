@@ -22,7 +22,7 @@
 namespace platform::realtime {
 
 class MessageWriter {
-public:
+  public:
     MessageWriter& write_int(std::int32_t value);
     MessageWriter& write_double(double value);
     MessageWriter& write_string(std::string_view utf8);
@@ -33,7 +33,7 @@ public:
     // Hands the body over and leaves the writer empty, ready for the next body.
     [[nodiscard]] std::vector<std::uint8_t> take();
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

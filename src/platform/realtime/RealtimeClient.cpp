@@ -4,6 +4,7 @@
 #include <deque>
 #include <future>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace platform::realtime {
 // Copy-on-write list of handlers: delivery takes a snapshot under the lock and calls the handlers
 // outside it, so a handler may subscribe or unsubscribe without deadlocking.
 class RealtimeClient::Subscribers {
-public:
+  public:
     using Entry = std::pair<SubscriptionId, std::shared_ptr<const MessageHandler>>;
     using List = std::vector<Entry>;
 
@@ -39,7 +40,7 @@ public:
         return list_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     SubscriptionId next_id_ = 1;
     std::shared_ptr<const List> list_ = std::make_shared<const List>();
@@ -63,7 +64,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // The Asio side of the client. Every member below the public functions is touched only on the
 // network thread; the public functions hand work to that thread with asio::post.
 class RealtimeClient::Io {
-public:
+  public:
     explicit Io(RealtimeClient& owner)
         : owner_(owner), work_(asio::make_work_guard(context_)), thread_([this] { run(); }) {}
 
@@ -76,7 +77,9 @@ public:
     Io(const Io&) = delete;
     Io& operator=(const Io&) = delete;
 
-    [[nodiscard]] bool on_io_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    [[nodiscard]] bool on_io_thread() const {
+        return std::this_thread::get_id() == thread_.get_id();
+    }
 
     // Blocks the calling thread until the attempt ends; the timer bounds the wait.
     ConnectOutcome connect(const tcp::endpoint& endpoint, std::chrono::milliseconds wait) {
@@ -114,9 +117,10 @@ public:
         });
     }
 
-private:
+  private:
     struct Connection {
-        explicit Connection(asio::io_context& context) : socket(context), handshake_timer(context) {}
+        explicit Connection(asio::io_context& context)
+            : socket(context), handshake_timer(context) {}
 
         tcp::socket socket;
         asio::steady_timer handshake_timer;
@@ -357,7 +361,9 @@ SubscriptionId RealtimeClient::subscribe(MessageHandler handler) {
     return subscribers_->add(std::move(handler));
 }
 
-void RealtimeClient::unsubscribe(SubscriptionId id) { subscribers_->remove(id); }
+void RealtimeClient::unsubscribe(SubscriptionId id) {
+    subscribers_->remove(id);
+}
 
 void RealtimeClient::deliver(std::uint16_t tag, std::span<const std::uint8_t> body) {
     const auto handlers = subscribers_->snapshot();

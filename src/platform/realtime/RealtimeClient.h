@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <mutex>
 
 namespace platform::realtime {
 
@@ -26,12 +26,12 @@ enum class ConnectionState {
     Connecting = 1,     // connect() is opening the socket or waiting for the handshake
     Connected = 2,      // the handshake came; messages flow
     Disconnecting = 3,  // disconnect() is closing the connection
-    Interrupted = 4,    // the connection ended without being asked to (peer closed, error, bad frame)
+    Interrupted = 4,  // the connection ended without being asked to (peer closed, error, bad frame)
 };
 
 // The TCP open failed: refused, unreachable, or the address is not a dotted IPv4 address.
 class ConnectionRefused : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -40,7 +40,7 @@ using MessageHandler = std::function<void(std::uint16_t tag, std::span<const std
 using SubscriptionId = std::uint64_t;
 
 class RealtimeClient {
-public:
+  public:
     static constexpr std::chrono::milliseconds kDefaultHandshakeWait{10'000};
 
     explicit RealtimeClient(std::chrono::milliseconds handshake_wait = kDefaultHandshakeWait);
@@ -71,7 +71,7 @@ public:
     SubscriptionId subscribe(MessageHandler handler);
     void unsubscribe(SubscriptionId id);
 
-private:
+  private:
     class Io;  // the Asio side, touched only on the network thread
     friend class Io;
 

@@ -44,9 +44,9 @@ TEST(EncodeFrame, HandshakeAndPingHelpers) {
 
 TEST(HandshakeClientId, RefusesFramesThatAreNotAWellFormedHandshake) {
     const Frame cases[] = {
-        {0, kHandshakeTag, {0, 1}},             // not a command
-        {kCommandFlag, 3, {0, 1}},              // another command
-        {kCommandFlag, kHandshakeTag, {1}},     // id too short
+        {0, kHandshakeTag, {0, 1}},                // not a command
+        {kCommandFlag, 3, {0, 1}},                 // another command
+        {kCommandFlag, kHandshakeTag, {1}},        // id too short
         {kCommandFlag, kHandshakeTag, {0, 1, 2}},  // id too long
     };
     for (const auto& frame : cases) {

@@ -31,63 +31,70 @@ TEST_P(Encoding, WritesTheDocumentedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Encoding,
-    ::testing::Values(
-        EncodingCase{"int_one", [](MessageWriter& w) { w.write_int(1); }, {0, 0, 0, 1}},
-        EncodingCase{"int_big_endian",
-                     [](MessageWriter& w) { w.write_int(0x01020304); },
-                     {1, 2, 3, 4}},
-        EncodingCase{"int_minus_one",
-                     [](MessageWriter& w) { w.write_int(-1); },
-                     {0xFF, 0xFF, 0xFF, 0xFF}},
-        EncodingCase{"int_min",
-                     [](MessageWriter& w) { w.write_int(std::numeric_limits<std::int32_t>::min()); },
-                     {0x80, 0, 0, 0}},
-        EncodingCase{"double_one",
-                     [](MessageWriter& w) { w.write_double(1.0); },
-                     {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-        EncodingCase{"double_minus_two",
-                     [](MessageWriter& w) { w.write_double(-2.0); },
-                     {0xC0, 0, 0, 0, 0, 0, 0, 0}},
-        EncodingCase{"double_tenth",
-                     [](MessageWriter& w) { w.write_double(0.1); },
-                     {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}},
-        EncodingCase{"text_abc",
-                     [](MessageWriter& w) { w.write_string("abc"); },
-                     {0, 0, 0, 6, 0x61, 0, 0x62, 0, 0x63, 0}},
-        EncodingCase{"text_empty", [](MessageWriter& w) { w.write_string(""); }, {0, 0, 0, 0}},
-        EncodingCase{"text_two_byte_utf8",
-                     [](MessageWriter& w) { w.write_string("\xC3\xA9"); },  // e acute
-                     {0, 0, 0, 2, 0xE9, 0x00}},
-        EncodingCase{"text_euro_sign",
-                     [](MessageWriter& w) { w.write_string("\xE2\x82\xAC"); },
-                     {0, 0, 0, 2, 0xAC, 0x20}},
-        EncodingCase{"text_outside_bmp_is_a_surrogate_pair",
-                     [](MessageWriter& w) { w.write_string("\xF0\x9F\x92\x8E"); },  // U+1F48E
-                     {0, 0, 0, 4, 0x3D, 0xD8, 0x8E, 0xDC}},
-        EncodingCase{"text_invalid_utf8_becomes_replacement",
-                     [](MessageWriter& w) { w.write_string("a\xFF"); },
-                     {0, 0, 0, 4, 0x61, 0, 0xFD, 0xFF}},
-        EncodingCase{"text_truncated_utf8_becomes_replacement",
-                     [](MessageWriter& w) { w.write_string("\xE2\x82"); },
-                     {0, 0, 0, 2, 0xFD, 0xFF}},
-        EncodingCase{"text_overlong_utf8_becomes_replacement",
-                     [](MessageWriter& w) { w.write_string("\xC0\xAF"); },
-                     {0, 0, 0, 2, 0xFD, 0xFF}},
-        EncodingCase{"text_encoded_surrogate_becomes_replacement",
-                     [](MessageWriter& w) { w.write_string("\xED\xA0\x80"); },
-                     {0, 0, 0, 2, 0xFD, 0xFF}},
-        EncodingCase{"text_array",
-                     [](MessageWriter& w) { w.write_string_array({"a", ""}); },
-                     {0, 0, 0, 2, 0, 0, 0, 2, 0x61, 0, 0, 0, 0, 0}},
-        EncodingCase{"empty_text_array",
-                     [](MessageWriter& w) { w.write_string_array({}); },
-                     {0, 0, 0, 0}},
-        EncodingCase{"double_array",
-                     [](MessageWriter& w) { w.write_double_array({1.0}); },
-                     {0, 0, 0, 1, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-        EncodingCase{"fields_follow_without_padding",
-                     [](MessageWriter& w) { w.write_int(7).write_string("x").write_int(-2); },
-                     {0, 0, 0, 7, 0, 0, 0, 2, 0x78, 0, 0xFF, 0xFF, 0xFF, 0xFE}}),
+    ::testing::
+        Values(EncodingCase{"int_one", [](MessageWriter& w) { w.write_int(1); }, {0, 0, 0, 1}},
+               EncodingCase{"int_big_endian",
+                            [](MessageWriter& w) { w.write_int(0x01020304); },
+                            {1, 2, 3, 4}},
+               EncodingCase{"int_minus_one",
+                            [](MessageWriter& w) { w.write_int(-1); },
+                            {0xFF, 0xFF, 0xFF, 0xFF}},
+               EncodingCase{
+                   "int_min",
+                   [](MessageWriter& w) { w.write_int(std::numeric_limits<std::int32_t>::min()); },
+                   {0x80, 0, 0, 0}},
+               EncodingCase{"double_one",
+                            [](MessageWriter& w) { w.write_double(1.0); },
+                            {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
+               EncodingCase{"double_minus_two",
+                            [](MessageWriter& w) { w.write_double(-2.0); },
+                            {0xC0, 0, 0, 0, 0, 0, 0, 0}},
+               EncodingCase{"double_tenth",
+                            [](MessageWriter& w) { w.write_double(0.1); },
+                            {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}},
+               EncodingCase{"text_abc",
+                            [](MessageWriter& w) { w.write_string("abc"); },
+                            {0, 0, 0, 6, 0x61, 0, 0x62, 0, 0x63, 0}},
+               EncodingCase{
+                   "text_empty", [](MessageWriter& w) { w.write_string(""); }, {0, 0, 0, 0}},
+               EncodingCase{"text_two_byte_utf8",
+                            [](MessageWriter& w) { w.write_string("\xC3\xA9"); },  // e acute
+                            {0, 0, 0, 2, 0xE9, 0x00}},
+               EncodingCase{"text_euro_sign",
+                            [](MessageWriter& w) { w.write_string("\xE2\x82\xAC"); },
+                            {0, 0, 0, 2, 0xAC, 0x20}},
+               EncodingCase{
+                   "text_outside_bmp_is_a_surrogate_pair",
+                   [](MessageWriter& w) { w.write_string("\xF0\x9F\x92\x8E"); },  // U+1F48E
+                   {0, 0, 0, 4, 0x3D, 0xD8, 0x8E, 0xDC}},
+               EncodingCase{"text_invalid_utf8_becomes_replacement",
+                            [](MessageWriter& w) { w.write_string("a\xFF"); },
+                            {0, 0, 0, 4, 0x61, 0, 0xFD, 0xFF}},
+               EncodingCase{"text_truncated_utf8_becomes_replacement",
+                            [](MessageWriter& w) { w.write_string("\xE2\x82"); },
+                            {0, 0, 0, 2, 0xFD, 0xFF}},
+               EncodingCase{"text_overlong_utf8_becomes_replacement",
+                            [](MessageWriter& w) { w.write_string("\xC0\xAF"); },
+                            {0, 0, 0, 2, 0xFD, 0xFF}},
+               EncodingCase{"text_encoded_surrogate_becomes_replacement",
+                            [](MessageWriter& w) { w.write_string("\xED\xA0\x80"); },
+                            {0, 0, 0, 2, 0xFD, 0xFF}},
+               EncodingCase{
+                   "text_array",
+                   [](MessageWriter& w) {
+                       w.write_string_array({"a", ""});
+                   },
+                   {0, 0, 0, 2, 0, 0, 0, 2, 0x61, 0, 0, 0, 0, 0}},
+               EncodingCase{"empty_text_array",
+                            [](MessageWriter& w) { w.write_string_array({}); },
+                            {0, 0, 0, 0}},
+               EncodingCase{"double_array",
+                            [](MessageWriter& w) { w.write_double_array({1.0}); },
+                            {0, 0, 0, 1, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
+               EncodingCase{
+                   "fields_follow_without_padding",
+                   [](MessageWriter& w) { w.write_int(7).write_string("x").write_int(-2); },
+                   {0, 0, 0, 7, 0, 0, 0, 2, 0x78, 0, 0xFF, 0xFF, 0xFF, 0xFE}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageWriter, TakeHandsTheBodyOverAndStartsAfresh) {
@@ -103,8 +110,8 @@ TEST(MessageWriter, TakeHandsTheBodyOverAndStartsAfresh) {
 TEST(MessageRoundTrip, EveryKindReadsBackWhatWasWritten) {
     const std::vector<std::string> texts{"gems", "", "\xC3\xA9l\xC3\xA8ve \xF0\x9F\x92\x8E",
                                          std::string(300, 'x')};
-    const std::vector<double> doubles{0.0, -0.0, 1e308, -4.9e-324, 123456.789,
-                                      std::numeric_limits<double>::infinity()};
+    const std::vector<double> doubles{
+        0.0, -0.0, 1e308, -4.9e-324, 123456.789, std::numeric_limits<double>::infinity()};
     MessageWriter writer;
     writer.write_int(std::numeric_limits<std::int32_t>::max())
         .write_int(std::numeric_limits<std::int32_t>::min())
@@ -200,14 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"text_count_over_remaining", {0, 0, 0, 8, 0x61, 0, 0x62, 0}, Read::Text},
         MalformedCase{"text_count_huge", {0x7F, 0xFF, 0xFF, 0xFE, 0x61, 0}, Read::Text},
         MalformedCase{"text_array_negative_count", {0x80, 0, 0, 0}, Read::TextArray},
-        MalformedCase{"text_array_count_huge", {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+        MalformedCase{
+            "text_array_count_huge", {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, Read::TextArray},
+        MalformedCase{"text_array_element_truncated",
+                      {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4, 0x61},
                       Read::TextArray},
-        MalformedCase{"text_array_element_truncated", {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4, 0x61},
-                      Read::TextArray},
-        MalformedCase{"text_array_element_odd", {0, 0, 0, 1, 0, 0, 0, 1, 0x61, 0},
-                      Read::TextArray},
+        MalformedCase{"text_array_element_odd", {0, 0, 0, 1, 0, 0, 0, 1, 0x61, 0}, Read::TextArray},
         MalformedCase{"double_array_negative_count", {0xFF, 0xFF, 0xFF, 0xFF}, Read::DoubleArray},
-        MalformedCase{"double_array_count_huge", {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+        MalformedCase{"double_array_count_huge",
+                      {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
                       Read::DoubleArray},
         MalformedCase{"double_array_short_by_one_byte",
                       {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -274,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xEF\xBF\xBD"
                                 "a"},
                       Utf16Case{"lone_low", {0x8E, 0xDC}, "\xEF\xBF\xBD"},
-                      Utf16Case{"reversed_pair", {0x8E, 0xDC, 0x3D, 0xD8}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                      Utf16Case{
+                          "reversed_pair", {0x8E, 0xDC, 0x3D, 0xD8}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
                       Utf16Case{"nul_kept", {0, 0}, std::string(1, '\0')}),
     [](const auto& info) { return std::string(info.param.name); });
 

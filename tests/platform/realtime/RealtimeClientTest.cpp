@@ -31,7 +31,7 @@ constexpr auto kShortHandshakeWait = 200ms;
 // A blocking loopback server on its own thread: accepts `connections` clients one after the
 // other and runs the script on each. Declare it before the client so the client closes first.
 class LoopbackServer {
-public:
+  public:
     using Script = std::function<void(tcp::socket&, int index)>;
 
     explicit LoopbackServer(Script script, int connections = 1)
@@ -60,7 +60,7 @@ public:
 
     [[nodiscard]] std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
 
-private:
+  private:
     asio::io_context context_;
     tcp::acceptor acceptor_;
     std::atomic<bool> stopping_{false};
@@ -87,7 +87,7 @@ void wait_for_eof(tcp::socket& socket) {
 
 // Server side of the stream: the next frame the client sent, or nullopt at EOF / bad bytes.
 class FrameSource {
-public:
+  public:
     explicit FrameSource(tcp::socket& socket) : socket_(socket) {}
 
     std::optional<Frame> next() {
@@ -110,14 +110,14 @@ public:
         }
     }
 
-private:
+  private:
     tcp::socket& socket_;
     FrameDecoder decoder_;
 };
 
 // What the game's handler saw, filled on the client's network thread.
 class Inbox {
-public:
+  public:
     MessageHandler handler() {
         return [this](std::uint16_t tag, std::span<const std::uint8_t> body) {
             std::lock_guard lock(mutex_);
@@ -145,7 +145,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::uint16_t, Bytes>> messages_;
@@ -164,11 +164,11 @@ bool eventually(const std::function<bool()>& condition) {
 
 // A promise that the server thread keeps, read by the test with a bounded wait.
 class Signal {
-public:
+  public:
     void raise() { promise_.set_value(); }
     bool raised() { return future_.wait_for(kPatience) == std::future_status::ready; }
 
-private:
+  private:
     std::promise<void> promise_;
     std::future<void> future_ = promise_.get_future();
 };
