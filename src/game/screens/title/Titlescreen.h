@@ -72,7 +72,8 @@ class Titlescreen final : public platform::Behaviour {
     [[nodiscard]] static std::string GetDataValue(std::string_view record, std::string_view key);
     // Re-runs the routine called `name` after kRerunDelaySeconds of real time, counting the re-run
     // in the blackboard's FailSafe; once FailSafe has passed kMaxReruns the title scene is loaded
-    // afresh instead. Unknown names start nothing.
+    // afresh instead, after the same wait. The wait keeps a device without network from spinning
+    // in failing requests. Unknown names start nothing.
     void retry(const std::string& name);
     // Starts the routine called `name` now; false when there is no such routine.
     bool start_routine_by_name(const std::string& name);
@@ -114,10 +115,10 @@ class Titlescreen final : public platform::Behaviour {
     [[nodiscard]] bool shown(platform::Canvas* canvas) const;
     static std::string field_text(const Field& field);
 
-    // A web call of the pattern: the full address into `url`, a form post, the reply; nullopt
-    // when the call must be re-run (connection error or empty reply), after asking retry(name).
+    // The address of a web-service script under the configured base address.
     [[nodiscard]] std::string script_url(std::string_view script) const;
     platform::Routine rerun_after_delay(std::string name);
+    platform::Routine reload_after_delay();
 
     Library* library = nullptr;
     platform::Canvas* updateCanvas = nullptr;

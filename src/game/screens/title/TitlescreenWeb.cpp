@@ -1,6 +1,9 @@
 // The title screen's web calls: news, login, registration and password reset, and their re-runs.
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
 
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
@@ -72,7 +75,7 @@ void Titlescreen::retry(const std::string& name) {
         return;
     }
     if (library->FailSafe > kMaxReruns) {
-        engine().load_scene("Titlescreen");
+        start_routine(reload_after_delay());
         return;
     }
     ++library->FailSafe;
@@ -84,6 +87,11 @@ platform::Routine Titlescreen::rerun_after_delay(std::string name) {
     if (!start_routine_by_name(name)) {
         GameLog::LogWarning("no routine to re-run called " + name);
     }
+}
+
+platform::Routine Titlescreen::reload_after_delay() {
+    co_await platform::WaitForSecondsRealtime{kRerunDelaySeconds};
+    engine().load_scene("Titlescreen");
 }
 
 platform::Routine Titlescreen::fetchUpdate() {

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TitleWorld.h"
+
+namespace {
+
+using namespace delvora_test;
+
+TEST_F(TitleTest, RetryCountsReRunsAndReloadsTheSceneOnceFailSafePassesFifty) {
+    struct Case {
+        std::int32_t fail_safe_before;
+        bool reruns;
+        std::int32_t fail_safe_after;
+    };
+    // 50 re-runs done: the 51st still runs; 51 done: the 52nd reloads.
+    for (const Case& c : {Case{0, true, 1}, Case{49, true, 50}, Case{50, true, 51},
+                          Case{51, false, 51}, Case{200, false, 200}}) {
+        SCOPED_TRACE(c.fail_safe_before);
+        auto world = ready_world();
+        const auto* title = world->title();
+        const std::size_t before = service.count("zelto_news.php");
+        world->library().FailSafe = c.fail_safe_before;
+        world->title()->retry("fetchUpdate");
+        EXPECT_EQ(world->library().FailSafe, c.fail_safe_after);
+        world->run_for(1.1);
+        world->settle();
+        // A reload builds a new title screen, whose start fetches the news once more.
+        EXPECT_EQ(world->title() == title, c.reruns);
+        EXPECT_EQ(service.count("zelto_news.php"), before + 1);
+        EXPECT_EQ(world->library().FailSafe, c.fail_safe_after);
+    }
+}
+
+TEST_F(TitleTest, ReRunWaitsOneSecondOfRealTime) {
+    auto world = ready_world();
+    const std::size_t before = service.count("zelto_news.php");
+    world->title()->retry("fetchUpdate");
+    world->run_for(0.95);
+    EXPECT_EQ(service.count("zelto_news.php"), before);
+    world->run_for(0.1);
+    world->settle();
+    EXPECT_EQ(service.count("zelto_news.php"), before + 1);
+}
+
+TEST_F(TitleTest, UnknownRoutineNamesReRunNothing) {
+    auto world = ready_world();
+    world->title()->retry("make_wallet");
+    world->run_for(1.5);
+    world->settle();
+    EXPECT_EQ(service.count("zelto_news.php"), 1u);
+    EXPECT_FALSE(world->title()->start_routine_by_name("make_wallet"));
+}
+
+TEST_F(TitleTest, EmptyNewsIsReRunUntilTheCounterPassesFiftyThenTheTitleReloads) {
+    service.set("zelto_news.php", {200, ""});
+    auto world = make_world();
+    const auto* first_title = world->title();
+    world->settle();
+    EXPECT_EQ(world->library().FailSafe, 1);
+    // 51 re-runs, each a second apart; the buttons stay unusable all along.
+    for (int rerun = 2; rerun <= 51; ++rerun) {
+        world->run_for(1.0);
+        world->settle();
+        ASSERT_EQ(world->library().FailSafe, rerun);
+        ASSERT_FALSE(world->usable("LoginButton"));
+    }
+    EXPECT_EQ(world->title(), first_title);
+    world->run_for(1.0);
+    world->settle();
+    EXPECT_EQ(service.count("zelto_news.php"), 52u);
+    EXPECT_EQ(world->title(), first_title);
+    // The 52nd failure reloads the title a second later; its own news fails in turn.
+    world->run_for(1.0);
+    world->settle();
+    EXPECT_NE(world->title(), first_title);
+    EXPECT_EQ(world->library().FailSafe, 51);
+    EXPECT_EQ(service.count("zelto_news.php"), 53u);
+}
+
+TEST_F(TitleTest, ConnectionErrorTakesTheRetryPathAfterOneSecond) {
+    const int refused = delvora_test::refused_port();
+    ASSERT_GT(refused, 0);
+    TitleWorld world{dir.path(), "http://127.0.0.1:" + std::to_string(refused) + "/"};
+    world.settle();
+    EXPECT_EQ(world.library().FailSafe, 1) << "the first news request failed";
+    world.run_for(0.85);
+    world.settle();
+    EXPECT_EQ(world.library().FailSafe, 1) << "nothing re-runs before a second has passed";
+    world.run_for(0.2);
+    world.settle();
+    EXPECT_EQ(world.library().FailSafe, 2);
+    EXPECT_FALSE(world.usable("LoginButton"));
+    EXPECT_FALSE(world.panel_shown("Canvas_registerResponse")) << "no message on this path";
+}
+
+TEST_F(TitleTest, FailedLoginRequestKeepsTheOverlayAndReRunsTheLogin) {
+    service.set("zelto_login2.php", {503, ""});
+    auto world = ready_world();
+    log_in(*world, "a@b.c", "pw", false);
+    EXPECT_EQ(service.count("zelto_login2.php"), 1u);
+    EXPECT_EQ(world->library().FailSafe, 1);
+    EXPECT_TRUE(world->panel_shown("Canvas_loading"));
+    service.set("zelto_login2.php",
+                {200, login_reply("loginSuccessFul", "correct", "0", TitleWorld::kVersion)});
+    world->run_for(1.1);
+    world->settle();
+    EXPECT_EQ(service.count("zelto_login2.php"), 2u);
+    EXPECT_EQ(world->engine->scene_name(), "Main");
+}
+
+}  // namespace
