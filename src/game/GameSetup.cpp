@@ -1,7 +1,13 @@
 #include "game/GameSetup.h"
 
+#include "game/models/Library.h"
+#include "game/screens/title/Titlescreen.h"
+
 namespace game {
 
-void register_behaviours(platform::BehaviourRegistry& /*registry*/) {}
+void register_behaviours(platform::BehaviourRegistry& registry) {
+    registry.add<Library>("Library");
+    registry.add<Titlescreen>("Titlescreen");
+}
 
 }  // namespace game

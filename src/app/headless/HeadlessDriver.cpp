@@ -153,7 +153,17 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
     const double deadline = seconds_now() + line.seconds;
     std::string last = "(no such object)";
     while (true) {
-        if (GameObject* object = engine_.find(line.object)) {
+        GameObject* object = engine_.find(line.object);
+        if (object != nullptr && line.match == Match::Interactable) {
+            const auto* button = object->get_component<platform::Button>();
+            last = button == nullptr            ? "not a button"
+                   : !button->interactable      ? "not interactable"
+                   : !engine_.is_shown(*object) ? "hidden"
+                                                : "interactable";
+            if (last == "interactable") {
+                return true;
+            }
+        } else if (object != nullptr) {
             auto text = object_text(*object);
             last = text ? quote_text(*text) : "(no text)";
             if (text && text_matches(*text, line.match, line.text)) {
@@ -161,9 +171,11 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
             }
         }
         if (seconds_now() >= deadline || engine_.application().quit_requested()) {
-            return fail(line, "expected " + quote_text(line.object) +
-                                  (line.match == Match::Equals ? " to equal " : " to contain ") +
-                                  quote_text(line.text) + " within " +
+            const std::string wanted = line.match == Match::Interactable ? " to be interactable"
+                                       : line.match == Match::Equals
+                                           ? " to equal " + quote_text(line.text)
+                                           : " to contain " + quote_text(line.text);
+            return fail(line, "expected " + quote_text(line.object) + wanted + " within " +
                                   std::to_string(line.seconds) + " s, but it was " + last);
         }
         frame();

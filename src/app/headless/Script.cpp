@@ -130,6 +130,13 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
             return {};
         }
         case Command::Until:
+            if (n >= 3 && w[2] == "interactable") {
+                line.object = w[1];
+                line.match = Match::Interactable;
+                return read_within(w, 3, line.seconds)
+                           ? std::string{}
+                           : "usage: until OBJECT interactable [within SECONDS]";
+            }
             if (n < 4 || !read_match(w[2], line.match) || !read_within(w, 4, line.seconds)) {
                 return "usage: until OBJECT equals|contains TEXT [within SECONDS]";
             }

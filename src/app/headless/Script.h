@@ -11,6 +11,7 @@ namespace app::headless {
 //
 //   wait S                                    run frames for S seconds
 //   until OBJECT equals|contains TEXT [within S]   run frames until the text matches (default 10 s)
+//   until OBJECT interactable [within S]     run frames until the button can be pressed
 //   press OBJECT                              a button's click; refused if not interactable or
 //   hidden type OBJECT TEXT                          set an input field's text toggle OBJECT on|off
 //   key tab|return
@@ -43,7 +44,7 @@ enum class Command {
     Screenshot,
 };
 
-enum class Match { Equals, Contains };
+enum class Match { Equals, Contains, Interactable };
 
 struct ScriptLine {
     int number = 0;  // 1-based line number in the script
