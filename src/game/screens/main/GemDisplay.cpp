@@ -48,7 +48,8 @@ std::optional<std::string> redraw_gem_display(const platform::Engine& engine,
         (player.gems <= 0 || write("Gems_Amount", format_numbers(player.gems) + " Gems")) &&
         (player.rate <= 0 || !has_rate_goblins(player) ||
          write("Gems_Rate", format_numbers(player.rate) + " /min")) &&
-        write("zyr_balance", highlighted(platform::text::format_fixed(player.enj_balance, 3), "ENJ")) &&
+        write("zyr_balance",
+              highlighted(platform::text::format_fixed(player.enj_balance, 3), "ENJ")) &&
         write("vyx_balance", highlighted(platform::text::format_int(player.vyx), "VYX")) &&
         write("PlayerRankTop", player.ads_this_week >= kAdvertsForRank
                                    ? platform::text::format_int(player.rank)

@@ -10,8 +10,9 @@
 #include "platform/time/UtcTime.h"
 
 namespace platform {
+class BehaviourRegistry;
 class GameObject;
-}
+}  // namespace platform
 
 namespace game {
 
@@ -19,10 +20,10 @@ class Library;
 class NetworkingManager;
 
 // The controller of the game screen: the one behaviour on the scene object "Main Camera" of the
-// scene "Main". Its fixed step is the game's heartbeat: the timed duties (purchase guard, keep-alive
-// ping, wallet guards and the no-ping watchdog, the once-a-minute update request, the end of the
-// video boost, the season countdown) and the polling of the blackboard, whose flags the network
-// handlers raise. It also switches the screen's panels and the loading overlay.
+// scene "Main". Its fixed step is the game's heartbeat: the timed duties (purchase guard,
+// keep-alive ping, wallet guards and the no-ping watchdog, the once-a-minute update request, the
+// end of the video boost, the season countdown) and the polling of the blackboard, whose flags the
+// network handlers raise. It also switches the screen's panels and the loading overlay.
 //
 // The shop, the pickaxes, the adverts, the rankings, the wallet and the effects add their
 // operations here; until they exist, the operations the loop calls do nothing.
@@ -80,9 +81,10 @@ class MainMenu final : public platform::Behaviour {
     platform::UtcTime one_second = kZeroInstant;     // last one-second duty
     platform::UtcTime three_seconds = kZeroInstant;  // last keep-alive ping
     platform::UtcTime ten_seconds = kZeroInstant;    // last ten-second duty
-    platform::UtcTime fetch_update = kZeroInstant;   // last update request; every tap batch, purchase and advert
-                                      // reward postpones the next one by resetting it
-    platform::UtcTime one_hour = kZeroInstant;       // start of the current video boost
+    platform::UtcTime fetch_update =
+        kZeroInstant;  // last update request; every tap batch, purchase and advert
+                       // reward postpones the next one by resetting it
+    platform::UtcTime one_hour = kZeroInstant;  // start of the current video boost
     bool intitial_data_loaded = false;
     bool leaderboard = true;  // the rankings must be fetched again before they are next shown
     bool show_withdrawal_requested = false;
@@ -121,7 +123,8 @@ class MainMenu final : public platform::Behaviour {
 
     void register_operations();
     void resolve_scene_objects();
-    [[nodiscard]] NetworkingManager& network();
+    // The realtime connection's manager; null only while the scene has no "Library" object.
+    [[nodiscard]] NetworkingManager* network();
 
     // Start, step by step.
     void colour_charge_lights();
@@ -129,6 +132,7 @@ class MainMenu final : public platform::Behaviour {
     void write_catalogue_descriptions();
     void connect_or_leave();
     void start_video_ads();
+    void set_attribution_user_id(const std::string& id);
 
     // The fixed step, duty by duty.
     void one_second_duty(platform::UtcTime now);
@@ -142,5 +146,8 @@ class MainMenu final : public platform::Behaviour {
 
     SceneNames scene_names_;
 };
+
+// Makes the screen's behaviours known to layouts by their type names.
+void register_main_screen_behaviours(platform::BehaviourRegistry& registry);
 
 }  // namespace game

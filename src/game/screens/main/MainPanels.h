@@ -13,9 +13,10 @@ namespace game {
 
 // Hidden together whenever the player moves to another panel.
 inline constexpr std::array<std::string_view, 12> kNavigationPanels{
-    "Canvas_Gem",     "Canvas_Recruit",   "Canvas_Boosts",         "Canvas_Rankings",
-    "Canvas_PreviousRankings", "Canvas_Settings", "Canvas_Deposit", "Canvas_Withdraw",
-    "Canvas_NFT_link", "Canvas_NFT_linked", "Canvas_previous_winner", "Canvas_rankings_info_panel",
+    "Canvas_Gem",        "Canvas_Recruit",          "Canvas_Boosts",
+    "Canvas_Rankings",   "Canvas_PreviousRankings", "Canvas_Settings",
+    "Canvas_Deposit",    "Canvas_Withdraw",         "Canvas_NFT_link",
+    "Canvas_NFT_linked", "Canvas_previous_winner",  "Canvas_rankings_info_panel",
 };
 
 // The goblin tiers 1 … 15 and the upgrade tiers 3 … 17 have their "a", "b" and "c" purchase

@@ -1,0 +1,434 @@
+#include "game/screens/main/MainMenu.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "game/models/Data.h"
+#include "game/models/GameLog.h"
+#include "game/models/Library.h"
+#include "game/networking/NetworkingManager.h"
+#include "game/screens/main/GemDisplay.h"
+#include "game/screens/main/MainPanels.h"
+#include "game/screens/main/SceneLookup.h"
+#include "game/screens/main/SeasonCountdown.h"
+#include "platform/engine/Components.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Layout.h"
+#include "platform/text/NumberFormat.h"
+
+namespace game {
+namespace {
+
+constexpr std::string_view kTitleScene = "Titlescreen";
+constexpr std::string_view kPioneerController = "Art By Pellow/Characters/Controllers/HumanPioneer";
+constexpr int kChargeLights = 10;
+constexpr int kFramesPerSecond = 20;
+
+// A blackboard flag is cleared before the work it asks for runs.
+bool take(bool& flag) {
+    return std::exchange(flag, false);
+}
+
+platform::Vec2 read_vec2(const nlohmann::json& j, platform::Vec2 fallback) {
+    if (!j.is_array() || j.size() < 2 || !j[0].is_number() || !j[1].is_number()) {
+        return fallback;
+    }
+    return {j[0].get<float>(), j[1].get<float>()};
+}
+
+}  // namespace
+
+void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
+    registry.add<MainMenu>(std::string{MainMenu::kTypeName});
+}
+
+MainMenu::MainMenu() {
+    register_operations();
+}
+
+void MainMenu::register_operations() {
+    const std::pair<const char*, void (MainMenu::*)()> operations[] = {
+        {"hideAll", &MainMenu::hideAll},
+        {"showGem", &MainMenu::showGem},
+        {"showRecruit", &MainMenu::showRecruit},
+        {"showBoosts", &MainMenu::showBoosts},
+        {"show_info", &MainMenu::show_info},
+        {"hide_info", &MainMenu::hide_info},
+        {"close_info", &MainMenu::close_info},
+        {"closeVPN", &MainMenu::closeVPN},
+        {"close_been_warned_disconnected", &MainMenu::close_been_warned_disconnected},
+        {"maintenance", &MainMenu::maintenance},
+        {"showLoading", &MainMenu::showLoading},
+        {"hideLoading", &MainMenu::hideLoading},
+        {"showTimeCountdown", &MainMenu::showTimeCountdown},
+        {"update_gem_display", &MainMenu::update_gem_display},
+    };
+    for (const auto& [name, operation] : operations) {
+        add_operation(name, [this, operation] { (this->*operation)(); });
+    }
+}
+
+void MainMenu::configure(const nlohmann::json& fields) {
+    auto name = [&fields](const char* key, std::string& target) {
+        if (auto it = fields.find(key); it != fields.end() && it->is_string()) {
+            target = it->get<std::string>();
+        }
+    };
+    name("AdLoadedStatus", scene_names_.ad_loaded_status);
+    name("loading_pioneer", scene_names_.loading_pioneer);
+    name("rankings_scroll", scene_names_.rankings_scroll);
+    name("previous_rankings_scroll", scene_names_.previous_rankings_scroll);
+    name("shakeTarget", scene_names_.shake_target);
+    pickaxeIdleAngle = fields.value("pickaxeIdleAngle", pickaxeIdleAngle);
+    pickaxeHitAngle = fields.value("pickaxeHitAngle", pickaxeHitAngle);
+    pickaxeSwingDuration = fields.value("pickaxeSwingDuration", pickaxeSwingDuration);
+    pickaxeReturnDuration = fields.value("pickaxeReturnDuration", pickaxeReturnDuration);
+    pickaxeIdleOffset =
+        read_vec2(fields.value("pickaxeIdleOffset", nlohmann::json()), pickaxeIdleOffset);
+    pickaxeHitOffset =
+        read_vec2(fields.value("pickaxeHitOffset", nlohmann::json()), pickaxeHitOffset);
+}
+
+void MainMenu::resolve_scene_objects() {
+    auto find = [this](const std::string& name) -> platform::GameObject* {
+        return name.empty() ? nullptr : engine().find(name);
+    };
+    AdLoadedStatus = find(scene_names_.ad_loaded_status);
+    loading_pioneer = find(scene_names_.loading_pioneer);
+    rankings_scroll = find(scene_names_.rankings_scroll);
+    previous_rankings_scroll = find(scene_names_.previous_rankings_scroll);
+    shakeTarget = find(scene_names_.shake_target);
+}
+
+NetworkingManager* MainMenu::network() {
+    return NetworkingManager::Instance(engine());
+}
+
+// --- creation and start ----------------------------------------------------------------------
+
+void MainMenu::awake() {
+    resolve_scene_objects();
+    auto& app = engine().application();
+    app.never_sleep = true;
+    app.run_in_background = true;
+    app.vsync_count = 0;
+    app.target_frame_rate = kFramesPerSecond;
+    app.culture = "en-GB";
+
+    if (loading_pioneer != nullptr) {
+        auto* animator = loading_pioneer->get_component<platform::Animator>();
+        if (animator == nullptr) {
+            animator = &loading_pioneer->add_component<platform::Animator>();
+        }
+        animator->controller = kPioneerController;
+    }
+    showLoading();
+    one_hour = engine().utc_now();
+    set_text(engine(), "Gems_Amount", "Tap the Gem!");
+    set_text(engine(), "Gems_Rate", "0 /min");
+    if (shakeTarget != nullptr) {
+        const platform::Vec3 resting = shakeTarget->transform().position;
+        originalAnchoredPos = {resting.x, resting.y};
+    }
+}
+
+void MainMenu::start() {
+    library = Library::instance(engine());
+    if (library == nullptr) {
+        GameLog::LogError("ERROR the scene object \"Library\" is missing");
+        return;
+    }
+    colour_charge_lights();
+    build_pickaxe_tables();
+    write_catalogue_descriptions();
+    connect_or_leave();
+    start_video_ads();
+    set_attribution_user_id(std::to_string(Data::player.Id));
+    if (Data::vpn == 1 || Data::relay == 1 || Data::tor == 1 || Data::proxy == 1) {
+        set_panel_shown(engine(), "Canvas_VPN", true);
+    }
+    initCMP();
+}
+
+void MainMenu::colour_charge_lights() {
+    const platform::Color blank = library->colors.at("blank");
+    for (int i = 1; i <= kChargeLights; ++i) {
+        if (platform::Image* light = find_image(engine(), "charge" + std::to_string(i))) {
+            light->color = blank;
+        }
+    }
+}
+
+void MainMenu::connect_or_leave() {
+    NetworkingManager* manager = network();
+    if (manager != nullptr && (manager->IsConnected() || manager->Connect())) {
+        const platform::UtcTime now = engine().utc_now();
+        one_hour = now;
+        fetch_update = now;
+        manager->GetInitialData(library->email());
+        return;
+    }
+    library->failed_to_connect_to_server = true;
+    leave_for_title_screen();
+}
+
+void MainMenu::leave_for_title_screen() {
+    (void)engine().load_scene_async(std::string{kTitleScene});
+}
+
+// --- the fixed step --------------------------------------------------------------------------
+
+void MainMenu::fixed_update() {
+    if (library == nullptr) {
+        return;
+    }
+    const platform::UtcTime now = engine().utc_now();
+    if (seconds_part(now, one_second) >= 1) {
+        one_second_duty(now);
+    }
+    if (seconds_part(now, ten_seconds) >= 10) {
+        ten_second_duty(now);
+    }
+    update_request(now);
+    poll_blackboard(now);
+}
+
+void MainMenu::one_second_duty(platform::UtcTime now) {
+    one_second = now;
+    library->updating_on_server = false;
+    if (seconds_part(now, three_seconds) >= 5) {
+        three_seconds = now;
+        if (NetworkingManager* manager = network()) {
+            manager->ping_server();
+        }
+    }
+    click_countdown_timer = std::max(0, click_countdown_timer - 1);
+    // The counter text is optional in the layout.
+    (void)set_text(engine(), "progress", platform::text::format_int(click_countdown_timer));
+    update_advert_display();
+    if (video_ad_ready) {
+        video_ad_ready = false;
+        if (AdLoadedStatus != nullptr) {
+            AdLoadedStatus->set_active(true);
+        }
+    }
+}
+
+void MainMenu::ten_second_duty(platform::UtcTime now) {
+    ten_seconds = now;
+    button_deposit = false;
+    button_action_deposit = false;
+    button_withdraw = false;
+    if (minutes_part(now, Data::ping_time) >= 5) {
+        GameLog::LogMessage("disconnected no ping for over 3 min");
+        // Shown once per run of the application; the flag is cleared only at process start.
+        if (!Data::been_warned_disconnected) {
+            Data::been_warned_disconnected = true;
+            set_panel_shown(engine(), "Canvas_Disconnected", true);
+        }
+    }
+}
+
+void MainMenu::update_request(platform::UtcTime now) {
+    if (minutes_part(now, fetch_update) >= 1 && intitial_data_loaded) {
+        fetch_update = now;
+        leaderboard = true;
+        GameLog::LogMessage("FETCH UPDATE CALLED");
+        if (NetworkingManager* manager = network()) {
+            manager->fetch_update();
+        }
+    }
+}
+
+void MainMenu::poll_blackboard(platform::UtcTime now) {
+    Library& board = *library;
+    if (take(board.enj_balance_received)) {
+        update_gem_display();
+        if (show_withdrawal_requested) {
+            show_withdraw_panel();
+        }
+    }
+    if (take(board.update_received)) {
+        characters_updated();
+        upgrades_updated();
+        update_gem_display();
+    }
+    if (take(board.INACTIVITY_DISCONNECT)) {
+        leave_for_title_screen();
+    }
+    if (take(board.versionMissmatch)) {
+        board.versionMissmatchMain = true;
+        leave_for_title_screen();
+    }
+    if (take(board.device_error)) {
+        GameLog::LogMessage("library.device_error == true");
+        board.device_error_main = true;
+        leave_for_title_screen();
+    }
+    if (take(board.characters_updated)) {
+        characters_updated();
+        upgrades_updated();
+        update_gem_display();
+    }
+    if (take(board.initial_data)) {
+        data_loaded();
+    }
+    if (take(board.axe_updated)) {
+        axe_updated();
+    }
+    if (Data::player.video_active == 1 && hours_part(now, one_hour) >= 1) {
+        Data::player.video_active = 0;
+        video_finished();
+    } else if (take(board.video_finished)) {
+        video_finished();
+    }
+    if (take(board.leaderBoardArrived)) {
+        rankingsFetched();
+    }
+    if (take(board.previousLeaderBoardArrived)) {
+        previousRankingsFetched();
+    }
+    // Never cleared here: the panel comes back on every step while the account is deleted.
+    if (board.account_delete) {
+        set_panel_shown(engine(), "Canvas_AccountDeleted", true);
+    }
+    // The stamp moves by one second per refresh, so after a stall the text catches up step by step.
+    if (board.countdown_prize_timer &&
+        static_cast<float>(time().time()) >= countdown_prize_time_elapsed) {
+        countdown_prize_time_elapsed += 1;
+        showTimeCountdown();
+    }
+    if (!board.nft_winner.empty()) {
+        const std::string nft = std::exchange(board.nft_winner, std::string{});
+        nft_winner_display(nft);
+    }
+}
+
+void MainMenu::on_application_focus(bool has_focus) {
+    if (has_focus && intitial_data_loaded && library != nullptr) {
+        showTimeCountdown();
+        library->countdown_prize_timer = true;
+    }
+}
+
+// --- redraws ---------------------------------------------------------------------------------
+
+void MainMenu::data_loaded() {
+    if (Data::player.gems > 0) {
+        set_panel_shown(engine(), "Canvas_Start", false);
+    }
+    hideLoading();
+    intitial_data_loaded = true;
+    fetch_update = engine().utc_now();
+    show_active_pickaxe();
+    update_gem_display();
+    update_advert_display();
+    set_text(engine(), "dragon_essence", platform::text::format_int(Data::player.dragon_essence));
+    initialise_audio_ads();
+}
+
+void MainMenu::initialise_audio_ads() {
+    // The audio advert controller lives on its own object; the call goes by operation name so the
+    // screen runs with or without it.
+    platform::GameObject* plugin = engine().find("RectAudioPlugin");
+    if (plugin == nullptr) {
+        return;
+    }
+    for (const auto& component : plugin->components()) {
+        auto* behaviour = dynamic_cast<platform::Behaviour*>(component.get());
+        if (behaviour != nullptr && behaviour->kind() == "AudioAdHandler") {
+            behaviour->invoke("initialiseAudioAds");
+            return;
+        }
+    }
+}
+
+void MainMenu::showTimeCountdown() {
+    set_text(engine(), "season_ends", season_countdown_text(engine().utc_now()));
+}
+
+void MainMenu::update_gem_display() {
+    if (auto failure = redraw_gem_display(engine(), Data::player)) {
+        GameLog::LogMessage("ERROR " + *failure);
+    }
+}
+
+// --- panels ----------------------------------------------------------------------------------
+
+void MainMenu::hideAll() {
+    lock_purchase_buttons(engine());
+    close_info();
+    hide_navigation_panels(engine());
+    for (platform::GameObject* list : {rankings_scroll, previous_rankings_scroll}) {
+        if (list != nullptr) {
+            list->set_active(false);
+        }
+    }
+}
+
+void MainMenu::showGem() {
+    hideAll();
+    set_panel_shown(engine(), "Canvas_Gem", true);
+}
+
+void MainMenu::showRecruit() {
+    hideAll();
+    characters_updated();
+    set_panel_shown(engine(), "Canvas_Recruit", true);
+}
+
+void MainMenu::showBoosts() {
+    hideAll();
+    upgrades_updated();
+    set_panel_shown(engine(), "Canvas_Boosts", true);
+}
+
+void MainMenu::close_info() {
+    set_text(engine(), "info_referral", "");
+    set_panel_shown(engine(), "Canvas_Info_View", false);
+}
+
+void MainMenu::show_info() {
+    toggle_panel(engine(), "Canvas_HowToPlay");
+}
+
+void MainMenu::hide_info() {
+    set_panel_shown(engine(), "Canvas_HowToPlay", false);
+}
+
+void MainMenu::closeVPN() {
+    set_panel_shown(engine(), "Canvas_VPN", false);
+}
+
+void MainMenu::close_been_warned_disconnected() {
+    set_panel_shown(engine(), "Canvas_Disconnected", false);
+}
+
+void MainMenu::maintenance() {
+    if (NetworkingManager* manager = network()) {
+        manager->maintenance();
+    }
+}
+
+void MainMenu::showLoading() {
+    set_panel_shown(engine(), "Canvas_loading", true);
+    if (loading_pioneer != nullptr) {
+        loading_pioneer->set_active(true);
+        if (auto* animator = loading_pioneer->get_component<platform::Animator>()) {
+            animator->set_bool("walking", true);
+        }
+    }
+}
+
+void MainMenu::hideLoading() {
+    set_panel_shown(engine(), "Canvas_loading", false);
+    if (loading_pioneer != nullptr) {
+        loading_pioneer->set_active(false);
+    }
+}
+
+}  // namespace game

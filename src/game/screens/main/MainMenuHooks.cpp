@@ -1,0 +1,38 @@
+// The operations of MainMenu that the loop and the start call on behalf of the screens built on
+// top of it. Each does nothing until its screen exists; the screen then gives it its body (or
+// hands it to a class of its own).
+#include <string>
+
+#include "game/screens/main/MainMenu.h"
+
+namespace game {
+
+// The goblin and upgrade shop.
+void MainMenu::characters_updated() {}
+void MainMenu::upgrades_updated() {}
+void MainMenu::write_catalogue_descriptions() {}
+
+// The pickaxes.
+void MainMenu::axe_updated() {}
+void MainMenu::build_pickaxe_tables() {}
+void MainMenu::show_active_pickaxe() {}
+
+// Rewarded video and the advert summary.
+void MainMenu::update_advert_display() {}
+void MainMenu::video_finished() {}
+void MainMenu::OnVideoAdsInitialized() {}
+void MainMenu::start_video_ads() {}
+
+// Consent and install attribution.
+void MainMenu::initCMP() {}
+void MainMenu::set_attribution_user_id(const std::string& /*id*/) {}
+
+// The weekly rankings.
+void MainMenu::rankingsFetched() {}
+void MainMenu::previousRankingsFetched() {}
+
+// The wallet and the NFT prizes.
+void MainMenu::show_withdraw_panel() {}
+void MainMenu::nft_winner_display(const std::string& /*nft*/) {}
+
+}  // namespace game

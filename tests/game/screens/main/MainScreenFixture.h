@@ -1,0 +1,199 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/models/Data.h"
+#include "game/models/GameLog.h"
+#include "game/models/Library.h"
+#include "game/networking/NetworkingManager.h"
+#include "game/networking/RealtimeLink.h"
+#include "game/networking/Tags.h"
+#include "game/screens/main/MainMenu.h"
+#include "game/screens/main/SceneLookup.h"
+#include "platform/Services.h"
+#include "platform/engine/Engine.h"
+#include "platform/settings/Settings.h"
+#include "platform/time/Clock.h"
+
+namespace game::testing {
+
+// A folder of its own for each test: the real main-screen layout and a one-object title screen,
+// so that a way back can be seen as the scene that was loaded.
+class ScratchDataDir {
+  public:
+    ScratchDataDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "delvora-main-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        path_ = pattern;
+        std::filesystem::create_directories(path_ / "layouts");
+        std::filesystem::copy_file(std::filesystem::path(DELVORA_SOURCE_DIR) / "layouts/Main.json",
+                                   path_ / "layouts/Main.json");
+        std::ofstream(path_ / "layouts/Titlescreen.json")
+            << R"({"objects": [{"name": "Title marker"}]})";
+    }
+    ~ScratchDataDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDataDir(const ScratchDataDir&) = delete;
+    ScratchDataDir& operator=(const ScratchDataDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The realtime connection as the tests see it: connected or not, and the tag of every request
+// the screen sent, in order.
+class RecordingLink final : public RealtimeLink {
+  public:
+    using State = platform::realtime::ConnectionState;
+    State link_state = State::Connected;
+    bool connect_succeeds = true;
+    int connect_calls = 0;
+    std::vector<Tag> sent;
+
+    [[nodiscard]] State state() const override { return link_state; }
+    void connect(const std::string&, std::uint16_t) override {
+        ++connect_calls;
+        if (!connect_succeeds) {
+            throw platform::realtime::ConnectionRefused("refused");
+        }
+        link_state = State::Connected;
+    }
+    [[nodiscard]] bool send(std::uint16_t tag, std::span<const std::uint8_t>) override {
+        if (link_state != State::Connected) {
+            return false;
+        }
+        sent.push_back(static_cast<Tag>(tag));
+        return true;
+    }
+    platform::realtime::SubscriptionId subscribe(platform::realtime::MessageHandler) override {
+        return ++subscriptions;
+    }
+    void unsubscribe(platform::realtime::SubscriptionId) override {}
+
+    [[nodiscard]] int count(Tag tag) const {
+        int n = 0;
+        for (Tag t : sent) {
+            n += t == tag ? 1 : 0;
+        }
+        return n;
+    }
+
+  private:
+    platform::realtime::SubscriptionId subscriptions = 0;
+};
+
+// Captures what the game log writes, when this build routes it anywhere.
+class LogCapture {
+  public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
+        previous_ = spdlog::default_logger();
+        auto logger = std::make_shared<spdlog::logger>("main-screen-test", sink_);
+        logger->set_level(spdlog::level::trace);
+        sink_->set_pattern("%v");
+        spdlog::set_default_logger(logger);
+    }
+    ~LogCapture() { spdlog::set_default_logger(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    [[nodiscard]] int count(const std::string& line) const {
+        int n = 0;
+        for (const auto& logged : sink_->last_formatted()) {
+            n += logged.rfind(line, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+  private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+// 2026-03-03 (a Tuesday) 10:00:00.000 UTC: the seconds value starts at 0.
+inline platform::UtcTime test_start() {
+    using namespace std::chrono;
+    return platform::UtcTime{sys_days{2026y / March / 3}} + 10h;
+}
+
+// The main scene loaded on a manual clock, its requests recorded. One frame runs one fixed step.
+class MainScreenTest : public ::testing::Test {
+  protected:
+    static constexpr double kFrame = 0.05;
+
+    MainScreenTest() : clock_(test_start()), engine_(clock_, {.data_dir = data_dir_.path()}) {}
+
+    void SetUp() override {
+        Data::reset(clock_.utc_now());
+        services_.settings = &settings_;
+        engine_.set_services(services_);
+        engine_.time().fixed_delta_time = kFrame;
+        engine_.behaviour_types().add<Library>("Library");
+        register_main_screen_behaviours(engine_.behaviour_types());
+        std::string error;
+        ASSERT_TRUE(engine_.load_scene_now("Main", &error)) << error;
+        auto link = std::make_unique<RecordingLink>();
+        link_ = link.get();
+        prepare(*link_);
+        ASSERT_NE(NetworkingManager::Instance(engine_, std::move(link)), nullptr);
+        frame();  // start: connects and asks for the first snapshot
+        // Null when the screen has already sent the player back to the title screen.
+        menu_ = dynamic_cast<MainMenu*>(engine_.find_behaviour("MainMenu"));
+        library_ = Library::instance(engine_);
+        ASSERT_NE(library_, nullptr);
+    }
+
+    // How the connection stands when the screen starts.
+    virtual void prepare(RecordingLink& /*link*/) {}
+
+    // One frame with one fixed step, `seconds` after the previous one.
+    void frame(double seconds = kFrame) {
+        clock_.advance(seconds);
+        engine_.step();
+    }
+    // One frame at an exact UTC instant (the wall clock alone jumps there).
+    void frame_at(platform::UtcTime utc) {
+        clock_.advance(kFrame);
+        clock_.set_utc(utc);
+        engine_.step();
+    }
+
+    // The first snapshot has arrived and has been shown.
+    void first_snapshot() {
+        library_->initial_data = true;
+        frame();
+    }
+
+    [[nodiscard]] bool shown(const char* panel) const { return panel_shown(engine_, panel); }
+    [[nodiscard]] std::string text(const char* name) const {
+        auto* t = find_text(engine_, name);
+        return t == nullptr ? "<missing>" : t->text;
+    }
+
+    ScratchDataDir data_dir_;
+    platform::ManualClock clock_;
+    platform::settings::Settings settings_;
+    platform::Services services_;
+    platform::Engine engine_;
+    RecordingLink* link_ = nullptr;  // owned by the networking manager
+    MainMenu* menu_ = nullptr;
+    Library* library_ = nullptr;
+};
+
+}  // namespace game::testing
