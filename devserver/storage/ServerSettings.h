@@ -24,6 +24,9 @@ struct SettingDefault {
 
 namespace setting {
 inline constexpr std::string_view kAcceptedVersions = "accepted_versions";  // comma list
+// When set, the realtime side accepts these client versions instead: a test knob that lets a
+// client past the web login meet the game server's own version refusal.
+inline constexpr std::string_view kRealtimeAcceptedVersions = "realtime_accepted_versions";
 inline constexpr std::string_view kLive = "live";                           // "1" / "0"
 inline constexpr std::string_view kMaintenance = "maintenance";             // "1" / "0"
 inline constexpr std::string_view kNews = "news";

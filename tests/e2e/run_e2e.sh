@@ -26,9 +26,21 @@ run_id="r$$$(date +%s%N | tail -c 7)"
 email="miner.${run_id}@example.com"
 name="Miner${run_id}"
 password="pick-${run_id}-Axe"
+# "@INCLUDE FILE@" alone on a line is replaced by that file (beside the script).
+expand_includes() {
+    local dir
+    dir=$(dirname "$1")
+    while IFS= read -r line; do
+        if [[ "$line" =~ ^@INCLUDE\ (.+)@$ ]]; then
+            cat "$dir/${BASH_REMATCH[1]}"
+        else
+            printf '%s\n' "$line"
+        fi
+    done <"$1"
+}
 substitute() {
-    sed -e "s/@EMAIL@/${email}/g" -e "s/@NAME@/${name}/g" -e "s/@PASSWORD@/${password}/g" \
-        -e "s/@RUN@/${run_id}/g" "$1"
+    expand_includes "$1" | sed -e "s/@EMAIL@/${email}/g" -e "s/@NAME@/${name}/g" -e "s/@PASSWORD@/${password}/g" \
+        -e "s/@RUN@/${run_id}/g"
 }
 
 "$devserver" --db "$work/dev.db" --bind 127.0.0.1 --realtime-port 0 --web-port 0 \
