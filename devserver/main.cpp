@@ -180,6 +180,16 @@ int main(int argc, char** argv) {
     }
     // Logs go to stderr; stdout carries only the lines that scripts and tests read.
     spdlog::set_default_logger(spdlog::stderr_color_mt("devserver"));
+    const auto& admin_args = options->admin_args;
+    if (options->admin &&
+        (admin_args.empty() || admin_args[0] == "--help" || admin_args[0] == "help")) {
+        // The list of commands needs no database: do not make one.
+        std::cout << "usage: delvora-devserver admin --db FILE COMMAND ARGS...\ncommands:\n";
+        for (const auto& entry : all_admin_commands()) {
+            std::cout << "  " << entry.name << " " << entry.usage << "\n";
+        }
+        return admin_args.empty() ? 2 : 0;
+    }
     auto db = devserver::storage::Database::open(options->config.database, all_migrations());
     if (!db) {
         return 1;
