@@ -101,23 +101,86 @@ const Material kPickaxes[] = {
     {"pickaxe_enjin_premium", 0x7866D5, 0xFFB800},
 };
 
+// A handle from the lower left to the upper right, and a curved head across its top end: an arc of
+// a circle centred down the handle, thick in the middle and pointed at both tips. Everything stays
+// inside the 256 × 256 picture.
 Canvas pickaxe(const Material& m) {
     Canvas c(256, 256);
-    c.paint(segment({70, 220}, {180, 60}, 11), [&](float x, float) {
+    const Point top{186, 66};
+    const float dx = 136.0f / 180.9f, dy = -122.0f / 180.9f;  // up the handle
+    c.paint(segment({50, 188}, top, 11), [&](float x, float) {
         return mix(lighter(hex(m.handle), 0.2f), darker(hex(m.handle), 0.3f), x / 256);
     });
-    // The head: an arc of a thick ring.
+    const float radius = 150;
+    const Point centre{top.x - dx * radius, top.y - dy * radius};
+    const float mid_angle = std::atan2(dy, dx);
+    const float reach = 0.95f;  // radians either side of the handle
     c.paint(
-        [](float x, float y) {
-            const float d = std::hypot(x - 180, y - 150);
-            const float a = std::atan2(y - 150, x - 180);
-            return d > 95 && d < 122 && a < -0.35f && a > -2.75f;
+        [=](float x, float y) {
+            const float d = std::hypot(x - centre.x, y - centre.y);
+            float a = std::atan2(y - centre.y, x - centre.x) - mid_angle;
+            a = std::remainder(a, 2 * kPi);
+            if (std::abs(a) > reach) {
+                return false;
+            }
+            const float half = 4 + 16 * std::sqrt(1 - std::abs(a) / reach);
+            return std::abs(d - radius) < half;
         },
         [&](float x, float y) {
-            return mix(lighter(hex(m.head), 0.4f), darker(hex(m.head), 0.3f),
-                       (y - 20) / 110 + x / 900);
+            return mix(lighter(hex(m.head), 0.45f), darker(hex(m.head), 0.3f),
+                       std::clamp((y - 10) / 200 + x / 1200, 0.0f, 1.0f));
         });
-    c.paint(circle(180, 58, 13), [&](float, float) { return darker(hex(m.head), 0.2f); });
+    c.paint(circle(top.x, top.y, 13), [&](float, float) { return darker(hex(m.head), 0.25f); });
+    return c;
+}
+
+// Scales a picture down by a whole factor, averaging each block (straight alpha weighted).
+Canvas shrink(const Canvas& big, int factor) {
+    Canvas small(big.width() / factor, big.height() / factor);
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            Rgba sum{0, 0, 0, 0};
+            for (int sy = 0; sy < factor; ++sy) {
+                for (int sx = 0; sx < factor; ++sx) {
+                    const Rgba& p = big.pixels()[static_cast<std::size_t>(
+                        (y * factor + sy) * big.width() + x * factor + sx)];
+                    sum = {sum.r + p.r * p.a, sum.g + p.g * p.a, sum.b + p.b * p.a, sum.a + p.a};
+                }
+            }
+            if (sum.a > 0) {
+                small.blend(x, y,
+                            {sum.r / sum.a, sum.g / sum.a, sum.b / sum.a,
+                             sum.a / static_cast<float>(factor * factor)});
+            }
+        }
+    }
+    return small;
+}
+
+// A goblin miner's face for the loading screens, with a gold helmet lamp.
+Canvas pioneer() {
+    Canvas c(256, 256);
+    const Rgba skin = hex(0x5FAF3A);
+    c.paint(circle(128, 128, 124), [](float x, float y) {
+        const float d = std::hypot(x - 128, y - 128) / 124;
+        Rgba g = kGold;
+        g.a = 0.25f * (1 - d);
+        return g;
+    });
+    c.paint(polygon({{70, 140}, {14, 92}, {88, 118}}), [&](float, float) { return skin; });
+    c.paint(polygon({{186, 140}, {242, 92}, {168, 118}}), [&](float, float) { return skin; });
+    c.paint(circle(128, 150, 76), [&](float x, float y) {
+        return mix(lighter(skin, 0.2f), darker(skin, 0.3f), (x + y) / 520);
+    });
+    for (const float ex : {100.0f, 156.0f}) {
+        c.paint(circle(ex, 140, 12), [](float, float) { return Rgba{1, 0.95f, 0.6f, 1}; });
+        c.paint(circle(ex, 142, 5), [](float, float) { return Rgba{0.1f, 0.05f, 0.0f, 1}; });
+    }
+    c.paint(rounded_rect(98, 184, 158, 192, 4), [](float, float) { return hex(0x2A1A10); });
+    c.paint(
+        [](float x, float y) { return circle(128, 118, 80)(x, y) && y < 108; },
+        [&](float, float y) { return mix(lighter(kGold, 0.2f), darker(kGold, 0.3f), y / 110); });
+    c.paint(circle(128, 70, 14), [](float, float) { return Rgba{1, 1, 0.85f, 1}; });
     return c;
 }
 
@@ -265,16 +328,11 @@ int main(int argc, char** argv) {
     save(reward_box(hex(0xC8C8C8)), "rewardBoxCommon_Default");
     save(reward_box(hex(0x046A04)), "rewardBoxUncommon_Default");
     save(spark(), "spark");
-    Canvas cursor(64, 64);
-    {
-        const Canvas axe = pickaxe(kPickaxes[4]);
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                cursor.blend(x, y, axe.pixels()[static_cast<std::size_t>(y * 4 * 256 + x * 4)]);
-            }
-        }
-    }
-    save(cursor, "cursor_pickaxe");
+    save(shrink(pickaxe(kPickaxes[4]), 4), "cursor_pickaxe");
+    // The pictures the layouts name: the title screen's gem, the loading goblin and a plain button.
+    save(gem(hex(0x3FD0FF)), "title_gem");
+    save(pioneer(), "pioneer");
+    save(button(hex(0x6A4A2E), hex(0x3E2A1A)), "button");
     std::cout << "delvora-artgen: pictures written to " << out.string() << "\n";
     return failures == 0 ? 0 : 1;
 }

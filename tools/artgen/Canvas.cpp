@@ -24,8 +24,16 @@ bool write_png(const Canvas& canvas, const std::filesystem::path& file, std::str
         error = "cannot write " + file.string();
         return false;
     }
+    // Made before the error return point: libpng's longjmp must not jump over a destructor.
+    std::vector<png_byte> row(static_cast<std::size_t>(canvas.width()) * 4);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        error = "libpng could not start on " + file.string();
+        return false;
+    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(out);
@@ -37,7 +45,6 @@ bool write_png(const Canvas& canvas, const std::filesystem::path& file, std::str
                  static_cast<png_uint_32>(canvas.height()), 8, PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(canvas.width()) * 4);
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = 0; x < canvas.width(); ++x) {
             const Rgba& p = canvas.pixels()[static_cast<std::size_t>(y * canvas.width() + x)];

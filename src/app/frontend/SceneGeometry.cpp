@@ -69,14 +69,16 @@ void place(platform::Engine& engine, GameObject& object, const Frame& parent,
     }
 }
 
+bool is_control(const GameObject& o) {
+    return o.get_component<platform::Button>() || o.get_component<platform::Toggle>() ||
+           o.get_component<platform::InputField>();
+}
+
+// Whether the object handles pointer events: a control, or an object with a behaviour (which may
+// hear pointer events).
 bool takes_pointer(const GameObject& o) {
-    if (o.get_component<platform::Button>() || o.get_component<platform::Toggle>() ||
-        o.get_component<platform::InputField>()) {
+    if (is_control(o)) {
         return true;
-    }
-    // A behaviour that hears pointer events is hit where its object shows a picture.
-    if (o.get_component<platform::Image>() == nullptr) {
-        return false;
     }
     return std::any_of(o.components().begin(), o.components().end(),
                        [](const std::unique_ptr<platform::Component>& c) {
@@ -84,7 +86,25 @@ bool takes_pointer(const GameObject& o) {
                        });
 }
 
+// Whether the object catches the pointer: a shown picture (even a fully transparent one, so a
+// modal panel's backdrop stops clicks reaching what lies under it), or a control. Texts let the
+// pointer through, so labels and floating numbers never steal taps; a behaviour hears the pointer
+// where its object or its children show a picture.
+bool catches_pointer(const GameObject& o) {
+    if (const auto* image = o.get_component<platform::Image>(); image && image->enabled) {
+        return true;
+    }
+    return is_control(o);
+}
+
 bool inside(const std::array<Vec2, 4>& q, Vec2 p) {
+    // A rectangle squashed to a line or a point covers nothing (the side test below would take
+    // every point of that line for inside).
+    const float twice_area =
+        (q[2].x - q[0].x) * (q[3].y - q[1].y) - (q[3].x - q[1].x) * (q[2].y - q[0].y);
+    if (std::abs(twice_area) < 1e-6f) {
+        return false;
+    }
     // The quad is convex; p is inside when it is on the same side of every edge.
     bool pos = false, neg = false;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -118,9 +138,17 @@ std::vector<Placed> place_scene(platform::Engine& engine) {
 
 GameObject* hit_test(const std::vector<Placed>& placed, Vec2 point) {
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-        if (takes_pointer(*it->object) && inside(it->corners, point)) {
-            return it->object;
+        if (!catches_pointer(*it->object) || !inside(it->corners, point)) {
+            continue;
         }
+        // The event goes to the nearest object, from the one hit up through its parents, that
+        // handles it: a tap on a button's label presses the button.
+        for (GameObject* o = it->object; o != nullptr; o = o->parent()) {
+            if (takes_pointer(*o)) {
+                return o;
+            }
+        }
+        return nullptr;
     }
     return nullptr;
 }

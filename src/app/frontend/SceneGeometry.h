@@ -33,8 +33,11 @@ struct Placed {
 // places every shown object. The root rectangle is the 1080 × 1920 reference.
 [[nodiscard]] std::vector<Placed> place_scene(platform::Engine& engine);
 
-// The topmost placed object under a layout point that takes pointer input (a button, toggle, input
-// field, or an object with a behaviour that hears pointer events), or null.
+// Who gets a pointer event at a layout point. The topmost placed object under the point that
+// catches the pointer (a shown picture, or a button, toggle or input field) is hit; the event goes
+// to the nearest of it and its parents that handles pointer events (a button, toggle, input field,
+// or an object with a behaviour). Null when nothing is hit, or when neither the hit object nor its
+// parents handle anything: a panel's backdrop stops the pointer.
 [[nodiscard]] platform::GameObject* hit_test(const std::vector<Placed>& placed,
                                              platform::Vec2 point);
 

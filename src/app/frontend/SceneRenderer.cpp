@@ -17,6 +17,7 @@ using platform::Vec2;
 namespace {
 
 constexpr std::uint64_t kEvictAfterFrames = 240;
+constexpr float kFieldPadding = 16.0f;  // layout units
 
 std::uint32_t pack(Color c) {
     return (std::uint32_t{c.r} << 24) | (std::uint32_t{c.g} << 16) | (std::uint32_t{c.b} << 8) |
@@ -55,6 +56,14 @@ Color button_tint(const GameObject& o, const PointerLook& look) {
     return {255, 255, 255, 255};
 }
 
+std::size_t utf8_length(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
 // Splits runs into lines that fit `max_width` pixels, breaking at spaces and at "\n".
 struct Piece {
     std::string text;
@@ -62,6 +71,27 @@ struct Piece {
     int width = 0;
 };
 using Line = std::vector<Piece>;
+
+// The byte length of the longest start of `word`, cut at a character boundary, that fits; at least
+// one character.
+std::size_t longest_prefix_that_fits(TTF_Font* font, const std::string& word, int max_width) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i <= word.size(); ++i) {
+        if (i < word.size() && (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80) {
+            continue;  // inside a UTF-8 character
+        }
+        int w = 0, h = 0;
+        TTF_SizeUTF8(font, word.substr(0, i).c_str(), &w, &h);
+        if (w > max_width && best > 0) {
+            break;
+        }
+        best = i;
+        if (w > max_width) {
+            break;
+        }
+    }
+    return best;
+}
 
 std::vector<Line> wrap(TTF_Font* font, const std::vector<TextRun>& runs, int max_width) {
     std::vector<Line> lines(1);
@@ -93,7 +123,19 @@ std::vector<Line> wrap(TTF_Font* font, const std::vector<TextRun>& runs, int max
             if (line_width > 0 && line_width + w > max_width) {
                 lines.emplace_back();
                 line_width = 0;
-                word.erase(0, word.find_first_not_of(' '));
+                word.erase(0, std::min(word.size(), word.find_first_not_of(' ')));
+                w = measure(word);
+            }
+            // A word wider than a whole line (a wallet address) is cut between characters.
+            while (w > max_width && line_width == 0) {
+                const std::size_t cut = longest_prefix_that_fits(font, word, max_width);
+                if (cut == 0 || cut >= word.size()) {
+                    break;
+                }
+                const std::string head = word.substr(0, cut);
+                lines.back().push_back({head, run.color, measure(head)});
+                lines.emplace_back();
+                word.erase(0, cut);
                 w = measure(word);
             }
             if (!word.empty()) {
@@ -165,6 +207,7 @@ SDL_Texture* SceneRenderer::sprite_texture(const platform::SpritePtr& sprite, in
         }
         it = sprites_.emplace(sprite.get(), std::make_pair(sprite, cached)).first;
     }
+    it->second.second.last_used = frame_;
     w = it->second.second.width;
     h = it->second.second.height;
     return it->second.second.texture;
@@ -203,6 +246,30 @@ void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, SDL_Texture
     std::array<Vec2, 4> c = p.corners;
     c[1] = {c[0].x + (c[1].x - c[0].x) * fill, c[0].y + (c[1].y - c[0].y) * fill};
     c[2] = {c[3].x + (c[2].x - c[3].x) * fill, c[3].y + (c[2].y - c[3].y) * fill};
+    if (tint.a == 0 || fill <= 0.0f) {
+        return;  // nothing to see
+    }
+    // An upright, unmirrored rectangle is a plain copy, which software renderers do far faster
+    // than triangles.
+    const bool upright = std::abs(c[0].y - c[1].y) < 1e-3f && std::abs(c[0].x - c[3].x) < 1e-3f &&
+                         c[1].x > c[0].x && c[3].y > c[0].y;
+    if (upright) {
+        const Vec2 tl = box.to_window(c[3]);
+        const Vec2 br = box.to_window(c[1]);
+        const SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+        if (texture == nullptr) {
+            SDL_SetRenderDrawColor(&renderer_, tint.r, tint.g, tint.b, tint.a);
+            SDL_RenderFillRectF(&renderer_, &dst);
+            return;
+        }
+        int tw = 0, th = 0;
+        SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+        const SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(tw * fill))), th};
+        SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(texture, tint.a);
+        SDL_RenderCopyF(&renderer_, texture, &src, &dst);
+        return;
+    }
     const SDL_Color colour{tint.r, tint.g, tint.b, tint.a};
     const float u[4] = {0, fill, fill, 0};
     const float v[4] = {1, 1, 0, 0};
@@ -216,14 +283,45 @@ void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, SDL_Texture
 }
 
 void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::string& text,
-                              int font_size, Color colour, platform::TextAlign align, bool caret) {
+                              int font_size, Color colour, platform::TextAlign align, bool caret,
+                              bool markup) {
     const int pixel_size = static_cast<int>(std::lround(font_size * p.scale * box.scale));
     TTF_Font* f = font(pixel_size);
     if (f == nullptr) {
         return;
     }
-    const auto runs = parse_markup(caret ? text + "|" : text, colour);
     const int max_width = std::max(1, static_cast<int>(p.width * p.scale * box.scale));
+    std::vector<TextRun> runs;
+    if (markup) {
+        // The text's own alpha fades its coloured spans too (a fading reward number).
+        runs = parse_markup(text, {colour.r, colour.g, colour.b, 255});
+        for (auto& run : runs) {
+            run.color.a = static_cast<std::uint8_t>((unsigned{run.color.a} * colour.a + 127) / 255);
+        }
+    } else {
+        // What a player typed is shown as typed, never read as markup, on one line that shows
+        // its end (where the caret is) when it is too long for the field.
+        std::string shown = text;
+        const std::string tail = caret ? "|" : "";
+        auto too_wide = [&] {
+            int w = 0, h = 0;
+            TTF_SizeUTF8(f, (shown + tail).c_str(), &w, &h);
+            return w > max_width;
+        };
+        while (!shown.empty() && too_wide()) {
+            std::size_t cut = 1;
+            while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
+                ++cut;
+            }
+            shown.erase(0, cut);
+        }
+        if (!shown.empty()) {
+            runs.push_back({shown, colour});
+        }
+    }
+    if (caret) {
+        runs.push_back({"|", colour});
+    }
     const auto lines = wrap(f, runs, max_width);
     const int line_height = TTF_FontLineSkip(f);
     // The rectangle's centre and extent in window pixels (texts are drawn upright).
@@ -260,31 +358,70 @@ void SceneRenderer::draw_sparkles(platform::Engine& engine, const Placed& p, con
         return;
     }
     const double now = engine.time().time();
-    auto& start = particle_starts_[p.object->id()];
-    if (start.first != particles->play_count()) {
-        start = {particles->play_count(), now};
+    auto& burst = bursts_[p.object->id()];
+    burst.seen = frame_;
+    if (burst.play_count != particles->play_count()) {
+        burst.play_count = particles->play_count();
+        burst.start = now;
     }
-    const double age = now - start.second;
+    const double age = now - burst.start;
     const double life = std::max(0.05, double{particles->start_lifetime_max});
-    if (age > particles->duration + life) {
+    const double emitting = std::max(0.0, double{particles->duration}) * 0.3;
+    if (age < 0 || age > emitting + life) {
         return;
     }
+    if (!spark_) {
+        spark_ = engine.resources().load_sprite("Images/spark");
+    }
+    int tw = 0, th = 0;
+    SDL_Texture* texture = sprite_texture(spark_, tw, th);
     Vec2 centre{0, 0};
     for (const auto& corner : p.corners) {
         centre = {centre.x + corner.x / 4, centre.y + corner.y / 4};
     }
-    const float spread = static_cast<float>(std::min(1.0, age / life)) * 140.0f;
-    const auto alpha =
-        static_cast<std::uint8_t>(255 * std::clamp(1.0 - age / (life + 0.2), 0.0, 1.0));
-    SDL_SetRenderDrawColor(&renderer_, 255, 200, 40, alpha);
-    for (int i = 0; i < 12; ++i) {
-        const float angle =
-            static_cast<float>(i) * 0.5236f + static_cast<float>(p.object->id() % 7);
+    // Every spark's direction, speed, size and birth come from a small hash of the system and the
+    // spark's number, so a burst looks the same every frame it is drawn.
+    constexpr int kSparks = 18;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    vertices.reserve(kSparks * 4);
+    indices.reserve(kSparks * 6);
+    for (int i = 0; i < kSparks; ++i) {
+        std::uint32_t h = static_cast<std::uint32_t>(p.object->id() * 2654435761u) ^
+                          static_cast<std::uint32_t>(i * 40503 + 17);
+        auto next = [&h] {
+            h ^= h << 13;
+            h ^= h >> 17;
+            h ^= h << 5;
+            return static_cast<float>(h & 0xFFFF) / 65535.0f;
+        };
+        const float angle = next() * 6.2832f;
+        const float speed = (0.5f + next()) * 260.0f * p.scale;  // layout units per second
+        const float own_life = static_cast<float>(life) * (0.6f + 0.4f * next());
+        const float birth = static_cast<float>(emitting) * next();
+        const float t = static_cast<float>(age) - birth;
+        if (t < 0 || t > own_life) {
+            continue;
+        }
+        const float k = t / own_life;
+        const float travelled = speed * own_life * (1 - (1 - k) * (1 - k)) / 2;  // slowing down
         const Vec2 at = box.to_window(
-            {centre.x + std::cos(angle) * spread, centre.y + std::sin(angle) * spread});
-        const float size = 10.0f * box.scale + 2.0f;
-        const SDL_FRect r{at.x - size / 2, at.y - size / 2, size, size};
-        SDL_RenderFillRectF(&renderer_, &r);
+            {centre.x + std::cos(angle) * travelled, centre.y + std::sin(angle) * travelled});
+        const float half = (14.0f + 18.0f * next()) * (1 - 0.6f * k) * p.scale * box.scale;
+        const SDL_Color colour{255, static_cast<std::uint8_t>(200 + 55 * (1 - k)), 90,
+                               static_cast<std::uint8_t>(255 * (1 - k * k))};
+        const int base = static_cast<int>(vertices.size());
+        vertices.push_back({{at.x - half, at.y - half}, colour, {0, 0}});
+        vertices.push_back({{at.x + half, at.y - half}, colour, {1, 0}});
+        vertices.push_back({{at.x + half, at.y + half}, colour, {1, 1}});
+        vertices.push_back({{at.x - half, at.y + half}, colour, {0, 1}});
+        for (const int v : {0, 1, 2, 0, 2, 3}) {
+            indices.push_back(base + v);
+        }
+    }
+    if (!vertices.empty()) {
+        SDL_RenderGeometry(&renderer_, texture, vertices.data(), static_cast<int>(vertices.size()),
+                           indices.data(), static_cast<int>(indices.size()));
     }
 }
 
@@ -338,11 +475,14 @@ const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const L
             if (!field->text.empty() || field->is_focused()) {
                 const bool secret = field->content == platform::InputContent::Password;
                 const std::string shown =
-                    secret ? std::string(field->text.size(), '*') : field->text;
+                    secret ? std::string(utf8_length(field->text), '*') : field->text;
                 const bool caret = field->is_focused() && (frame_ / 15) % 2 == 0;
                 const auto* text = field->placeholder();
-                draw_text(p, box, shown, text ? text->font_size : 36, {240, 240, 240, 255},
-                          platform::TextAlign::Left, caret);
+                // A little room between the field's edges and what is typed.
+                Placed inner = p;
+                inner.width = std::max(0.0f, p.width - 2 * kFieldPadding);
+                draw_text(inner, box, shown, text ? text->font_size : 36, {240, 240, 240, 255},
+                          platform::TextAlign::Left, caret, false);
             }
         }
         if (auto* text = o.get_component<platform::Text>(); text && text->enabled) {
@@ -351,7 +491,8 @@ const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const L
             const auto* field = parent ? parent->get_component<platform::InputField>() : nullptr;
             const bool is_placeholder = field != nullptr && field->placeholder() == text;
             if (!is_placeholder || (field->text.empty() && !field->is_focused())) {
-                draw_text(p, box, text->text, text->font_size, text->color, text->align, false);
+                draw_text(p, box, text->text, text->font_size, text->color, text->align, false,
+                          true);
             }
         }
         draw_sparkles(engine, p, box);
@@ -384,6 +525,23 @@ void SceneRenderer::evict() {
             ++it;
         }
     }
+    // A picture nobody else holds any more (a downloaded code image that was replaced) can never
+    // be drawn again; pictures from assets/ stay held by the engine's resources.
+    for (auto it = sprites_.begin(); it != sprites_.end();) {
+        auto& [sprite, cached] = it->second;
+        if (sprite.use_count() == 1 && frame_ - cached.last_used > kEvictAfterFrames) {
+            if (cached.texture != nullptr) {
+                SDL_DestroyTexture(cached.texture);
+            }
+            it = sprites_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Bursts of objects that were destroyed or stopped.
+    std::erase_if(bursts_, [this](const auto& entry) {
+        return frame_ - entry.second.seen > kEvictAfterFrames;
+    });
 }
 
 }  // namespace app::frontend

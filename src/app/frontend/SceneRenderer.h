@@ -54,7 +54,7 @@ class SceneRenderer {
     void draw_quad(const Placed& p, const Letterbox& box, SDL_Texture* texture,
                    platform::Color tint, float fill = 1.0f);
     void draw_text(const Placed& p, const Letterbox& box, const std::string& text, int font_size,
-                   platform::Color colour, platform::TextAlign align, bool caret);
+                   platform::Color colour, platform::TextAlign align, bool caret, bool markup);
     void draw_sparkles(platform::Engine& engine, const Placed& p, const Letterbox& box);
     void evict();
 
@@ -64,7 +64,14 @@ class SceneRenderer {
     std::unordered_map<const platform::Sprite*, std::pair<platform::SpritePtr, CachedTexture>>
         sprites_;
     std::map<std::tuple<std::string, int, std::uint32_t>, CachedTexture> texts_;
-    std::unordered_map<platform::GameObject::Id, std::pair<int, double>> particle_starts_;
+    // When each playing particle system's current burst started, by object.
+    struct Burst {
+        int play_count = -1;
+        double start = 0;
+        std::uint64_t seen = 0;  // the last frame it was drawn
+    };
+    std::unordered_map<platform::GameObject::Id, Burst> bursts_;
+    platform::SpritePtr spark_;
     std::vector<Placed> placed_;
     std::uint64_t frame_ = 0;
 };

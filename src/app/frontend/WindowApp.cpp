@@ -26,6 +26,14 @@ GameObject* placed_object(const std::vector<Placed>& placed, GameObject::Id id) 
     return nullptr;
 }
 
+std::size_t utf8_length(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
 void erase_last_utf8_character(std::string& text) {
     while (!text.empty()) {
         const auto c = static_cast<unsigned char>(text.back());
@@ -117,9 +125,10 @@ bool WindowApp::present_frame() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     box_ = Letterbox::fit(w, h);
-    const auto& placed = scene_->draw(engine_, box_, look_);
-    look_.hovered = placed_object(placed, hovered_id_);
-    look_.pressed = placed_object(placed, pressed_id_);
+    // The scene may have changed under a pointer that did not move (a panel opened): hover again,
+    // and take the looks from objects that exist now.
+    pointer_moved(mouse_);
+    scene_->draw(engine_, box_, look_);
     const bool custom_cursor = engine_.application().cursor().has_value();
     SDL_ShowCursor(custom_cursor ? SDL_DISABLE : SDL_ENABLE);
     if (custom_cursor && mouse_.x >= 0) {
@@ -144,26 +153,38 @@ void WindowApp::pace() {
     }
 }
 
+platform::Vec2 WindowApp::to_pixels(int x, int y) const {
+    // With a high-density display the renderer has more pixels than the window has points.
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    const float sx = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
+    const float sy = wh > 0 ? static_cast<float>(ph) / static_cast<float>(wh) : 1.0f;
+    return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
+}
+
 void WindowApp::pointer_moved(platform::Vec2 window_point) {
     mouse_ = window_point;
     GameObject* now = nullptr;
-    // Hit tests use what was drawn last: what the player sees.
     const auto placed = place_scene(engine_);
     const auto layout_point = box_.to_layout(window_point);
-    if (Letterbox::inside_layout(layout_point)) {
+    if (window_point.x >= 0 && Letterbox::inside_layout(layout_point)) {
         now = hit_test(placed, layout_point);
     }
     const GameObject::Id now_id = now ? now->id() : 0;
-    if (now_id == hovered_id_) {
-        return;
+    if (now_id != hovered_id_) {
+        if (GameObject* before = placed_object(placed, hovered_id_)) {
+            engine_.pointer(*before, PointerEvent::Exit);
+        }
+        hovered_id_ = now_id;
+        if (now != nullptr) {
+            engine_.pointer(*now, PointerEvent::Enter);
+        }
     }
-    if (GameObject* before = placed_object(placed, hovered_id_)) {
-        engine_.pointer(*before, PointerEvent::Exit);
-    }
-    hovered_id_ = now_id;
-    if (now != nullptr) {
-        engine_.pointer(*now, PointerEvent::Enter);
-    }
+    // A pointer event may have changed the scene only in ways that wait for the end of the frame,
+    // so these objects are still alive when the frame is drawn.
+    look_.hovered = placed_object(placed, hovered_id_);
+    look_.pressed = placed_object(placed, pressed_id_);
 }
 
 void WindowApp::handle(const SDL_Event& event) {
@@ -177,25 +198,27 @@ void WindowApp::handle(const SDL_Event& event) {
                 engine_.set_focus(true);
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 engine_.set_focus(false);
+            } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+                pointer_moved({-1, -1});
             }
             break;
         case SDL_MOUSEMOTION:
-            pointer_moved({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
+            pointer_moved(to_pixels(event.motion.x, event.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
-                pointer_moved(
-                    {static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+                pointer_moved(to_pixels(event.button.x, event.button.y));
                 pressed_id_ = hovered_id_;
-                if (hovered_id_ == 0) {
+                // Pressing anywhere but on an input field ends typing into the focused one.
+                const GameObject* target = look_.hovered;
+                if (target == nullptr || target->get_component<platform::InputField>() == nullptr) {
                     engine_.focus(nullptr);
                 }
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT) {
-                pointer_moved(
-                    {static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+                pointer_moved(to_pixels(event.button.x, event.button.y));
                 if (pressed_id_ != 0 && pressed_id_ == hovered_id_) {
                     if (GameObject* target = placed_object(place_scene(engine_), pressed_id_)) {
                         engine_.pointer(*target, PointerEvent::Click);
@@ -207,14 +230,19 @@ void WindowApp::handle(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             if (auto* field = engine_.focused_field()) {
                 const std::string typed = event.text.text;
+                // The limit counts characters, not bytes.
                 if (field->character_limit <= 0 ||
-                    field->text.size() + typed.size() <=
+                    utf8_length(field->text) + utf8_length(typed) <=
                         static_cast<std::size_t>(field->character_limit)) {
                     field->text += typed;
                 }
             }
             break;
         case SDL_KEYDOWN:
+            // A held key repeats only where repeating makes sense: erasing.
+            if (event.key.repeat != 0 && event.key.keysym.sym != SDLK_BACKSPACE) {
+                break;
+            }
             switch (event.key.keysym.sym) {
                 case SDLK_TAB:
                     engine_.input().press(platform::Key::Tab);
@@ -244,6 +272,8 @@ void WindowApp::handle(const SDL_Event& event) {
 std::string WindowApp::screenshot(const std::string& file) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
+    box_ = Letterbox::fit(w, h);
+    pointer_moved(mouse_);
     scene_->draw(engine_, box_, look_);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) {

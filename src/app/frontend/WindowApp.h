@@ -43,7 +43,10 @@ class WindowApp {
 
   private:
     void handle(const SDL_Event& event);
+    // Hovers what is under the point (renderer pixels; x < 0 = no pointer), sending enter and exit
+    // events, and refreshes the looks of the hovered and pressed objects.
     void pointer_moved(platform::Vec2 window_point);
+    [[nodiscard]] platform::Vec2 to_pixels(int window_x, int window_y) const;
     void apply_display_settings();
     void pace();
 

@@ -18,6 +18,8 @@ platform::Color ColorTable::at(std::string_view name) const {
     return entries_[it->second].second;
 }
 
-bool ColorTable::contains(std::string_view name) const { return index_.find(name) != index_.end(); }
+bool ColorTable::contains(std::string_view name) const {
+    return index_.find(name) != index_.end();
+}
 
 }  // namespace game

@@ -63,8 +63,8 @@ class Library final : public platform::Behaviour {
     bool characters_updated = false;
     bool initial_data = false;
     bool update_received = false;
-    std::vector<double> leaderPrizes;       // empty until the first RANKINGS
-    std::vector<std::string> leaderBoard;   // empty until the first RANKINGS
+    std::vector<double> leaderPrizes;      // empty until the first RANKINGS
+    std::vector<std::string> leaderBoard;  // empty until the first RANKINGS
     std::int32_t leaderBoardMe = 0;
     bool leaderBoardArrived = false;
     std::int32_t total_winners = 0;

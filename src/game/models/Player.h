@@ -89,11 +89,11 @@ class Player {
 
     // The numbered families as tables of fields, first number first: code walks these instead of
     // naming each field.
-    static constexpr int kGoblinTiers = 19;   // c1 … c19
-    static constexpr int kUpgrades = 23;      // u2 … u24
+    static constexpr int kGoblinTiers = 19;  // c1 … c19
+    static constexpr int kUpgrades = 23;     // u2 … u24
     static constexpr int kFirstUpgrade = 2;
-    static constexpr int kMarkers = 20;       // m1 … m20
-    static constexpr int kPickaxes = 28;      // p1 … p28
+    static constexpr int kMarkers = 20;   // m1 … m20
+    static constexpr int kPickaxes = 28;  // p1 … p28
     static const std::array<Counter, kGoblinTiers> goblin_fields;
     static const std::array<Counter, kUpgrades> upgrade_fields;
     static const std::array<Counter, kMarkers> marker_fields;
@@ -101,6 +101,8 @@ class Player {
 
     // The count of pickaxe `number` (p1 for 1 … p28 for 28); nullopt when there is no such field.
     [[nodiscard]] std::optional<std::int32_t> pickaxe(int number) const;
+
+    friend bool operator==(const Player&, const Player&) = default;
 
     // The purchase counter a server reply names: "c1" … "c19" or "u2" … "u24"; null for any other
     // text (markers and pickaxes are not purchase counters).

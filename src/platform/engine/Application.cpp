@@ -24,6 +24,15 @@ bool is_openable_url(std::string_view url) {
     if (!starts("http://") && !starts("https://")) {
         return false;
     }
+    // A host must follow the scheme: "http:///etc/passwd" names a local file to some browsers.
+    const auto host_start = url.find("//") + 2;
+    const auto host_end = url.find_first_of("/?#", host_start);
+    const auto authority = url.substr(host_start, host_end - host_start);
+    const auto at = authority.rfind('@');
+    const auto host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    if (host.empty() || host.front() == ':') {
+        return false;
+    }
     return std::none_of(url.begin(), url.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u < 0x20 || u == 0x7F || c == ' ';

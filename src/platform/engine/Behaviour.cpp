@@ -50,6 +50,10 @@ std::vector<std::string> Behaviour::operation_names() const {
 }
 
 RoutineHandle Behaviour::start_routine(Routine routine) {
+    if (destroyed_) {
+        // Its routines were ended with it; one started from its destroy hook would outlive it.
+        return {};
+    }
     return engine().routines().start(id_, std::move(routine));
 }
 

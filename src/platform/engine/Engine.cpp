@@ -28,15 +28,26 @@ void walk(GameObject& object, F&& f) {
     }
 }
 
+// Depth first in hierarchy order, skipping destroyed subtrees, so that a destroyed object does not
+// hide a live one of the same name further on.
+GameObject* find_live(GameObject& object, std::string_view name) {
+    if (object.destroy_pending()) {
+        return nullptr;
+    }
+    if (object.name() == name) {
+        return &object;
+    }
+    for (const auto& child : object.children()) {
+        if (auto* found = find_live(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 GameObject* find_in(const std::vector<std::unique_ptr<GameObject>>& roots, std::string_view name) {
     for (const auto& root : roots) {
-        if (root->destroy_pending()) {
-            continue;
-        }
-        if (root->name() == name) {
-            return root.get();
-        }
-        if (auto* found = root->find_descendant(name); found && !found->destroy_pending()) {
+        if (auto* found = find_live(*root, name)) {
             return found;
         }
     }
@@ -274,7 +285,8 @@ std::vector<GameObject*> Engine::roots() const {
 }
 
 void Engine::destroy(GameObject& object) {
-    if (object.destroy_requested_) {
+    // Already going, itself or with an ancestor: a second entry could outlive the freed tree.
+    if (object.destroy_pending_) {
         return;
     }
     object.destroy_requested_ = true;
@@ -283,6 +295,9 @@ void Engine::destroy(GameObject& object) {
 }
 
 void Engine::destroy(Component& component) {
+    if (component.game_object().destroy_pending()) {
+        return;  // goes with its object
+    }
     if (std::find(pending_destroy_components_.begin(), pending_destroy_components_.end(),
                   &component) == pending_destroy_components_.end()) {
         pending_destroy_components_.push_back(&component);
@@ -296,7 +311,7 @@ void Engine::dont_destroy_on_load(GameObject& object) {
     }
     auto owned = take_root(root);
     if (!owned) {
-        return;  // not a live root (still being built): flag it, the loader keeps it
+        return;  // not a live root (still being built): there is nothing to keep yet
     }
     owned->survives_ = true;
     surviving_roots_.push_back(std::move(owned));
@@ -381,6 +396,8 @@ void Engine::process_destroys() {
             forget_behaviours_of(*o);
         }
         for (GameObject* o : tops) {
+            // A destroy hook may have added behaviours below a dying object: they go too.
+            forget_behaviours_of(*o);
             std::unique_ptr<GameObject> owned =
                 o->parent() != nullptr ? o->parent()->detach_child(*o) : take_root(*o);
             owned.reset();
@@ -463,12 +480,24 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
         }
         return;
     }
-    // The old scene goes first, then the new one is built and awoken as a whole.
+    // The old scene goes first, then the new one is built and awoken as a whole. Its objects are
+    // marked as going before any destroy hook runs, and destroys still queued for them are
+    // dropped: the queue must not keep pointers into the freed scene. The list of behaviours keeps
+    // its empty slots until the end of the frame, as a frame loop may be walking it.
     for (auto& root : scene_roots_) {
-        forget_behaviours_of(*root);
+        walk(*root, [](GameObject& o) { o.destroy_pending_ = true; });
     }
+    // Twice: a destroy hook may have added behaviours to an object of the old scene.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto& root : scene_roots_) {
+            forget_behaviours_of(*root);
+        }
+    }
+    std::erase_if(pending_destroy_objects_,
+                  [](GameObject* o) { return !o->survives_scene_loads(); });
+    std::erase_if(pending_destroy_components_,
+                  [](Component* c) { return !c->game_object().survives_scene_loads(); });
     scene_roots_.clear();
-    std::erase(behaviours_, nullptr);
     scene_name_ = name;
     ++construction_depth_;
     for (auto& object : built) {

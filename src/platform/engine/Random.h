@@ -23,7 +23,7 @@ class Random {
     }
     // An int in [min, max), the upper end excluded; min when the range is empty.
     [[nodiscard]] int range(int min, int max_exclusive) {
-        if (max_exclusive <= min + 1) {
+        if (max_exclusive <= min) {
             return min;
         }
         std::uniform_int_distribution<int> dist(min, max_exclusive - 1);

@@ -1,7 +1,10 @@
 #include "platform/engine/Resources.h"
 
 #include <spdlog/spdlog.h>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 
 namespace platform {
 
@@ -29,10 +32,22 @@ void read_png_size(const std::filesystem::path& file, Sprite& sprite) {
         return;
     }
     auto be32 = [&](int at) {
-        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+        return (std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
+               (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]};
     };
-    sprite.width = be32(16);
-    sprite.height = be32(20);
+    // A PNG keeps its size in the IHDR chunk at bytes 16..23; anything else stays 0 × 0.
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), header)) {
+        return;
+    }
+    const std::uint32_t width = be32(16);
+    const std::uint32_t height = be32(20);
+    // The format limits both to 2^31 - 1.
+    if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
+        return;
+    }
+    sprite.width = static_cast<int>(width);
+    sprite.height = static_cast<int>(height);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/engine/Routine.h"
 
 #include <spdlog/spdlog.h>
+#include <algorithm>
+#include <iterator>
 
 #include "platform/engine/RoutineScheduler.h"
 
@@ -21,6 +23,9 @@ bool NestedAwaiter::await_suspend(Routine::Handle caller) {
 }
 
 void NestedAwaiter::await_resume() {
+    if (!routine.valid()) {
+        return;  // an empty routine has nothing to run
+    }
     if (auto failure = routine.handle().promise().failure) {
         std::rethrow_exception(failure);
     }
@@ -151,8 +156,17 @@ void RoutineScheduler::report_failure(const Entry& entry) {
 }
 
 void RoutineScheduler::sweep() {
-    std::erase_if(entries_,
-                  [](const std::unique_ptr<Entry>& e) { return e->stopped || e->routine.done(); });
+    // Ended routines leave the list before their frames are destroyed: a frame's destructors may
+    // stop or start routines, which must find the list whole.
+    const auto dead_begin = std::stable_partition(
+        entries_.begin(), entries_.end(),
+        [](const std::unique_ptr<Entry>& e) { return !e->stopped && !e->routine.done(); });
+    std::vector<std::unique_ptr<Entry>> dead(std::make_move_iterator(dead_begin),
+                                             std::make_move_iterator(entries_.end()));
+    entries_.erase(dead_begin, entries_.end());
+    ++depth_;
+    dead.clear();
+    --depth_;
 }
 
 }  // namespace platform

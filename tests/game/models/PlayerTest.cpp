@@ -55,8 +55,14 @@ TEST(Player, PickaxeLookupByNumber) {
         std::optional<std::int32_t> expected;
     };
     const Case cases[] = {
-        {1, 11}, {20, 7}, {28, 3}, {2, 0}, {0, std::nullopt}, {29, std::nullopt},
-        {-1, std::nullopt}, {1000, std::nullopt},
+        {1, 11},
+        {20, 7},
+        {28, 3},
+        {2, 0},
+        {0, std::nullopt},
+        {29, std::nullopt},
+        {-1, std::nullopt},
+        {1000, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(player.pickaxe(c.number), c.expected) << "pickaxe " << c.number;
@@ -70,10 +76,10 @@ TEST(Player, PurchaseCounterByItemName) {
         std::int32_t* expected;
     };
     const Case cases[] = {
-        {"c1", &player.c1},   {"c19", &player.c19}, {"u2", &player.u2},   {"u24", &player.u24},
-        {"c0", nullptr},      {"c20", nullptr},     {"u1", nullptr},      {"u25", nullptr},
-        {"m1", nullptr},      {"p5", nullptr},      {"c1a", nullptr},     {"c01", nullptr},
-        {"c", nullptr},       {"", nullptr},        {"c-1", nullptr},     {"C1", nullptr},
+        {"c1", &player.c1}, {"c19", &player.c19}, {"u2", &player.u2}, {"u24", &player.u24},
+        {"c0", nullptr},    {"c20", nullptr},     {"u1", nullptr},    {"u25", nullptr},
+        {"m1", nullptr},    {"p5", nullptr},      {"c1a", nullptr},   {"c01", nullptr},
+        {"c", nullptr},     {"", nullptr},        {"c-1", nullptr},   {"C1", nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(player.purchase_counter(c.item), c.expected) << "item " << c.item;

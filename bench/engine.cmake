@@ -1,0 +1,3 @@
+delvora_add_bench(engine_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cpp
+    LIBS delvora_platform_engine)

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "FakeLink.h"
+#include "LoopbackServer.h"
+#include "game/models/Data.h"
+#include "game/models/Library.h"
+#include "game/networking/NetworkingManager.h"
+#include "platform/Services.h"
+#include "platform/engine/Engine.h"
+#include "platform/realtime/MessageWriter.h"
+#include "platform/settings/Settings.h"
+#include "platform/time/Clock.h"
+
+namespace game::testing {
+namespace {
+
+using platform::realtime::MessageWriter;
+
+// The real realtime client against a server inside the test.
+class Connection : public ::testing::Test {
+  protected:
+    Connection() {
+        Data::reset(platform::UtcTime{});
+        services.settings = &settings;
+        services.device = &device;
+        services.realtime_handshake_wait = 2s;
+        engine.set_services(services);
+        library = &engine.create_object("Library").add_component<Library>();
+        engine.step();
+    }
+
+    NetworkingManager& manager_for(std::uint16_t port) {
+        settings.realtime.host = "127.0.0.1";
+        settings.realtime.port = port;
+        NetworkingManager* manager = NetworkingManager::Instance(engine);
+        EXPECT_NE(manager, nullptr);
+        return *manager;
+    }
+
+    // Runs frames until the condition holds on the main thread (false after kPatience).
+    bool step_until(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(2ms);
+            clock.advance(0.002);
+            engine.step();
+        }
+        return true;
+    }
+
+    // The server and what its thread touches outlive the engine: the client (owned by the engine's
+    // "Library") closes first, so the server's reads end.
+    Signal first;
+    Signal second;
+    std::vector<platform::realtime::Frame> received;
+    std::optional<LoopbackServer> server;
+
+    platform::ManualClock clock;
+    platform::Engine engine{clock, platform::Engine::Config{.data_dir = ::testing::TempDir()}};
+    platform::settings::Settings settings;
+    FakeDevice device;
+    platform::Services services;
+    Library* library = nullptr;
+};
+
+Bytes axe_body(std::int32_t axe) {
+    MessageWriter w;
+    return w.write_int(axe).take();
+}
+
+TEST_F(Connection, ThreeConnectsThenOneMessageRunTheHandlerOnce) {
+    Signal& drop_first = first;
+    Signal& send_messages = second;
+    server.emplace(
+        [&drop_first, &send_messages](asio::ip::tcp::socket& socket, int index) {
+            if (index == 0) {
+                (void)drop_first.raised();
+                socket.close();
+                return;
+            }
+            (void)send_messages.raised();
+            MessageWriter w;
+            LoopbackServer::send_message(
+                socket, 4, w.write_double(77).write_double(1).write_int(2).write_int(3).take());
+            // The next message proves that every copy of the first one was handed over.
+            LoopbackServer::send_message(socket, 34, axe_body(5));
+            FrameSource frames(socket);
+            while (frames.next()) {
+            }
+        },
+        2);
+    NetworkingManager& manager = manager_for(server->port());
+
+    ASSERT_TRUE(manager.Connect());
+    drop_first.raise();
+    ASSERT_TRUE(step_until([&] { return !manager.IsConnected(); }));
+    ASSERT_TRUE(manager.Connect());  // a new connection on the same client
+    ASSERT_TRUE(manager.Connect());  // already connected
+    send_messages.raise();
+
+    ASSERT_TRUE(step_until([&] { return Data::player.p_active == 5; }));
+    EXPECT_EQ(manager.messages_handled(), 2u);
+    EXPECT_EQ(Data::player.gems, 77);
+    EXPECT_TRUE(library->update_received);
+    EXPECT_TRUE(library->axe_updated);
+}
+
+TEST_F(Connection, IgnoredAndShortMessagesLeaveTheConnectionUsable) {
+    Signal& send_messages = first;
+    Signal& frames_read = second;
+    server.emplace([this, &send_messages, &frames_read](asio::ip::tcp::socket& socket, int) {
+        (void)send_messages.raised();
+        MessageWriter w;
+        const Bytes click_like =
+            w.write_double(500).write_double(60).write_int(9).write_int(3).take();
+        for (std::uint16_t tag : {1, 7, 33}) {
+            LoopbackServer::send_message(socket, tag, click_like);
+        }
+        LoopbackServer::send_message(socket, 4, Bytes(click_like.begin(), click_like.end() - 1));
+        LoopbackServer::send_message(socket, 34, axe_body(9));
+        FrameSource frames(socket);
+        while (received.size() < 2) {
+            auto frame = frames.next();
+            if (!frame) {
+                return;
+            }
+            received.push_back(std::move(*frame));
+        }
+        frames_read.raise();
+    });
+    NetworkingManager& manager = manager_for(server->port());
+    ASSERT_TRUE(manager.Connect());
+    Player expected = Data::player;
+    send_messages.raise();
+
+    ASSERT_TRUE(step_until([&] { return Data::player.p_active == 9; }));
+    expected.p_active = 9;
+    expected.gems = 500;  // the short CLICK body stored what it held before the cut
+    expected.rate = 60;
+    expected.clicks_remaining = 9;
+    EXPECT_TRUE(Data::player == expected);
+    EXPECT_FALSE(library->update_received);
+    EXPECT_FALSE(library->characters_updated);
+    EXPECT_EQ(manager.messages_handled(), 5u);
+
+    device.unique = "dev";
+    manager.GetInitialData("abc");
+    manager.ping_server();
+    ASSERT_TRUE(frames_read.raised());
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].flags, 0);
+    EXPECT_EQ(received[0].tag, 0);
+    EXPECT_EQ(received[0].body,
+              concat({text_bytes("abc"), text_bytes("1.0.0"), text_bytes("dev")}));
+    EXPECT_EQ(received[1].tag, 32);
+    EXPECT_TRUE(received[1].body.empty());
+}
+
+TEST_F(Connection, NoServerMeansNoConnectionAndDeleteAccountLogsOut) {
+    std::uint16_t closed_port = 0;
+    {
+        asio::io_context context;
+        asio::ip::tcp::acceptor probe(context,
+                                      asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        closed_port = probe.local_endpoint().port();
+    }
+    NetworkingManager& manager = manager_for(closed_port);
+    EXPECT_FALSE(manager.Connect());
+    EXPECT_FALSE(manager.IsConnected());
+    manager.DeleteAccount();
+    EXPECT_TRUE(library->INACTIVITY_DISCONNECT);
+}
+
+}  // namespace
+}  // namespace game::testing

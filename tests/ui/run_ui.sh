@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the real game window under a virtual X display against a fresh delvora-devserver, lets a
+# script drive it and save screenshots, then checks the screenshots loosely.
+#   run_ui.sh DEVSERVER CLIENT CHECKER SCRIPT CHECKS OUT_DIR
+# In SCRIPT, @EMAIL@ and @PASSWORD@ become a fresh account's values and @OUT@ the output folder.
+# CHECKS has one line per screenshot: FILE (relative to OUT_DIR) then the checker's checks.
+# Exits 77 (skipped) when there is no xvfb-run.
+set -euo pipefail
+devserver=$1
+client=$2
+checker=$3
+script=$4
+checks=$5
+out=$6
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "xvfb-run is not installed: skipping the window test"
+    exit 77
+fi
+
+mkdir -p "$out"
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+    if [ -n "$server_pid" ]; then
+        kill -TERM "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+run_id="u$$$(date +%s%N | tail -c 7)"
+email="painter.${run_id}@example.com"
+name="Painter${run_id}"
+password="brush-${run_id}-Axe"
+
+"$devserver" --db "$work/dev.db" --bind 127.0.0.1 --realtime-port 0 --web-port 0 \
+    >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+
+ports=
+for _ in $(seq 1 200); do
+    ports=$(grep -m1 '^delvora-devserver listening' "$work/server.out" || true)
+    [ -n "$ports" ] && break
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+        echo "the dev server did not start:"; cat "$work/server.err"; exit 1
+    fi
+    sleep 0.05
+done
+if [ -z "$ports" ]; then
+    echo "the dev server did not report its ports"; cat "$work/server.err"; exit 1
+fi
+realtime_port=$(sed -n 's/.*realtime=\([0-9]*\).*/\1/p' <<<"$ports")
+web_port=$(sed -n 's/.*web=\([0-9]*\).*/\1/p' <<<"$ports")
+
+"$devserver" admin --db "$work/dev.db" create-account "$email" "$name" "$password" >/dev/null
+"$devserver" admin --db "$work/dev.db" grant-gems "$email" 777 >/dev/null
+
+mkdir -p "$work/data"
+cat >"$work/settings.json" <<JSON
+{
+    "realtime": { "host": "127.0.0.1", "port": ${realtime_port} },
+    "web": { "base_url": "http://127.0.0.1:${web_port}/" },
+    "log_level": "warn",
+    "data_dir": "$work/data"
+}
+JSON
+
+sed -e "s|@EMAIL@|${email}|g" -e "s|@PASSWORD@|${password}|g" -e "s|@OUT@|${out}|g" \
+    "$script" >"$work/script"
+rm -f "$out"/*.png
+
+status=0
+# Software rendering: a virtual display has no GPU.
+SDL_RENDER_DRIVER=software xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$client" --settings "$work/settings.json" --script "$work/script" || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "the client failed ($status)"
+    echo "--- dev server log"; tail -n 40 "$work/server.err"
+    exit 1
+fi
+
+while read -r file rest; do
+    [ -z "$file" ] || [ "${file:0:1}" = "#" ] && continue
+    # shellcheck disable=SC2086
+    "$checker" "$out/$file" $rest || status=1
+done <"$checks"
+exit "$status"
