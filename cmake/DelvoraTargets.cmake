@@ -5,6 +5,11 @@ target_compile_features(delvora_options INTERFACE cxx_std_20)
 target_compile_options(delvora_options INTERFACE -Wall -Wextra -Wpedantic)
 if(DELVORA_WERROR)
     target_compile_options(delvora_options INTERFACE -Werror)
+    # g++ 12 reports -Wrestrict falsely inside std::string assignments at -O3 (its bug 105329):
+    # keep the warning, but let it not fail optimised builds.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(delvora_options INTERFACE -Wno-error=restrict)
+    endif()
 endif()
 if(DELVORA_SANITIZE STREQUAL "address")
     target_compile_options(delvora_options INTERFACE
