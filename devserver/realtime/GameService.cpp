@@ -73,9 +73,8 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
     const auto realtime_versions =
         storage::read_setting(db_, storage::setting::kRealtimeAcceptedVersions);
     const auto versions = storage::split_list(
-        realtime_versions.empty()
-            ? storage::read_setting(db_, storage::setting::kAcceptedVersions)
-            : realtime_versions);
+        realtime_versions.empty() ? storage::read_setting(db_, storage::setting::kAcceptedVersions)
+                                  : realtime_versions);
     if (std::find(versions.begin(), versions.end(), request.version) == versions.end()) {
         result.status = LoginResult::Status::VersionRefused;
         result.replies.push_back(empty_message(Tag::VERSION_MISSMATCH));

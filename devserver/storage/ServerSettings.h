@@ -27,8 +27,8 @@ inline constexpr std::string_view kAcceptedVersions = "accepted_versions";  // c
 // When set, the realtime side accepts these client versions instead: a test knob that lets a
 // client past the web login meet the game server's own version refusal.
 inline constexpr std::string_view kRealtimeAcceptedVersions = "realtime_accepted_versions";
-inline constexpr std::string_view kLive = "live";                           // "1" / "0"
-inline constexpr std::string_view kMaintenance = "maintenance";             // "1" / "0"
+inline constexpr std::string_view kLive = "live";                // "1" / "0"
+inline constexpr std::string_view kMaintenance = "maintenance";  // "1" / "0"
 inline constexpr std::string_view kNews = "news";
 inline constexpr std::string_view kAllowance1 = "allowance_1";  // RectAudio
 inline constexpr std::string_view kAllowance2 = "allowance_2";  // IconAudio

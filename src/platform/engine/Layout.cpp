@@ -189,7 +189,8 @@ std::unique_ptr<GameObject> build(Engine& engine, const nlohmann::json& j, int d
         add_component(engine, *object, c);
     }
     // A panel placed without a rectangle fills the reference screen, as canvases do.
-    if (!j.contains("rect") && !j.contains("prefab") && object->get_component<Canvas>() != nullptr) {
+    if (!j.contains("rect") && !j.contains("prefab") &&
+        object->get_component<Canvas>() != nullptr) {
         object->transform().size = {kReferenceWidth, kReferenceHeight};
     }
     for (const auto& child : j.value("children", nlohmann::json::array())) {

@@ -57,8 +57,8 @@ class BehaviourRegistry {
 //     "children": [ ... ] }
 //
 // Positions are in layout units of a 1080 × 1920 portrait reference, y up, measured from the anchor
-// point of the parent's rectangle to this object's pivot. An object with a Canvas and no "rect" fills
-// the reference screen.
+// point of the parent's rectangle to this object's pivot. An object with a Canvas and no "rect"
+// fills the reference screen.
 //
 // { "prefab": "Prefabs/GemParticle", "name": ..., "rect": ... } places a prefab's tree, with the
 // given name, placement and active flag. A component type that is neither built in nor registered
