@@ -22,6 +22,10 @@ bool parse(const std::string& text, T& out) {
     return error == std::errc{} && ptr == end && !text.empty();
 }
 
+// What the demo account always has at least.
+constexpr double kDemoGems = 1'000'000;
+constexpr int kDemoPickaxe = 1;
+
 std::int64_t now_seconds(const AdminContext& c) {
     return realtime::unix_seconds(c.clock.utc_now());
 }
@@ -211,7 +215,10 @@ int run_admin_command(AdminContext& context, const std::vector<AdminCommand>& co
     return 2;
 }
 
-int ensure_demo_account(AdminContext& c, std::string_view password) {
+namespace {
+
+// The demo account's login and session; its record is topped up by ensure_demo_account.
+int ensure_demo_login(AdminContext& c, std::string_view password) {
     std::scoped_lock lock(c.db.mutex());
     auto account = storage::find_account_by_email(c.db, kDemoEmail);
     if (!account) {
@@ -230,9 +237,25 @@ int ensure_demo_account(AdminContext& c, std::string_view password) {
     if (!storage::has_session(c.db, account->id)) {
         (void)storage::start_session(c.db, account->id, now_seconds(c));
     }
-    c.out << "demo account (development only): email=" << kDemoEmail << " password=" << password
-          << "\n";
+    // scripts/run reads the e-mail and the password from this line.
+    c.out << "demo account: email=" << kDemoEmail << " password=" << password
+          << " (development only)\n";
     return 0;
+}
+
+}  // namespace
+
+int ensure_demo_account(AdminContext& c, std::string_view password) {
+    if (const int code = ensure_demo_login(c, password); code != 0) {
+        return code;
+    }
+    // Enough to play with on every start: gems for a goblin and an upgrade, and one pickaxe to
+    // equip.
+    return change_record(c, std::string(kDemoEmail), [](realtime::PlayerRecord& record) {
+        record.gems = std::max(record.gems, kDemoGems);
+        record.pickaxe(kDemoPickaxe) = std::max(record.pickaxe(kDemoPickaxe), 1);
+        return 0;
+    });
 }
 
 }  // namespace devserver::admin

@@ -250,5 +250,49 @@ TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
     EXPECT_EQ(storage::read_setting(*db, storage::setting::kAcceptedVersions), "2.0.0,2.0.1");
 }
 
+TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {
+    TempDir dir;
+    auto db = Database::open(dir.file("d.db"), storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
+    std::ostringstream out;
+    std::ostringstream err;
+    admin::AdminContext context{*db, clock, out, err};
+    ASSERT_EQ(admin::ensure_demo_account(context, "first-pw"), 0) << err.str();
+    // scripts/run reads the login from this line.
+    EXPECT_EQ(out.str().rfind("demo account: email=", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find(" password=first-pw "), std::string::npos) << out.str();
+
+    auto record_of_demo = [&] {
+        std::scoped_lock lock(db->mutex());
+        const auto account =
+            storage::find_account_by_email(*db, out.str().substr(20, out.str().find(' ', 20) - 20));
+        EXPECT_TRUE(account);
+        return realtime::PlayerStore(*db).load(account->id);
+    };
+    auto record = record_of_demo();
+    ASSERT_TRUE(record);
+    const double topped_up = record->gems;
+    EXPECT_GE(topped_up, 1000.0);
+    EXPECT_EQ(record->pickaxe(1), 1);
+
+    // A demo that spent its gems and lost its pickaxe gets them back on the next start, and
+    // keeps what it has above that.
+    record->gems = 3;
+    record->pickaxe(1) = 0;
+    record->goblin(1) = 4;
+    {
+        std::scoped_lock lock(db->mutex());
+        realtime::PlayerStore(*db).save(*record);
+    }
+    out.str("");
+    ASSERT_EQ(admin::ensure_demo_account(context, "second-pw"), 0) << err.str();
+    record = record_of_demo();
+    ASSERT_TRUE(record);
+    EXPECT_DOUBLE_EQ(record->gems, topped_up);
+    EXPECT_EQ(record->pickaxe(1), 1);
+    EXPECT_EQ(record->goblin(1), 4);
+}
+
 }  // namespace
 }  // namespace devserver

@@ -6,14 +6,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/effects/EffectBehaviours.h"
+#include "game/effects/HitEffects.h"
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
+#include "game/screens/main/ClickGem.h"
 #include "game/screens/main/GemDisplay.h"
 #include "game/screens/main/MainPanels.h"
+#include "game/screens/main/Pickaxes.h"
 #include "game/screens/main/SceneLookup.h"
 #include "game/screens/main/SeasonCountdown.h"
+#include "game/screens/main/Shop.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
@@ -33,22 +38,21 @@ bool take(bool& flag) {
     return std::exchange(flag, false);
 }
 
-platform::Vec2 read_vec2(const nlohmann::json& j, platform::Vec2 fallback) {
-    if (!j.is_array() || j.size() < 2 || !j[0].is_number() || !j[1].is_number()) {
-        return fallback;
-    }
-    return {j[0].get<float>(), j[1].get<float>()};
-}
-
 }  // namespace
 
 void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
     registry.add<MainMenu>(std::string{MainMenu::kTypeName});
+    registry.add<ClickGem>(std::string{ClickGem::kTypeName});
+    register_effect_behaviours(registry);
 }
 
-MainMenu::MainMenu() {
+MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_operations();
+    register_shop_operations();
+    register_pickaxe_operations();
 }
+
+MainMenu::~MainMenu() = default;
 
 void MainMenu::register_operations() {
     const std::pair<const char*, void (MainMenu::*)()> operations[] = {
@@ -66,6 +70,11 @@ void MainMenu::register_operations() {
         {"hideLoading", &MainMenu::hideLoading},
         {"showTimeCountdown", &MainMenu::showTimeCountdown},
         {"update_gem_display", &MainMenu::update_gem_display},
+        {"click", &MainMenu::click},
+        {"click_recorded", &MainMenu::click_recorded},
+        {"updateClicks", &MainMenu::updateClicks},
+        {"PlayChargeBurst", &MainMenu::PlayChargeBurst},
+        {"PlayChargeBurstSmall", &MainMenu::PlayChargeBurstSmall},
     };
     for (const auto& [name, operation] : operations) {
         add_operation(name, [this, operation] { (this->*operation)(); });
@@ -82,15 +91,8 @@ void MainMenu::configure(const nlohmann::json& fields) {
     name("loading_pioneer", scene_names_.loading_pioneer);
     name("rankings_scroll", scene_names_.rankings_scroll);
     name("previous_rankings_scroll", scene_names_.previous_rankings_scroll);
-    name("shakeTarget", scene_names_.shake_target);
-    pickaxeIdleAngle = fields.value("pickaxeIdleAngle", pickaxeIdleAngle);
-    pickaxeHitAngle = fields.value("pickaxeHitAngle", pickaxeHitAngle);
-    pickaxeSwingDuration = fields.value("pickaxeSwingDuration", pickaxeSwingDuration);
-    pickaxeReturnDuration = fields.value("pickaxeReturnDuration", pickaxeReturnDuration);
-    pickaxeIdleOffset =
-        read_vec2(fields.value("pickaxeIdleOffset", nlohmann::json()), pickaxeIdleOffset);
-    pickaxeHitOffset =
-        read_vec2(fields.value("pickaxeHitOffset", nlohmann::json()), pickaxeHitOffset);
+    name("miningObject", scene_names_.mining_object);
+    effects_->configure(fields);
 }
 
 void MainMenu::resolve_scene_objects() {
@@ -101,7 +103,8 @@ void MainMenu::resolve_scene_objects() {
     loading_pioneer = find(scene_names_.loading_pioneer);
     rankings_scroll = find(scene_names_.rankings_scroll);
     previous_rankings_scroll = find(scene_names_.previous_rankings_scroll);
-    shakeTarget = find(scene_names_.shake_target);
+    miningObject = find(scene_names_.mining_object);
+    effects_->resolve();
 }
 
 NetworkingManager* MainMenu::network() {
@@ -130,10 +133,6 @@ void MainMenu::awake() {
     one_hour = engine().utc_now();
     set_text(engine(), "Gems_Amount", "Tap the Gem!");
     set_text(engine(), "Gems_Rate", "0 /min");
-    if (shakeTarget != nullptr) {
-        const platform::Vec3 resting = shakeTarget->transform().position;
-        originalAnchoredPos = {resting.x, resting.y};
-    }
 }
 
 void MainMenu::start() {
@@ -143,6 +142,7 @@ void MainMenu::start() {
         return;
     }
     colour_charge_lights();
+    shop_ = std::make_unique<Shop>(engine(), library->colors);
     build_pickaxe_tables();
     write_catalogue_descriptions();
     connect_or_leave();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "game/screens/main/Catalogue.h"
 #include "game/screens/main/ElapsedTime.h"
+#include "game/screens/main/GemTapping.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
 #include "platform/time/UtcTime.h"
@@ -16,8 +19,11 @@ class GameObject;
 
 namespace game {
 
+class HitEffects;
 class Library;
 class NetworkingManager;
+class PickaxeView;
+class Shop;
 
 // The controller of the game screen: the one behaviour on the scene object "Main Camera" of the
 // scene "Main". Its fixed step is the game's heartbeat: the timed duties (purchase guard,
@@ -25,14 +31,16 @@ class NetworkingManager;
 // end of the video boost, the season countdown) and the polling of the blackboard, whose flags the
 // network handlers raise. It also switches the screen's panels and the loading overlay.
 //
-// The shop, the pickaxes, the adverts, the rankings, the wallet and the effects add their
-// operations here; until they exist, the operations the loop calls do nothing.
+// Tapping the gem, the shop, the pickaxes and the hit effects are classes of their own that the
+// controller owns and delegates to. The adverts, the rankings and the wallet add their operations
+// here; until they exist, the operations the loop calls do nothing.
 class MainMenu final : public platform::Behaviour {
   public:
     static constexpr std::string_view kTypeName = "MainMenu";
     static constexpr std::string_view kObjectName = "Main Camera";
 
     MainMenu();
+    ~MainMenu() override;
     [[nodiscard]] std::string_view kind() const override { return kTypeName; }
 
     // Names of the scene objects the controller keeps (the layout's "fields"), and the values of
@@ -41,6 +49,7 @@ class MainMenu final : public platform::Behaviour {
     void awake() override;  // creation
     void start() override;
     void fixed_update() override;
+    void update() override;  // the meter's drain, its lights and the pickaxe's idle sway
     void on_application_focus(bool has_focus) override;
 
     // --- panels and overlay (buttons and other screens)
@@ -62,11 +71,41 @@ class MainMenu final : public platform::Behaviour {
     void showTimeCountdown();
     void update_gem_display();
 
-    // --- operations of the shop, pickaxes, adverts, consent, rankings, wallet and prizes that the
-    // loop and the start call; they do nothing until those screens exist.
+    // --- tapping the gem
+    void click();  // one tap, from ClickGem
+    void click_recorded();
+    void updateClicks();
+
+    // --- hit effects (the effects' own operations; see HitEffects)
+    bool Vibrate(std::int32_t milliseconds);
+    void TriggerPickaxeHit(bool heavyHit);
+    void TriggerGemHitTilt(float amount);
+    void TriggerPunch(float strength);
+    void TriggerShake(float strength);
+    void PlayChargeBurst();
+    void PlayChargeBurstSmall();
+    // The rising reward label ("+2") at the centre of "Canvas_Main", for the advert rewards.
+    void ShowRewardParticle(std::string_view label);
+
+    // --- the shop
     void characters_updated();
     void upgrades_updated();
+    void update_characters_title(std::int32_t number, std::int32_t amount_owned,
+                                 const std::string& name);
+    void update_upgrades_title(std::int32_t number, std::int32_t amount_owned,
+                               const std::string& name, bool has_character);
+    // The purchase operation "buy_" + tier code + variant letter (buy_c1a … buy_u24c).
+    void buy(const PurchaseTier& tier, PurchaseVariant variant);
+    void purchase_confirm();
+    void purchase_cancel();
+
+    // --- pickaxes
+    void axe(std::int32_t number);  // the operations axe_0 … axe_27
+    void toggle_pickaxe_view();
     void axe_updated();
+
+    // --- operations of the adverts, consent, rankings, wallet and prizes that the loop and the
+    // start call; they do nothing until those screens exist.
     void update_advert_display();
     void video_finished();
     void OnVideoAdsInitialized();
@@ -98,16 +137,14 @@ class MainMenu final : public platform::Behaviour {
     platform::GameObject* loading_pioneer = nullptr;
     platform::GameObject* rankings_scroll = nullptr;
     platform::GameObject* previous_rankings_scroll = nullptr;
-    platform::GameObject* shakeTarget = nullptr;
-    platform::Vec2 originalAnchoredPos;
+    platform::GameObject* miningObject = nullptr;  // the hint hidden once a tap batch is sent
+    ChargeMeter meter;                             // clicks and their drain stamp
+    std::string purchase_object;
 
-    // Pickaxe swing; the layout may give other values.
-    float pickaxeIdleAngle = 25;
-    float pickaxeHitAngle = 100;
-    float pickaxeSwingDuration = 0.09f;
-    float pickaxeReturnDuration = 0.12f;
-    platform::Vec2 pickaxeIdleOffset{200, -10};
-    platform::Vec2 pickaxeHitOffset{140, -50};
+    // The parts the controller delegates to. The effects exist from construction; the shop and
+    // the pickaxe tables from the start step (they need the blackboard and the resources).
+    [[nodiscard]] HitEffects& effects() { return *effects_; }
+    [[nodiscard]] PickaxeView* pickaxes() { return pickaxes_.get(); }
 
     std::string BannerAdUnitId = "banner-320x50";
     std::string VideoAdUnitId = "rewarded-video";
@@ -118,10 +155,12 @@ class MainMenu final : public platform::Behaviour {
         std::string loading_pioneer = "loading_pioneer";
         std::string rankings_scroll = "rankings_scroll";
         std::string previous_rankings_scroll = "previous_rankings_scroll";
-        std::string shake_target;
+        std::string mining_object = "mining_hint";
     };
 
     void register_operations();
+    void register_shop_operations();
+    void register_pickaxe_operations();
     void resolve_scene_objects();
     // The realtime connection's manager; null only while the scene has no "Library" object.
     [[nodiscard]] NetworkingManager* network();
@@ -145,6 +184,9 @@ class MainMenu final : public platform::Behaviour {
     void initialise_audio_ads();
 
     SceneNames scene_names_;
+    std::unique_ptr<HitEffects> effects_;
+    std::unique_ptr<Shop> shop_;
+    std::unique_ptr<PickaxeView> pickaxes_;
 };
 
 // Makes the screen's behaviours known to layouts by their type names.

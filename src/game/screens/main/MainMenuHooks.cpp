@@ -7,16 +7,6 @@
 
 namespace game {
 
-// The goblin and upgrade shop.
-void MainMenu::characters_updated() {}
-void MainMenu::upgrades_updated() {}
-void MainMenu::write_catalogue_descriptions() {}
-
-// The pickaxes.
-void MainMenu::axe_updated() {}
-void MainMenu::build_pickaxe_tables() {}
-void MainMenu::show_active_pickaxe() {}
-
 // Rewarded video and the advert summary.
 void MainMenu::update_advert_display() {}
 void MainMenu::video_finished() {}

@@ -40,8 +40,13 @@ class ScratchDataDir {
         }
         path_ = pattern;
         std::filesystem::create_directories(path_ / "layouts");
-        std::filesystem::copy_file(std::filesystem::path(DELVORA_SOURCE_DIR) / "layouts/Main.json",
-                                   path_ / "layouts/Main.json");
+        const std::filesystem::path source(DELVORA_SOURCE_DIR);
+        std::filesystem::copy_file(source / "layouts/Main.json", path_ / "layouts/Main.json");
+        // The templates (floating numbers, bursts) and the pictures, which the shop and the
+        // pickaxes show by path.
+        std::filesystem::copy(source / "layouts/resources", path_ / "layouts/resources",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::create_directory_symlink(source / "assets", path_ / "assets");
         std::ofstream(path_ / "layouts/Titlescreen.json")
             << R"({"objects": [{"name": "Title marker"}]})";
     }

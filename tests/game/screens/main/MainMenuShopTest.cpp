@@ -1,0 +1,199 @@
+#include <string>
+
+#include "MainScreenFixture.h"
+#include "platform/engine/Components.h"
+
+namespace game::testing {
+namespace {
+
+class MainShop : public MainScreenTest {
+  protected:
+    platform::Button* button(const std::string& name) { return find_button(engine_, name); }
+    // The colour image of a purchase button: the second image in it and its children.
+    platform::Color colour(const std::string& name) {
+        platform::GameObject* object = engine_.find(name);
+        auto* image =
+            object == nullptr ? nullptr : object->get_component_in_children<platform::Image>(1);
+        return image == nullptr ? platform::Color{1, 2, 3, 4} : image->color;
+    }
+    platform::Color named(const char* colour_name) { return library_->colors.at(colour_name); }
+    bool buying(const std::string& name, bool usable) {
+        auto* b = button(name);
+        return b != nullptr && b->interactable == usable &&
+               colour(name) == named(usable ? "button_purple" : "black");
+    }
+    // Past the next one-second duty, which releases the purchase guard.
+    void next_second() {
+        for (int i = 0; i < 21; ++i) {
+            frame();
+        }
+    }
+    Player& player = Data::player;
+};
+
+TEST_F(MainShop, DescriptionsNameEachTierAndItsRate) {
+    EXPECT_EQ(text("Text_c1"),
+              "Each Digger Goblin collects <color=#FFB800>30</color> gems per minute");
+    EXPECT_EQ(text("Text_c7"),
+              "Each Prospector Goblin collects <color=#FFB800>1,200</color> gems per minute");
+    EXPECT_EQ(text("Text_u9"), "Each Prospector Goblin collects +10% gems per minute");
+    EXPECT_EQ(text("Text_u24"), "Each Mountain King Goblin collects +10% gems per minute");
+}
+
+TEST_F(MainShop, GoblinCardPricesButtonsAndTitle) {
+    struct Case {
+        std::int32_t owned;
+        double gems;
+        const char* price_a;
+        bool a, b, c;
+        const char* price_c;
+        const char* max;
+    };
+    const Case cases[] = {
+        {0, 10, "10", true, false, true, "10", "Max +1"},
+        {1, 10.5, "11", false, false, false, "", "Max "},
+        {2, 12.2, "12", true, false, true, "12", "Max +1"},
+        {0, 61.06, "10", true, true, true, "61", "Max +5"},
+        {0, 1e12, "10", true, true, true, nullptr, "Max +101"},
+    };
+    for (const auto& c : cases) {
+        player.c1 = c.owned;
+        player.gems = c.gems;
+        menu_->characters_updated();
+        EXPECT_EQ(text("price_c1a"), c.price_a) << c.gems;
+        EXPECT_TRUE(buying("buy_c1a", c.a)) << c.gems;
+        EXPECT_TRUE(buying("buy_c1b", c.b)) << c.gems;
+        EXPECT_TRUE(buying("buy_c1c", c.c)) << c.gems;
+        if (c.price_c != nullptr) {
+            EXPECT_EQ(text("price_c1c"), c.price_c) << c.gems;
+        }
+        EXPECT_EQ(text("max_c1"), c.max) << c.gems;
+    }
+    EXPECT_EQ(text("title_c1"), "<color=#FFB800>2</color> Digger Goblins");
+    player.c2 = 1;
+    menu_->characters_updated();
+    EXPECT_EQ(text("title_c2"), "<color=#FFB800>1</color> Hauler Goblin");
+    EXPECT_EQ(text("title_c3"), "");  // none owned: the title is left alone
+}
+
+TEST_F(MainShop, UpgradeOfAnUnownedTierStaysBlackAndInactive) {
+    player.gems = 1e15;
+    player.u3 = 3;
+    menu_->upgrades_updated();
+    for (const char* b : {"buy_u3a", "buy_u3b", "buy_u3c", "buy_u24a"}) {
+        EXPECT_TRUE(buying(b, false)) << b;
+    }
+    EXPECT_EQ(text("title_u3"), "<color=#FFB800>30%</color> Digger Goblins");
+    player.c1 = 1;
+    player.c19 = 1;
+    menu_->upgrades_updated();
+    for (const char* b : {"buy_u3a", "buy_u3b", "buy_u3c", "buy_u24a"}) {
+        EXPECT_TRUE(buying(b, true)) << b;
+    }
+    EXPECT_EQ(text("max_u3"), "Max +101");
+}
+
+TEST_F(MainShop, SpecialGoblinTitle) {
+    struct Case {
+        std::int32_t u18, m16;
+        const char* title;
+    };
+    const Case cases[] = {
+        {1, 0, "Golden Goblin + <color=#FFB800>0.2% boost to all</color>"},
+        {2, 0, "Golden Goblins + <color=#FFB800>0.2% boost to all</color>"},
+        {3, 0, "Golden Goblins + <color=#FFB800>0.3% boost to all</color>"},
+        {1, 1, "Golden Goblins + <color=#FFB800>1.1% boost to all</color>"},
+        {0, 0, "Golden Goblins + <color=#FFB800>1.1% boost to all</color>"},  // unchanged
+    };
+    for (const auto& c : cases) {
+        player.u18 = c.u18;
+        player.m16 = c.m16;
+        menu_->upgrades_updated();
+        EXPECT_EQ(text("title_u18"), c.title) << c.u18 << " " << c.m16;
+    }
+}
+
+TEST_F(MainShop, GoblinNftPictureStepsUpAtNineAndTwelve) {
+    struct Case {
+        std::int32_t level;
+        const char* picture;
+    };
+    const Case cases[] = {{1, "Images/Goblin_Cart_small"},
+                          {8, "Images/Goblin_Cart_small"},
+                          {9, "Images/Goblin_Drill_small"},
+                          {11, "Images/Goblin_Drill_small"},
+                          {12, "Images/Goblin_Drill_Squad_small"}};
+    for (const auto& c : cases) {
+        player.u19 = c.level;
+        menu_->upgrades_updated();
+        auto* image = find_image(engine_, "delvora_nft_image");
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(image->sprite, nullptr) << c.level;
+        EXPECT_EQ(image->sprite->resource_path, c.picture) << c.level;
+        EXPECT_EQ(text("title_u19"),
+                  "Goblin NFTs + <color=#FFB800>" + std::to_string(c.level) + "%</color>");
+    }
+    EXPECT_EQ(text("Text_u19"), "Goblin nfts boost entire production");
+    EXPECT_EQ(find_image(engine_, "border_u19")->color, named("gold"));
+}
+
+TEST_F(MainShop, DragonPowerAndBorders) {
+    player.dragon_power = 7;
+    player.m16 = 1;
+    player.m17 = 1;
+    player.m3 = 1;
+    menu_->characters_updated();
+    menu_->upgrades_updated();
+    EXPECT_EQ(text("title_u20"), "Dragon Power + <color=#FFB800>0.175% boost to all</color>");
+    const platform::Color gold = named("gold");
+    for (const char* border :
+         {"border_u20", "border_u18", "border_u21", "border_c16", "border_c3", "border_u3"}) {
+        EXPECT_EQ(find_image(engine_, border)->color, gold) << border;
+    }
+    for (const char* border : {"border_c15", "border_c17", "border_u16", "border_u22"}) {
+        EXPECT_NE(find_image(engine_, border)->color, gold) << border;
+    }
+}
+
+TEST_F(MainShop, OnePurchaseAttemptPerSecond) {
+    player.c1 = 2;
+    player.gems = 100;
+    ASSERT_TRUE(menu_->invoke("buy_c1a"));
+    EXPECT_DOUBLE_EQ(player.gems, 88);  // 12.1 is charged as 12
+    EXPECT_EQ(link_->count(Tag::BUY), 1);
+    EXPECT_TRUE(menu_->invoke("buy_c1b"));  // same second: nothing happens
+    EXPECT_DOUBLE_EQ(player.gems, 88);
+    EXPECT_EQ(link_->count(Tag::BUY), 1);
+
+    next_second();
+    player.c1 = 3;  // the server's reply would have said so
+    ASSERT_TRUE(menu_->invoke("buy_c1c"));
+    EXPECT_EQ(link_->count(Tag::BUY_ALL), 1);
+    EXPECT_LT(player.gems, 88 - 13);
+}
+
+TEST_F(MainShop, ARefusedPurchaseStillUsesUpItsSecond) {
+    player.gems = 5;
+    next_second();
+    ASSERT_TRUE(menu_->invoke("buy_c1a"));
+    EXPECT_DOUBLE_EQ(player.gems, 5);
+    player.gems = 500;
+    ASSERT_TRUE(menu_->invoke("buy_c1a"));
+    EXPECT_EQ(link_->count(Tag::BUY), 0);
+    EXPECT_DOUBLE_EQ(player.gems, 500);
+    next_second();
+    ASSERT_TRUE(menu_->invoke("buy_u2a"));
+    EXPECT_EQ(link_->count(Tag::BUY), 1);
+    EXPECT_DOUBLE_EQ(player.gems, 450);
+}
+
+TEST_F(MainShop, ConfirmationPanelButtonsHideIt) {
+    for (const char* operation : {"purchase_confirm", "purchase_cancel"}) {
+        set_panel_shown(engine_, "Canvas_Purchase_Confirmation", true);
+        ASSERT_TRUE(menu_->invoke(operation));
+        EXPECT_FALSE(shown("Canvas_Purchase_Confirmation")) << operation;
+    }
+}
+
+}  // namespace
+}  // namespace game::testing
