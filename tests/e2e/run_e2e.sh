@@ -11,13 +11,11 @@ client=$2
 script=$3
 setup=${4:-}
 
+# shellcheck source=../../scripts/lib/devserver.sh
+source "$(dirname "$0")/../../scripts/lib/devserver.sh"
 work=$(mktemp -d)
-server_pid=
 cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill -TERM "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    stop_devserver
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,47 +41,23 @@ substitute() {
         -e "s/@RUN@/${run_id}/g"
 }
 
-"$devserver" --db "$work/dev.db" --bind 127.0.0.1 --realtime-port 0 --web-port 0 \
-    >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-
-ports=
-for _ in $(seq 1 200); do
-    ports=$(grep -m1 '^delvora-devserver listening' "$work/server.out" || true)
-    [ -n "$ports" ] && break
-    if ! kill -0 "$server_pid" 2>/dev/null; then
-        echo "the dev server did not start:"; cat "$work/server.err"; exit 1
-    fi
-    sleep 0.05
-done
-if [ -z "$ports" ]; then
-    echo "the dev server did not report its ports"; cat "$work/server.err"; exit 1
-fi
-realtime_port=$(sed -n 's/.*realtime=\([0-9]*\).*/\1/p' <<<"$ports")
-web_port=$(sed -n 's/.*web=\([0-9]*\).*/\1/p' <<<"$ports")
+start_devserver "$work" "$devserver"
 
 if [ -n "$setup" ]; then
     while IFS= read -r line; do
         [ -z "$line" ] || [ "${line:0:1}" = "#" ] && continue
         # shellcheck disable=SC2086
-        "$devserver" admin --db "$work/dev.db" $line >/dev/null
+        "$devserver" admin --db "$work/devserver.db" $line >/dev/null
     done < <(substitute "$setup")
 fi
 
 mkdir -p "$work/data"
-cat >"$work/settings.json" <<JSON
-{
-    "realtime": { "host": "127.0.0.1", "port": ${realtime_port} },
-    "web": { "base_url": "http://127.0.0.1:${web_port}/" },
-    "log_level": "warn",
-    "data_dir": "$work/data"
-}
-JSON
+write_client_settings "$work/settings.json" "$work/data"
 
 substitute "$script" >"$work/script"
 status=0
 "$client" --headless --settings "$work/settings.json" --script "$work/script" || status=$?
 if [ "$status" -ne 0 ]; then
-    echo "--- dev server log"; tail -n 40 "$work/server.err"
+    echo "--- dev server log"; tail -n 40 "$work/devserver.log"
 fi
 exit "$status"

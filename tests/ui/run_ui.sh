@@ -19,13 +19,11 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
 fi
 
 mkdir -p "$out"
+# shellcheck source=../../scripts/lib/devserver.sh
+source "$(dirname "$0")/../../scripts/lib/devserver.sh"
 work=$(mktemp -d)
-server_pid=
 cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill -TERM "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    stop_devserver
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,37 +33,13 @@ email="painter.${run_id}@example.com"
 name="Painter${run_id}"
 password="brush-${run_id}-Axe"
 
-"$devserver" --db "$work/dev.db" --bind 127.0.0.1 --realtime-port 0 --web-port 0 \
-    >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
+start_devserver "$work" "$devserver"
 
-ports=
-for _ in $(seq 1 200); do
-    ports=$(grep -m1 '^delvora-devserver listening' "$work/server.out" || true)
-    [ -n "$ports" ] && break
-    if ! kill -0 "$server_pid" 2>/dev/null; then
-        echo "the dev server did not start:"; cat "$work/server.err"; exit 1
-    fi
-    sleep 0.05
-done
-if [ -z "$ports" ]; then
-    echo "the dev server did not report its ports"; cat "$work/server.err"; exit 1
-fi
-realtime_port=$(sed -n 's/.*realtime=\([0-9]*\).*/\1/p' <<<"$ports")
-web_port=$(sed -n 's/.*web=\([0-9]*\).*/\1/p' <<<"$ports")
-
-"$devserver" admin --db "$work/dev.db" create-account "$email" "$name" "$password" >/dev/null
-"$devserver" admin --db "$work/dev.db" grant-gems "$email" 777 >/dev/null
+"$devserver" admin --db "$work/devserver.db" create-account "$email" "$name" "$password" >/dev/null
+"$devserver" admin --db "$work/devserver.db" grant-gems "$email" 777 >/dev/null
 
 mkdir -p "$work/data"
-cat >"$work/settings.json" <<JSON
-{
-    "realtime": { "host": "127.0.0.1", "port": ${realtime_port} },
-    "web": { "base_url": "http://127.0.0.1:${web_port}/" },
-    "log_level": "warn",
-    "data_dir": "$work/data"
-}
-JSON
+write_client_settings "$work/settings.json" "$work/data"
 
 sed -e "s|@EMAIL@|${email}|g" -e "s|@PASSWORD@|${password}|g" -e "s|@OUT@|${out}|g" \
     "$script" >"$work/script"
@@ -77,7 +51,7 @@ SDL_RENDER_DRIVER=software xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$client" --settings "$work/settings.json" --script "$work/script" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "the client failed ($status)"
-    echo "--- dev server log"; tail -n 40 "$work/server.err"
+    echo "--- dev server log"; tail -n 40 "$work/devserver.log"
     exit 1
 fi
 
