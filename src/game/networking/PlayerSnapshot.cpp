@@ -52,6 +52,35 @@ std::vector<PlayerSnapshot::Destination> build_fields() {
     return f;
 }
 
+// The read order as steps. Consecutive int32 values (92 of them run from per_click to
+// clicks_remaining) form one step, read by a tight loop of their own instead of one dispatch per
+// value.
+using IntRun = std::vector<std::int32_t Player::*>;
+using Step =
+    std::variant<IntRun, double Player::*, std::string Player::*, PlayerSnapshot::PriceIncrease>;
+
+std::vector<Step> build_steps(const std::vector<PlayerSnapshot::Destination>& fields) {
+    std::vector<Step> steps;
+    for (const PlayerSnapshot::Destination& destination : fields) {
+        std::visit(Overloaded{
+                       [&](std::int32_t Player::*field) {
+                           if (steps.empty() || !std::holds_alternative<IntRun>(steps.back())) {
+                               steps.emplace_back(IntRun{});
+                           }
+                           std::get<IntRun>(steps.back()).push_back(field);
+                       },
+                       [&](auto other) { steps.emplace_back(other); },
+                   },
+                   destination);
+    }
+    return steps;
+}
+
+const std::vector<Step>& read_steps() {
+    static const std::vector<Step> steps = build_steps(PlayerSnapshot::fields());
+    return steps;
+}
+
 }  // namespace
 
 const std::vector<PlayerSnapshot::Destination>& PlayerSnapshot::fields() {
@@ -67,15 +96,26 @@ const std::vector<PlayerSnapshot::Destination>& PlayerSnapshot::fields() {
 
 bool PlayerSnapshot::read(platform::realtime::MessageReader& reader, Player& player,
                           double& price_increase) {
-    for (const Destination& destination : fields()) {
+    for (const Step& step : read_steps()) {
         const bool ok = std::visit(
             Overloaded{
-                [&](std::int32_t Player::*field) { return reader.read_int(player.*field); },
+                [&](const IntRun& run) {
+                    // A local copy of the reader stays in registers through the loop; through
+                    // the reference, the position would be stored and reloaded for every value.
+                    platform::realtime::MessageReader local = reader;
+                    for (const auto field : run) {
+                        if (!local.read_int(player.*field)) {
+                            break;
+                        }
+                    }
+                    reader = local;
+                    return !local.failed();
+                },
                 [&](double Player::*field) { return reader.read_double(player.*field); },
                 [&](std::string Player::*field) { return reader.read_string(player.*field); },
                 [&](PriceIncrease) { return reader.read_double(price_increase); },
             },
-            destination);
+            step);
         if (!ok) {
             return false;
         }

@@ -1,34 +1,8 @@
 #include "platform/realtime/MessageReader.h"
 
-#include <bit>
-
 #include "platform/realtime/Utf16.h"
 
 namespace platform::realtime {
-namespace {
-
-std::uint32_t get_be32(std::span<const std::uint8_t> b) {
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-           std::uint32_t{b[3]};
-}
-
-std::uint64_t get_be64(std::span<const std::uint8_t> b) {
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-        v = (v << 8) | b[k];
-    }
-    return v;
-}
-
-constexpr std::size_t kIntSize = 4;
-constexpr std::size_t kDoubleSize = 8;
-
-}  // namespace
-
-bool MessageReader::fail() {
-    failed_ = true;
-    return false;
-}
 
 bool MessageReader::take(std::size_t n, std::span<const std::uint8_t>& out) {
     if (failed_ || n > body_.size() - position_) {
@@ -51,24 +25,6 @@ bool MessageReader::read_count(std::size_t& out) {
     return true;
 }
 
-bool MessageReader::read_int(std::int32_t& out) {
-    std::span<const std::uint8_t> b;
-    if (!take(kIntSize, b)) {
-        return false;
-    }
-    out = static_cast<std::int32_t>(get_be32(b));
-    return true;
-}
-
-bool MessageReader::read_double(double& out) {
-    std::span<const std::uint8_t> b;
-    if (!take(kDoubleSize, b)) {
-        return false;
-    }
-    out = std::bit_cast<double>(get_be64(b));
-    return true;
-}
-
 bool MessageReader::read_string(std::string& out_utf8) {
     std::size_t byte_count = 0;
     if (!read_count(byte_count)) {
@@ -81,7 +37,7 @@ bool MessageReader::read_string(std::string& out_utf8) {
     if (!take(byte_count, b)) {
         return false;
     }
-    out_utf8 = utf16le_to_utf8(b);
+    utf16le_to_utf8(b, out_utf8);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/realtime/Utf16.h"
 
+#include <bit>
+#include <cstring>
+
 namespace platform::realtime {
 namespace {
 
@@ -82,6 +85,47 @@ void append_utf8(char32_t cp, std::string& out) {
     }
 }
 
+// The low bytes of the four 16-bit units in x (host order little-endian), packed into 32 bits.
+constexpr std::uint64_t low_bytes(std::uint64_t x) {
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFu;
+    return (x | (x >> 16)) & 0x00000000FFFFFFFFu;
+}
+
+// Copies the leading run of ASCII code units (below 0x80) of `units` UTF-16LE units to out, one
+// byte each, and returns its length. On little-endian hosts eight units at a time are checked
+// with two 8-byte loads and written with one 8-byte store.
+std::size_t copy_ascii_run(const std::uint8_t* in, std::size_t units, char* out) {
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Per unit: the high byte must be 0 and the low byte below 0x80.
+        constexpr std::uint64_t kNotAscii = 0xFF80FF80FF80FF80u;
+        for (; k + 8 <= units; k += 8) {
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            std::memcpy(&first, in + 2 * k, sizeof first);
+            std::memcpy(&second, in + 2 * k + sizeof first, sizeof second);
+            if (((first | second) & kNotAscii) != 0) {
+                break;
+            }
+            const std::uint64_t packed = low_bytes(first) | (low_bytes(second) << 32);
+            std::memcpy(out + k, &packed, sizeof packed);
+        }
+        if (k + 4 <= units) {
+            std::uint64_t four = 0;
+            std::memcpy(&four, in + 2 * k, sizeof four);
+            if ((four & kNotAscii) == 0) {
+                const auto packed = static_cast<std::uint32_t>(low_bytes(four));
+                std::memcpy(out + k, &packed, sizeof packed);
+                k += 4;
+            }
+        }
+    }
+    for (; k < units && in[2 * k] < 0x80 && in[2 * k + 1] == 0; ++k) {
+        out[k] = static_cast<char>(in[2 * k]);
+    }
+    return k;
+}
+
 }  // namespace
 
 void append_utf16le(std::string_view utf8, std::vector<std::uint8_t>& out) {
@@ -93,13 +137,26 @@ void append_utf16le(std::string_view utf8, std::vector<std::uint8_t>& out) {
 }
 
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
-    const std::size_t units = bytes.size() / 2;
-    auto unit_at = [&](std::size_t k) -> char32_t {
-        return static_cast<char32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-    };
     std::string out;
-    out.reserve(units);
-    for (std::size_t k = 0; k < units; ++k) {
+    utf16le_to_utf8(bytes, out);
+    return out;
+}
+
+void utf16le_to_utf8(std::span<const std::uint8_t> bytes, std::string& out) {
+    const std::size_t units = bytes.size() / 2;
+    const std::uint8_t* in = bytes.data();
+    // Nearly every text is ASCII, one byte per unit: size out for that and copy the leading ASCII
+    // run in place. Only a text with another character takes the general path from there on.
+    out.resize(units);
+    const std::size_t ascii = copy_ascii_run(in, units, out.data());
+    if (ascii == units) {
+        return;
+    }
+    out.resize(ascii);
+    auto unit_at = [&](std::size_t k) -> char32_t {
+        return static_cast<char32_t>(in[2 * k] | (in[2 * k + 1] << 8));
+    };
+    for (std::size_t k = ascii; k < units; ++k) {
         const char32_t unit = unit_at(k);
         if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
             const char32_t low = unit_at(k + 1);
@@ -112,7 +169,6 @@ std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
         const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
         append_utf8(surrogate ? kReplacement : unit, out);
     }
-    return out;
 }
 
 }  // namespace platform::realtime

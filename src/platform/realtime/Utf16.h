@@ -18,5 +18,8 @@ void append_utf16le(std::string_view utf8, std::vector<std::uint8_t>& out);
 // Converts UTF-16LE bytes (an even count; a trailing odd byte is ignored) to UTF-8. An unpaired
 // surrogate becomes U+FFFD.
 [[nodiscard]] std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);
+// The same conversion into out, replacing what it held and reusing its storage. bytes must not
+// lie inside out.
+void utf16le_to_utf8(std::span<const std::uint8_t> bytes, std::string& out);
 
 }  // namespace platform::realtime
