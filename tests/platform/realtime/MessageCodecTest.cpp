@@ -251,6 +251,28 @@ TEST(MessageReader, ReadsExactlyToTheEndAndThenFails) {
     EXPECT_TRUE(reader.failed());
 }
 
+// The reader copies runs of plain ASCII in blocks; a run that ends at, before or after a block edge
+// and turns into other characters must read the same, also into a string that held longer text.
+TEST(MessageReader, AsciiRunsOfEveryLengthMeetOtherCharactersAtEveryBlockEdge) {
+    const std::string tails[] = {"", "\xC3\xA9", "\xE2\x82\xAC tail", "\xF0\x9F\x92\x8E", "\n"};
+    for (std::size_t run = 0; run <= 19; ++run) {
+        for (const auto& tail : tails) {
+            const std::string text = std::string(run, 'g') + tail;
+            MessageWriter writer;
+            writer.write_string(text).write_int(7);
+            const Bytes body = writer.take();
+            MessageReader reader(body);
+            std::string out(64, 'x');
+            std::int32_t after = 0;
+            ASSERT_TRUE(reader.read_string(out));
+            ASSERT_TRUE(reader.read_int(after));
+            EXPECT_EQ(out, text) << "run " << run;
+            EXPECT_EQ(after, 7);
+            EXPECT_EQ(reader.remaining(), 0u);
+        }
+    }
+}
+
 struct Utf16Case {
     const char* name;
     Bytes utf16le;
