@@ -150,6 +150,66 @@ TEST_F(MainLoop, NoPingPanelOncePerProcessWhileTheLogLineRepeats) {
     }
 }
 
+// The one-second duty counts the counter down to 0, writes it out and shows a loaded video's
+// marker; without the counter's text the rest of the duty still runs.
+TEST_F(MainLoop, OneSecondDutyCounterAndVideoMarker) {
+    ASSERT_NE(menu_->AdLoadedStatus, nullptr);
+    ASSERT_FALSE(menu_->AdLoadedStatus->active_self());
+    menu_->click_countdown_timer = 2;
+    const std::pair<platform::Ticks, const char*> steps[] = {{1s, "1"}, {2s, "0"}, {3s, "0"}};
+    for (const auto& [offset, progress] : steps) {
+        SCOPED_TRACE(progress);
+        frame_at(at(offset));
+        EXPECT_EQ(text("progress"), progress);
+    }
+    EXPECT_EQ(menu_->click_countdown_timer, 0);
+    EXPECT_FALSE(menu_->AdLoadedStatus->active_self()) << "no video is ready yet";
+
+    engine_.find("progress")->set_name("renamed");
+    library_->updating_on_server = true;
+    menu_->video_ad_ready = true;
+    frame_at(at(4s));
+    EXPECT_FALSE(menu_->video_ad_ready);
+    EXPECT_TRUE(menu_->AdLoadedStatus->active_self());
+    EXPECT_FALSE(library_->updating_on_server);
+    EXPECT_EQ(menu_->one_second, at(4s));
+}
+
+// Every flag the loop polls is cleared on the step that sees it, and the redraws it asks for run.
+TEST_F(MainLoop, EachPolledFlagIsClearedAndItsRedrawRuns) {
+    struct Flag {
+        const char* name;
+        bool Library::*raise;
+        bool redraws_gems;
+    };
+    const Flag flags[] = {
+        {"enj_balance_received", &Library::enj_balance_received, true},
+        {"update_received", &Library::update_received, true},
+        {"characters_updated", &Library::characters_updated, true},
+        {"axe_updated", &Library::axe_updated, false},
+        {"leaderBoardArrived", &Library::leaderBoardArrived, false},
+        {"previousLeaderBoardArrived", &Library::previousLeaderBoardArrived, false},
+        {"video_finished", &Library::video_finished, false},
+        {"initial_data", &Library::initial_data, true},
+    };
+    Data::player.enj_balance = 1.5;
+    for (const Flag& flag : flags) {
+        SCOPED_TRACE(flag.name);
+        set_text(engine_, "zyr_balance", "");
+        library_->*flag.raise = true;
+        frame();
+        EXPECT_FALSE(library_->*flag.raise);
+        EXPECT_EQ(text("zyr_balance"),
+                  flag.redraws_gems ? "You have <color=#FFB800>1.500</color> ENJ" : "");
+    }
+    EXPECT_TRUE(menu_->intitial_data_loaded);
+    EXPECT_FALSE(shown("Canvas_loading"));
+
+    library_->nft_winner = "essence";
+    frame();
+    EXPECT_EQ(library_->nft_winner, "");
+}
+
 // The deleted-account panel comes back on every step while the flag is set.
 TEST_F(MainLoop, AccountDeletedPanelHeldWhileItsFlagIsSet) {
     library_->account_delete = true;

@@ -155,7 +155,8 @@ TEST_F(MainScreen, NavigationPanels) {
     }
 }
 
-// Hiding the panels locks the purchase buttons of goblin tiers 1-15 and upgrade tiers 3-17 only.
+// Hiding the panels locks the purchase buttons of goblin tiers 1-15 and upgrade tiers 3-17 only,
+// and puts the two ranking lists away.
 TEST_F(MainScreen, HideAllLocksThePurchaseButtonsOfItsTiers) {
     struct Case {
         const char* button;
@@ -171,10 +172,16 @@ TEST_F(MainScreen, HideAllLocksThePurchaseButtonsOfItsTiers) {
         ASSERT_NE(button, nullptr) << c.button;
         button->interactable = true;
     }
+    for (platform::GameObject* list : {menu_->rankings_scroll, menu_->previous_rankings_scroll}) {
+        ASSERT_NE(list, nullptr);
+        list->set_active(true);
+    }
     menu_->hideAll();
     for (const auto& c : cases) {
         EXPECT_EQ(!find_button(engine_, c.button)->interactable, c.locked) << c.button;
     }
+    EXPECT_FALSE(menu_->rankings_scroll->active_self());
+    EXPECT_FALSE(menu_->previous_rankings_scroll->active_self());
 }
 
 TEST_F(MainScreen, InfoPanelsAndWarnings) {
