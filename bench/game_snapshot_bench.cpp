@@ -96,6 +96,7 @@ struct Request {
     std::function<void(game::NetworkingManager&)> send;
 };
 
+// Every request of the protocol, in the order of its tag table.
 const std::vector<Request>& requests() {
     static const std::vector<Request> table = {
         {"GetInitialData", [](auto& m) { m.GetInitialData("player@example.org"); }},
@@ -103,8 +104,24 @@ const std::vector<Request>& requests() {
         {"click", [](auto& m) { m.click(); }},
         {"buy", [](auto& m) { m.buy("c12a"); }},
         {"buyAll", [](auto& m) { m.buyAll("u7c", 25); }},
+        {"advert_start", [](auto& m) { m.advert_start(); }},
+        {"advert_stop", [](auto& m) { m.advert_stop(); }},
         {"advert_completed", [](auto& m) { m.advert_completed("sceneaudio", 1); }},
+        {"advert_completed_video", [](auto& m) { m.advert_completed_video(); }},
+        {"video_watched", [](auto& m) { m.video_watched(); }},
         {"fetch_rankings", [](auto& m) { m.fetch_rankings(); }},
+        {"fetch_previous_rankings", [](auto& m) { m.fetch_previous_rankings(); }},
+        {"DeleteAccount", [](auto& m) { m.DeleteAccount(); }},
+        {"pause", [](auto& m) { m.pause(); }},
+        {"unpause", [](auto& m) { m.unpause(); }},
+        {"maintenance", [](auto& m) { m.maintenance(); }},
+        {"track_click", [](auto& m) { m.track_click(); }},
+        {"fetch_update", [](auto& m) { m.fetch_update(); }},
+        {"ratic", [](auto& m) { m.ratic(); }},
+        {"boost_on", [](auto& m) { m.boost_on(); }},
+        {"boost_off", [](auto& m) { m.boost_off(); }},
+        {"videos_on", [](auto& m) { m.videos_on(); }},
+        {"videos_off", [](auto& m) { m.videos_off(); }},
         {"fetch_enj_balance", [](auto& m) { m.fetch_enj_balance(); }},
         {"buyBoost", [](auto& m) { m.buyBoost(3); }},
         {"ping_server", [](auto& m) { m.ping_server(); }},
@@ -113,27 +130,55 @@ const std::vector<Request>& requests() {
     return table;
 }
 
-// Every request without a body shares one path (request with an empty writer); the table above
-// keeps one of them as its representative.
+// A manager on a connected counting link, as the main screen has it once the game runs.
+class RequestBench {
+  public:
+    RequestBench() {
+        services_.device = &device_;
+        engine_.set_services(services_);
+        auto& library = engine_.create_object("Library").add_component<game::Library>();
+        library.strings["email"] = "player@example.org";
+        auto link = std::make_unique<CountingLink>();
+        link_ = link.get();
+        manager_ = game::NetworkingManager::Instance(engine_, std::move(link));
+    }
+
+    game::NetworkingManager& manager() { return *manager_; }
+    [[nodiscard]] std::size_t last_size() const { return link_->last_size; }
+
+  private:
+    platform::ManualClock clock_;
+    platform::Engine engine_{clock_, platform::Engine::Config{.data_dir = "."}};
+    FixedDevice device_;
+    platform::Services services_;
+    CountingLink* link_ = nullptr;
+    game::NetworkingManager* manager_ = nullptr;
+};
+
 void BM_EncodeRequest(benchmark::State& state) {
     const Request& request = requests()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(request.name);
-    platform::ManualClock clock;
-    platform::Engine engine{clock, platform::Engine::Config{.data_dir = "."}};
-    FixedDevice device;
-    platform::Services services;
-    services.device = &device;
-    engine.set_services(services);
-    auto& library = engine.create_object("Library").add_component<game::Library>();
-    library.strings["email"] = "player@example.org";
-    auto link = std::make_unique<CountingLink>();
-    CountingLink& counting = *link;
-    game::NetworkingManager& manager = *game::NetworkingManager::Instance(engine, std::move(link));
+    RequestBench bench;
     for (auto _ : state) {
-        request.send(manager);
+        request.send(bench.manager());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * counting.last_size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench.last_size()));
 }
-BENCHMARK(BM_EncodeRequest)->DenseRange(0, 10);
+BENCHMARK(BM_EncodeRequest)->DenseRange(0, 26);
+
+// A plain copy of as many bytes as the same request's body holds.
+void BM_CopyRequestBytes(benchmark::State& state) {
+    const Request& request = requests()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(request.name);
+    RequestBench bench;
+    request.send(bench.manager());
+    const Bytes body(bench.last_size(), 0x5A);
+    for (auto _ : state) {
+        Bytes copy(body);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_CopyRequestBytes)->DenseRange(0, 26);
 
 }  // namespace

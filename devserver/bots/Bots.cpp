@@ -260,7 +260,10 @@ bool prepare_accounts(const Options& options) {
             account.bind(1, email).bind(2, "bot" + std::to_string(i)).bind(3, hash);
             account.execute();
             session.reset();
-            session.bind(1, devserver::storage::new_session_token()).bind(2, email);
+            session
+                .bind(1,
+                      devserver::storage::session_digest(devserver::storage::new_session_token()))
+                .bind(2, email);
             session.execute();
         }
     });

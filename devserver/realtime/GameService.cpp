@@ -70,6 +70,13 @@ auto with_record(storage::Database& db, const platform::Clock& clock, std::int64
 LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) {
     LoginResult result;
     std::scoped_lock lock(db_.mutex());
+    // Who is speaking comes first: a connection that names no account with a login session is
+    // answered nothing at all, not even about its version.
+    const auto account = storage::find_account_by_email(db_, request.email);
+    if (!account || !storage::has_session(db_, account->id)) {
+        result.status = LoginResult::Status::NoSession;
+        return result;
+    }
     const auto realtime_versions =
         storage::read_setting(db_, storage::setting::kRealtimeAcceptedVersions);
     const auto versions = storage::split_list(
@@ -78,11 +85,6 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
     if (std::find(versions.begin(), versions.end(), request.version) == versions.end()) {
         result.status = LoginResult::Status::VersionRefused;
         result.replies.push_back(empty_message(Tag::VERSION_MISSMATCH));
-        return result;
-    }
-    const auto account = storage::find_account_by_email(db_, request.email);
-    if (!account || !storage::has_session(db_, account->id)) {
-        result.status = LoginResult::Status::NoSession;
         return result;
     }
     return db_.transaction([&] {
@@ -227,10 +229,11 @@ bool GameService::advert_completed(std::int64_t account_id, const std::string& n
 std::optional<std::int64_t> GameService::start_video_boost(std::int64_t account_id) {
     auto started =
         with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
-            // A boost needs a video watched today, and one boost runs at a time.
-            if (record.video <= 0 || video_boost_active(record, now)) {
+            // Each video watched today earns one boost, and one boost runs at a time.
+            if (record.video_boosts >= record.video || video_boost_active(record, now)) {
                 return std::int64_t{0};
             }
+            record.video_boosts += 1;
             record.video_boost_until_ticks =
                 unix_ticks(now) + static_cast<std::int64_t>(kVideoBoostSeconds) * kTicksPerSecond;
             record.ads_this_week += 1;

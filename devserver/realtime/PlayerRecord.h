@@ -23,8 +23,9 @@ struct PlayerRecord {
     std::int32_t dragon_power = 0;
     std::int32_t clicks_remaining = 0;
     std::int32_t p_active = 0;
-    std::int32_t audio = 0;  // audio adverts completed today
-    std::int32_t video = 0;  // rewarded videos completed today
+    std::int32_t audio = 0;         // audio adverts completed today
+    std::int32_t video = 0;         // rewarded videos completed today
+    std::int32_t video_boosts = 0;  // video boosts started today: at most one per video
     std::int32_t rectaudio = 0;
     std::int32_t iconaudio = 0;
     std::int32_t sceneaudio = 0;

@@ -55,6 +55,7 @@ const Columns& columns() {
             {"p_active", &PlayerRecord::p_active},
             {"audio", &PlayerRecord::audio},
             {"video", &PlayerRecord::video},
+            {"video_boosts", &PlayerRecord::video_boosts},
             {"rectaudio", &PlayerRecord::rectaudio},
             {"iconaudio", &PlayerRecord::iconaudio},
             {"sceneaudio", &PlayerRecord::sceneaudio},

@@ -48,10 +48,16 @@ double tap_credit(const PlayerRecord& record, platform::UtcTime now) {
 void accrue(PlayerRecord& record, platform::UtcTime now) {
     const std::int64_t to = unix_ticks(now);
     const std::int64_t from = record.accrued_at_ticks;
-    record.accrued_at_ticks = to;
-    if (from == 0 || to <= from) {
+    if (from == 0) {
+        record.accrued_at_ticks = to;
         return;
     }
+    if (to <= from) {
+        // Credited up to a later instant already (a season closing at its planned end, or a
+        // clock set back): moving the stamp back would pay the minutes in between twice.
+        return;
+    }
+    record.accrued_at_ticks = to;
     const double minutes = static_cast<double>(to - from) / kTicksPerMinute;
     const std::int64_t boosted_until = std::min(to, record.video_boost_until_ticks);
     const double boosted_minutes =
@@ -75,6 +81,7 @@ void roll_day(PlayerRecord& record, platform::UtcTime now) {
     record.day = today;
     record.audio = 0;
     record.video = 0;
+    record.video_boosts = 0;
     record.rectaudio = 0;
     record.iconaudio = 0;
     record.sceneaudio = 0;

@@ -22,7 +22,8 @@ namespace devserver::realtime {
 // passes 500, times the multiplier of the pickaxes p1 .. p20 owned. The client shows the same.
 [[nodiscard]] double tap_credit(const PlayerRecord& record, platform::UtcTime now);
 
-// Credits production up to now. A clock that went back credits nothing and restarts from now.
+// Credits production up to now. An instant at or before the last credit credits nothing and
+// leaves the stamp where it is, so no minute is ever paid twice.
 void accrue(PlayerRecord& record, platform::UtcTime now);
 // Starts the daily counters afresh (adverts today, tap batches) when now is on a later UTC day.
 void roll_day(PlayerRecord& record, platform::UtcTime now);

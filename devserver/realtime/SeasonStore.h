@@ -68,7 +68,8 @@ class SeasonStore {
     // The final board of the last closed season (empty before the first one closes).
     [[nodiscard]] std::vector<PastWinner> previous_winners();
 
-    // Binds device to account for the season; false when another account already holds it.
+    // Binds device to account for the season; false when another account holds it or held it
+    // (a deleted account keeps its devices for the season).
     [[nodiscard]] bool claim_device(std::int64_t season_id, const std::string& device_id,
                                     std::int64_t account_id);
 

@@ -23,15 +23,20 @@ CreateAccountResult create_account(Database& db, std::string_view email,
     if (email.empty() || display_name.empty()) {
         return {CreateAccountStatus::Invalid, 0};
     }
+    return create_account_with_hash(db, email, display_name, hash_password(password), created_at);
+}
+
+CreateAccountResult create_account_with_hash(Database& db, std::string_view email,
+                                             std::string_view display_name, std::string_view hash,
+                                             std::int64_t created_at) {
+    if (email.empty() || display_name.empty() || hash.empty()) {
+        return {CreateAccountStatus::Invalid, 0};
+    }
     if (exists(db, "SELECT 1 FROM accounts WHERE email = ?", email)) {
         return {CreateAccountStatus::EmailTaken, 0};
     }
     if (exists(db, "SELECT 1 FROM accounts WHERE display_name = ?", display_name)) {
         return {CreateAccountStatus::NameTaken, 0};
-    }
-    const std::string hash = hash_password(password);
-    if (hash.empty()) {
-        return {CreateAccountStatus::Invalid, 0};
     }
     return db.transaction([&]() -> CreateAccountResult {
         auto insert = db.prepare(
@@ -74,7 +79,7 @@ std::string start_session(Database& db, std::int64_t account_id, std::int64_t cr
         "INSERT INTO sessions(account_id, token, created_at) VALUES(?, ?, ?)"
         " ON CONFLICT(account_id) DO UPDATE SET token = excluded.token,"
         " created_at = excluded.created_at");
-    statement.bind(1, account_id).bind(2, token).bind(3, created_at);
+    statement.bind(1, account_id).bind(2, session_digest(token)).bind(3, created_at);
     statement.execute();
     return token;
 }
@@ -88,7 +93,8 @@ bool has_session(Database& db, std::int64_t account_id) {
 bool session_matches(Database& db, std::int64_t account_id, std::string_view token) {
     auto statement = db.prepare("SELECT token FROM sessions WHERE account_id = ?");
     statement.bind(1, account_id);
-    return statement.step() && tokens_equal(statement.column_text(0), token);
+    return !token.empty() && statement.step() &&
+           tokens_equal(statement.column_text(0), session_digest(token));
 }
 
 void end_session(Database& db, std::int64_t account_id) {

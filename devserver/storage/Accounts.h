@@ -31,6 +31,12 @@ struct CreateAccountResult {
                                                  std::string_view display_name,
                                                  std::string_view password,
                                                  std::int64_t created_at);
+// The same with the password already hashed (hash_password): Argon2id takes its time, so a caller
+// serving others hashes before it takes the database lock.
+[[nodiscard]] CreateAccountResult create_account_with_hash(Database& db, std::string_view email,
+                                                           std::string_view display_name,
+                                                           std::string_view password_hash,
+                                                           std::int64_t created_at);
 
 // E-mail and display names compare without regard to ASCII case.
 [[nodiscard]] std::optional<Account> find_account_by_email(Database& db, std::string_view email);
@@ -45,7 +51,8 @@ struct CreateAccountResult {
 [[nodiscard]] bool session_matches(Database& db, std::int64_t account_id, std::string_view token);
 void end_session(Database& db, std::int64_t account_id);
 
-// Deletes the account; its session, game record, devices and prizes go with it.
+// Deletes the account; its session, game record and prizes go with it. The devices it used stay
+// claimed until their season ends.
 void delete_account(Database& db, std::int64_t account_id);
 
 }  // namespace devserver::storage

@@ -18,7 +18,8 @@ CREATE TABLE accounts (
     dragon_essence INTEGER DEFAULT 0,
     external_enj_wallet TEXT DEFAULT ''
 );
--- One current login per account: a new login replaces the row.
+-- One current login per account: a new login replaces the row. token holds the session
+-- token's digest, never the token itself.
 CREATE TABLE sessions (
     account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
     token TEXT NOT NULL,
@@ -195,6 +196,31 @@ CREATE INDEX nft_prizes_pending ON nft_prizes(delivered_at) WHERE delivered_at I
 CREATE INDEX players_season_gems ON players(season_gems DESC);
 )sql";
 
+// A video boost is earned by a watched video: count the boosts started each day.
+constexpr std::string_view kVideoBoosts = R"sql(
+ALTER TABLE players ADD COLUMN video_boosts INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+// Sessions are kept as digests from here on; the ones stored as plain tokens end.
+constexpr std::string_view kSessionDigests = R"sql(
+DELETE FROM sessions;
+)sql";
+
+// A device stays claimed for its season when its account is deleted, so that deleting an account
+// does not free the device for a second one in the same season.
+constexpr std::string_view kDevicesOutliveAccounts = R"sql(
+CREATE TABLE season_devices_kept (
+    season_id INTEGER NOT NULL REFERENCES seasons(id) ON DELETE CASCADE,
+    device_id TEXT NOT NULL,
+    account_id INTEGER REFERENCES accounts(id) ON DELETE SET NULL,
+    PRIMARY KEY (season_id, device_id)
+);
+INSERT INTO season_devices_kept(season_id, device_id, account_id)
+    SELECT season_id, device_id, account_id FROM season_devices;
+DROP TABLE season_devices;
+ALTER TABLE season_devices_kept RENAME TO season_devices;
+)sql";
+
 }  // namespace
 
 std::vector<Migration> core_migrations() {
@@ -202,6 +228,9 @@ std::vector<Migration> core_migrations() {
         {1, "accounts, sessions and settings", kAccounts},
         {2, "player records and advert completions", kPlayers},
         {3, "seasons, devices, past winners and prizes", kSeasons},
+        {4, "video boosts per day", kVideoBoosts},
+        {5, "sessions kept as digests", kSessionDigests},
+        {6, "devices outlive deleted accounts", kDevicesOutliveAccounts},
     };
 }
 

@@ -46,6 +46,25 @@ std::string new_session_token() {
     return std::string(hex.data(), bytes.size() * 2);
 }
 
+std::string session_digest(std::string_view token) {
+    if (!ensure_sodium()) {
+        return {};
+    }
+    // Domain-separated from the other digests the server makes of a session.
+    static constexpr std::string_view kDomain = "delvora-session:";
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(kDomain.data()),
+                              kDomain.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(token.data()),
+                              token.size());
+    std::array<unsigned char, crypto_generichash_BYTES> digest{};
+    crypto_generichash_final(&state, digest.data(), digest.size());
+    std::array<char, digest.size() * 2 + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    return std::string(hex.data(), digest.size() * 2);
+}
+
 bool tokens_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size() || a.empty()) {
         return false;

@@ -4,7 +4,7 @@
 //
 // Passwords are kept only as Argon2id hash texts (crypto_pwhash_str, interactive limits); the hash
 // text carries its own salt and parameters. Session tokens are 32 random bytes written as 64
-// lower-case hex digits and compared in constant time.
+// lower-case hex digits, stored only as a digest and compared in constant time.
 
 #include <string>
 #include <string_view>
@@ -24,5 +24,8 @@ namespace devserver::storage {
 [[nodiscard]] std::string new_session_token();
 // Constant-time equality of two tokens (a length difference is not secret).
 [[nodiscard]] bool tokens_equal(std::string_view a, std::string_view b);
+// What the database keeps of a session token (a BLAKE2b digest as 64 hex digits), so that a copy
+// of the file cannot be used to speak for anybody.
+[[nodiscard]] std::string session_digest(std::string_view token);
 
 }  // namespace devserver::storage

@@ -151,9 +151,14 @@ Reply register_account(WebContext& context, const ScriptRequest& request) {
     if (!is_valid_display_name(*username)) {
         return {"Invalid Display Name"};
     }
+    // Argon2id takes its time: hash without holding the database.
+    const std::string hash = storage::hash_password(*password);
+    if (hash.empty()) {
+        return {"Server Error"};
+    }
     std::scoped_lock lock(context.db.mutex());
     const auto result =
-        storage::create_account(context.db, *email, *username, *password, context.now_unix());
+        storage::create_account_with_hash(context.db, *email, *username, hash, context.now_unix());
     switch (result.status) {
         case storage::CreateAccountStatus::Created:
             spdlog::info("web: registered account {}", result.id);

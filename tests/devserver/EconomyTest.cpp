@@ -136,10 +136,14 @@ TEST(Production, AccrualCreditsMinutesAndDoublesTheBoostedPart) {
     EXPECT_DOUBLE_EQ(record.gems, 60.0 + 60.0 + 30.0);
     EXPECT_DOUBLE_EQ(record.season_gems, record.gems);
     record.video_boost_until_ticks = 0;
-    accrue(record, at_seconds(100));  // clock set back: nothing for the gap
-    EXPECT_DOUBLE_EQ(record.gems, 150.0);
-    accrue(record, at_seconds(160));  // and counting starts again from there
-    EXPECT_DOUBLE_EQ(record.gems, 180.0);
+    // An earlier instant (a season closing at its planned end after the player was credited
+    // past it, or a clock set back) credits nothing and keeps the stamp: no minute paid twice.
+    for (const std::int64_t earlier : {1'180, 100, 1'240}) {
+        accrue(record, at_seconds(earlier));
+        EXPECT_DOUBLE_EQ(record.gems, 150.0) << earlier;
+    }
+    accrue(record, at_seconds(1'300));
+    EXPECT_DOUBLE_EQ(record.gems, 180.0) << "one more minute since the last credit";
 }
 
 TEST(Production, TapCreditFollowsTheShownAmount) {

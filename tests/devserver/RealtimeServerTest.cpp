@@ -294,7 +294,9 @@ TEST_F(RealtimeServerTest, NothingIsAnsweredWithoutALoginSession) {
     make_player("late@example.org", "Late", false);
     auto client = connect();
     client->send(wire(Tag::SET_NAME), login_body("late@example.org", kVersion, "d"));
+    client->send(wire(Tag::SET_NAME), login_body("late@example.org", "0.1.0", "d"));
     client->send(wire(Tag::SET_NAME), login_body("nobody@example.org", kVersion, "d"));
+    client->send(wire(Tag::SET_NAME), login_body("nobody@example.org", "0.1.0", "d"));
     client->send(wire(Tag::RECONNECT_ME), login_body("late@example.org", kVersion, "d"));
     for (const Tag tag : {Tag::CLICK, Tag::FETCH_UPDATE, Tag::RANKINGS, Tag::PING_SERVER,
                           Tag::ENJ_UPDATE, Tag::DELETE_ACCOUNT}) {
@@ -560,6 +562,10 @@ TEST_F(RealtimeServerTest, AdvertsRaiseTheBoostAndVideosDoubleProduction) {
     (void)expect(*client, Tag::VIDEO);
     update = read_figures(request(*client, Tag::FETCH_UPDATE, {}, Tag::UPDATE), true);
     EXPECT_DOUBLE_EQ(update.rate, 30 * 1.012);
+    // One video earns one boost: asking again starts nothing.
+    client->send(wire(Tag::VIDEO));
+    update = read_figures(request(*client, Tag::FETCH_UPDATE, {}, Tag::UPDATE), true);
+    EXPECT_DOUBLE_EQ(update.rate, 30 * 1.012);
 
     auto again = login("ads@example.org", "d");
     EXPECT_EQ(snapshot_.audio, 1);
@@ -599,8 +605,17 @@ TEST_F(RealtimeServerTest, DeletingTheAccountAnswersAndForgetsIt) {
     client->send(wire(Tag::CLICK));
     client->send(wire(Tag::SET_NAME), login_body("gone@example.org", kVersion, "d"));
     EXPECT_FALSE(client->receive(kQuiet).has_value());
-    std::scoped_lock lock(db_->mutex());
-    EXPECT_FALSE(storage::find_account_by_email(*db_, "gone@example.org").has_value());
+    {
+        std::scoped_lock lock(db_->mutex());
+        EXPECT_FALSE(storage::find_account_by_email(*db_, "gone@example.org").has_value());
+    }
+    // Deleting an account does not free its device for another account this season.
+    make_player("next@example.org", "Next");
+    (void)request(*client, Tag::SET_NAME, login_body("next@example.org", kVersion, "d"),
+                  Tag::DEVICE_ID);
+    ASSERT_EQ(admin({"end-season"}), 0);
+    (void)request(*client, Tag::SET_NAME, login_body("next@example.org", kVersion, "d"),
+                  Tag::PLAYER_DATA);
 }
 
 }  // namespace

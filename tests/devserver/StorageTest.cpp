@@ -149,6 +149,15 @@ TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
     const auto second = storage::start_session(*db, made.id, 3);
     EXPECT_FALSE(storage::session_matches(*db, made.id, first));
     EXPECT_TRUE(storage::session_matches(*db, made.id, second));
+    EXPECT_FALSE(storage::session_matches(*db, made.id, ""));
+    {
+        auto stored = db->prepare("SELECT token FROM sessions WHERE account_id = ?");
+        stored.bind(1, made.id);
+        ASSERT_TRUE(stored.step());
+        const std::string kept = stored.column_text(0);
+        EXPECT_EQ(kept.find(second), std::string::npos) << "the file keeps no token";
+        EXPECT_FALSE(storage::session_matches(*db, made.id, kept)) << "its digest opens nothing";
+    }
     storage::delete_account(*db, made.id);
     EXPECT_FALSE(storage::has_session(*db, made.id));
     EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 0);

@@ -97,22 +97,24 @@ bool NetworkingManager::Connect() {
         endpoint = engine().services().settings->realtime;
     }
     try {
-        client_->connect(endpoint.host, endpoint.port);
-        // Registered exactly once however often Connect runs. The network thread only copies
-        // the message and queues it for the main thread, which runs OnMessageReceived.
-        if (subscription_) {
-            client_->unsubscribe(*subscription_);
-        }
-        subscription_ = client_->subscribe([queue = &engine().main_thread(), target = id()](
-                                               std::uint16_t tag,
-                                               std::span<const std::uint8_t> body) {
-            queue->post(target, [tag, bytes = std::vector<std::uint8_t>(body.begin(), body.end())](
+        // Registered exactly once however often Connect runs, and before the connection opens:
+        // a message the server sends right after the handshake (or while the registration was
+        // being renewed) would otherwise reach no handler. The network thread only copies the
+        // message and queues it for the main thread, which runs OnMessageReceived.
+        if (!subscription_) {
+            subscription_ =
+                client_->subscribe([queue = &engine().main_thread(), target = id()](
+                                       std::uint16_t tag, std::span<const std::uint8_t> body) {
+                    queue->post(
+                        target, [tag, bytes = std::vector<std::uint8_t>(body.begin(), body.end())](
                                     platform::Behaviour& behaviour) {
-                if (auto* manager = dynamic_cast<NetworkingManager*>(&behaviour)) {
-                    manager->OnMessageReceived(tag, bytes);
-                }
-            });
-        });
+                            if (auto* manager = dynamic_cast<NetworkingManager*>(&behaviour)) {
+                                manager->OnMessageReceived(tag, bytes);
+                            }
+                        });
+                });
+        }
+        client_->connect(endpoint.host, endpoint.port);
         library_ = Library::instance(engine());
         return IsConnected();
     } catch (const std::exception& failure) {

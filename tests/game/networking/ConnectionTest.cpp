@@ -11,6 +11,7 @@
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "platform/Services.h"
+#include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/realtime/MessageWriter.h"
 #include "platform/settings/Settings.h"
@@ -162,6 +163,93 @@ TEST_F(Connection, IgnoredAndShortMessagesLeaveTheConnectionUsable) {
               concat({text_bytes("abc"), text_bytes("1.0.0"), text_bytes("dev")}));
     EXPECT_EQ(received[1].tag, 32);
     EXPECT_TRUE(received[1].body.empty());
+}
+
+TEST_F(Connection, AMessageRightAfterTheHandshakeReachesTheHandler) {
+    // The server speaks first, in the same burst as the handshake: the handler must already be
+    // registered when the connection comes up.
+    server.emplace([](asio::ip::tcp::socket& socket, int) {
+        LoopbackServer::send_message(socket, 34, axe_body(6));
+        FrameSource frames(socket);
+        while (frames.next()) {
+        }
+    });
+    NetworkingManager& manager = manager_for(server->port());
+    ASSERT_TRUE(manager.Connect());
+    ASSERT_TRUE(step_until([&] { return library->axe_updated; }));
+    EXPECT_EQ(Data::player.p_active, 6);
+    EXPECT_EQ(manager.messages_handled(), 1u);
+}
+
+TEST_F(Connection, AGarbageFrameLengthInterruptsAndTheNextRequestReconnects) {
+    Signal& frames_read = first;
+    Signal& send_garbage = second;
+    server.emplace(
+        [this, &frames_read, &send_garbage](asio::ip::tcp::socket& socket, int index) {
+            FrameSource frames(socket);
+            if (index == 0) {
+                (void)send_garbage.raised();
+                LoopbackServer::send_bytes(socket, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 4});
+                while (frames.next()) {  // until the client gives the connection up
+                }
+                return;
+            }
+            while (received.size() < 2) {
+                auto frame = frames.next();
+                if (!frame) {
+                    return;
+                }
+                received.push_back(std::move(*frame));
+            }
+            frames_read.raise();
+            while (frames.next()) {
+            }
+        },
+        2);
+    NetworkingManager& manager = manager_for(server->port());
+    ASSERT_TRUE(manager.Connect());
+    send_garbage.raise();
+    ASSERT_TRUE(step_until([&] { return !manager.IsConnected(); }));
+    EXPECT_EQ(manager.ConnectionState(), platform::realtime::ConnectionState::Interrupted);
+    EXPECT_EQ(manager.messages_handled(), 0u);
+
+    library->strings["email"] = "me@x";
+    device.unique = "dev";
+    manager.buy("c1a");
+    EXPECT_TRUE(manager.IsConnected());
+    ASSERT_TRUE(frames_read.raised());
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].tag, 30);
+    EXPECT_EQ(received[0].body,
+              concat({text_bytes("me@x"), text_bytes("1.0.0"), text_bytes("dev")}));
+    EXPECT_EQ(received[1].tag, 6);
+    EXPECT_EQ(received[1].body, text_bytes("c1a"));
+}
+
+TEST_F(Connection, NoHandshakeWithinTheWaitMeansNotConnectedWithoutAnError) {
+    Signal& gave_up = first;
+    server.emplace(
+        [&gave_up](asio::ip::tcp::socket& socket, int index) {
+            FrameSource frames(socket);
+            while (frames.next()) {  // the client closes once its wait is over
+            }
+            if (index == 0) {
+                gave_up.raise();
+            }
+        },
+        2, LoopbackServer::Handshake::Withhold);
+    services.realtime_handshake_wait = 100ms;
+    auto& error_text = engine.create_object("error_text").add_component<platform::Text>();
+    NetworkingManager& manager = manager_for(server->port());
+
+    EXPECT_FALSE(manager.Connect());
+    EXPECT_FALSE(manager.IsConnected());
+    EXPECT_TRUE(gave_up.raised());
+    EXPECT_EQ(error_text.text, "");
+
+    manager.DeleteAccount();  // a second attempt meets the same silence
+    EXPECT_FALSE(manager.IsConnected());
+    EXPECT_TRUE(library->INACTIVITY_DISCONNECT);
 }
 
 TEST_F(Connection, NoServerMeansNoConnectionAndDeleteAccountLogsOut) {

@@ -21,15 +21,17 @@ using namespace std::chrono_literals;
 inline constexpr auto kPatience = 5s;
 
 // A blocking game server on loopback with its own thread: accepts `connections` clients one after
-// the other, completes the handshake and runs the script on each. Declare it before the client so
-// that the client closes first.
+// the other, completes the handshake (unless told not to) and runs the script on each. Declare it
+// before the client so that the client closes first.
 class LoopbackServer {
   public:
     using Script = std::function<void(asio::ip::tcp::socket&, int index)>;
+    enum class Handshake { Send, Withhold };
 
-    explicit LoopbackServer(Script script, int connections = 1)
+    explicit LoopbackServer(Script script, int connections = 1,
+                            Handshake handshake = Handshake::Send)
         : acceptor_(context_, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
-          thread_([this, script = std::move(script), connections] {
+          thread_([this, script = std::move(script), connections, handshake] {
               for (int index = 0; index < connections; ++index) {
                   asio::ip::tcp::socket socket(context_);
                   asio::error_code ec;
@@ -37,8 +39,10 @@ class LoopbackServer {
                   if (ec || stopping_) {
                       return;
                   }
-                  send_bytes(socket, platform::realtime::encode_handshake(
-                                         static_cast<std::uint16_t>(index + 1)));
+                  if (handshake == Handshake::Send) {
+                      send_bytes(socket, platform::realtime::encode_handshake(
+                                             static_cast<std::uint16_t>(index + 1)));
+                  }
                   script(socket, index);
               }
           }) {}

@@ -95,7 +95,7 @@ struct HandlerCase {
     Tag tag;
     std::function<Bytes()> body;
     std::function<void(const Player&, const Library&)> expect_full;
-    // What a body one byte short still stores: its first value.
+    // What a body one byte short still stores: every value before the cut one, and not that one.
     std::function<void(const Player&, const Library&)> expect_first;
     std::vector<bool Library::*> flags;
 };
@@ -125,7 +125,12 @@ std::vector<HandlerCase> handler_cases() {
              EXPECT_EQ(p.per_click, 3);
              EXPECT_EQ(p.rank, 0);
          },
-         [](const Player& p, const Library&) { EXPECT_EQ(p.gems, 500); },
+         [](const Player& p, const Library&) {
+             EXPECT_EQ(p.gems, 500);
+             EXPECT_EQ(p.rate, 60);
+             EXPECT_EQ(p.clicks_remaining, 9);
+             EXPECT_EQ(p.per_click, 0);
+         },
          {&Library::update_received}},
         {"UPDATE",
          Tag::UPDATE,
@@ -146,6 +151,7 @@ std::vector<HandlerCase> handler_cases() {
              EXPECT_EQ(p.rank, 17);
          },
          [](const Player& p, const Library&) {
+             EXPECT_EQ(p.gems, 501);
              EXPECT_EQ(p.per_click, 4);
              EXPECT_EQ(p.rank, 0);
          },
@@ -172,8 +178,10 @@ std::vector<HandlerCase> handler_cases() {
              EXPECT_EQ(p.enj_balance, 0.75);
          },
          [](const Player& p, const Library&) {
+             EXPECT_EQ(p.rate, 70);
              EXPECT_EQ(p.per_click, 2);
-             EXPECT_EQ(p.c5, 0);
+             EXPECT_EQ(p.enj_balance, 0);
+             EXPECT_EQ(p.c5, 0);  // the counter waits for the whole body
          },
          {&Library::characters_updated}},
         {"RANKINGS",
