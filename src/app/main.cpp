@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "app/CommandLine.h"
 #include "app/PlatformServices.h"
@@ -68,6 +69,16 @@ int main(int argc, char** argv) {
         std::cout << "delvora " << DELVORA_VERSION << "\n";
         return 0;
     }
+    // The whole script is read and checked before anything runs: a malformed line stops the
+    // program before settings, services, the scene or the window exist.
+    std::optional<app::headless::ParsedScript> script;
+    if (options.script) {
+        script = read_script(*options.script);
+        if (script->error) {
+            std::cerr << *script->error << "\n";
+            return 2;
+        }
+    }
 
     const std::filesystem::path data_dir =
         options.data_dir ? *options.data_dir : env("DELVORA_DATA_DIR").value_or(DELVORA_DATA_DIR);
@@ -100,10 +111,9 @@ int main(int argc, char** argv) {
 
     if (options.headless) {
         engine.application().launch_browser = false;
-        const auto script = read_script(*options.script);
         app::headless::RealtimePacer pacer(clock);
         app::headless::HeadlessDriver driver(engine, pacer, std::cout, std::cerr);
-        return driver.run(script);
+        return driver.run(*script);
     }
 
     app::frontend::WindowApp window(engine, {});
@@ -114,13 +124,12 @@ int main(int argc, char** argv) {
     }
     engine.step();
     fill_login(engine, options);
-    if (options.script) {
-        const auto script = read_script(*options.script);
+    if (script) {
         app::frontend::WindowPacer pacer(window);
         app::headless::HeadlessDriver driver(engine, pacer, std::cout, std::cerr);
         driver.set_screenshooter(
             [&window](const std::string& file) { return window.screenshot(file); });
-        return driver.run(script);
+        return driver.run(*script);
     }
     return window.run();
 }

@@ -14,6 +14,15 @@ class Counter final : public platform::Behaviour {
         add_operation("add", [this] { set(count_ + 1); });
     }
     [[nodiscard]] std::string_view kind() const override { return "Counter"; }
+    // Return counts one, Tab ten, as a screen polling its keys would.
+    void update() override {
+        if (engine().input().key_down(platform::Key::Return)) {
+            set(count_ + 1);
+        }
+        if (engine().input().key_down(platform::Key::Tab)) {
+            set(count_ + 10);
+        }
+    }
     void set(int n) {
         count_ = n;
         game_object().find_child("Count")->get_component<platform::Text>()->text =
@@ -58,6 +67,27 @@ TEST_F(HeadlessDriverTest, PressTypeToggleAndExpectRunTheGame) {
     EXPECT_EQ(out_.str(), "Count: 4\n");
 }
 
+TEST_F(HeadlessDriverTest, TapFocusAndKeysReachTheGameAsAPlayerWouldSend) {
+    EXPECT_EQ(run("tap AddButton\n"  // a pointer click presses the button
+                  "expect Count equals 1\n"
+                  "tap HiddenButton\n"  // a click on a hidden panel does nothing
+                  "tap LockedButton\n"
+                  "expect Count equals 1\n"
+                  "key return\n"
+                  "expect Count equals 2\n"
+                  "key tab\n"
+                  "expect Count equals 12\n"
+                  "focus Name\n"
+                  "type Name secret\n"
+                  "tap Sound\n"  // flips the toggle, which adds one
+                  "expect Count equals 13\n"),
+              0)
+        << err_.str();
+    ASSERT_NE(engine_.focused_field(), nullptr);
+    EXPECT_EQ(engine_.focused_field()->text, "secret");
+    EXPECT_TRUE(engine_.find("Sound")->get_component<platform::Toggle>()->is_on);
+}
+
 TEST_F(HeadlessDriverTest, FailuresNameTheLineAndWhatWasThere) {
     struct Case {
         const char* script;
@@ -75,6 +105,13 @@ TEST_F(HeadlessDriverTest, FailuresNameTheLineAndWhatWasThere) {
         {"until Count equals 9 within 0.5\n", "line 1: expected \"Count\" to equal \"9\" within"},
         {"scene Elsewhere within 0.2\n", "line 1: expected scene \"Elsewhere\" within"},
         {"call Counter.nothing\n", "line 1: Counter has no operation \"nothing\""},
+        {"call Nobody.add\n", "line 1: no behaviour \"Nobody\" in the scene"},
+        {"press Count\n", "line 1: cannot press \"Count\": it is not a button"},
+        {"type Count hello\n", "line 1: \"Count\" is not an input field"},
+        {"focus Sound\n", "line 1: \"Sound\" is not an input field"},
+        {"toggle Name on\n", "line 1: \"Name\" is not a toggle"},
+        {"until AddButton contains x within 0.2\n", "but it was (no text)"},
+        {"screenshot shot.png\n", "line 1: screenshots need the window"},
     };
     for (const auto& c : cases) {
         err_.str("");

@@ -323,32 +323,37 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
         runs.push_back({"|", colour});
     }
     const auto lines = wrap(f, runs, max_width);
-    const int line_height = TTF_FontLineSkip(f);
-    // The rectangle's centre and extent in window pixels (texts are drawn upright).
-    Vec2 centre{0, 0};
-    for (const auto& corner : p.corners) {
-        centre = {centre.x + corner.x / 4, centre.y + corner.y / 4};
-    }
-    const Vec2 mid = box.to_window(centre);
-    const float half_w = p.width * p.scale * box.scale / 2;
-    float y = mid.y - static_cast<float>(line_height * static_cast<int>(lines.size())) / 2.0f;
+    // Lines are laid out in the object's own rectangle space (origin at its pivot, y up), where a
+    // window pixel of text is 1 / k units, and each piece goes through the object's placement:
+    // a text under a rotated or mirrored parent turns with it.
+    const float k = std::max(1e-6f, p.scale * box.scale);
+    const auto& t = p.object->transform();
+    // The centre of the object's whole rectangle (p.width may be narrowed to a field's inside).
+    const float cx = (0.5f - t.pivot.x) * t.size.x;
+    const float cy = (0.5f - t.pivot.y) * t.size.y;
+    const float line_height = static_cast<float>(TTF_FontLineSkip(f)) / k;
+    float top = cy + line_height * static_cast<float>(lines.size()) / 2.0f;
     for (const auto& line : lines) {
-        int width = 0;
+        float width = 0;
         for (const auto& piece : line) {
-            width += piece.width;
+            width += static_cast<float>(piece.width) / k;
         }
-        float x = align == platform::TextAlign::Left    ? mid.x - half_w
-                  : align == platform::TextAlign::Right ? mid.x + half_w - static_cast<float>(width)
-                                                        : mid.x - static_cast<float>(width) / 2.0f;
+        float x = align == platform::TextAlign::Left    ? cx - p.width / 2
+                  : align == platform::TextAlign::Right ? cx + p.width / 2 - width
+                                                        : cx - width / 2.0f;
         for (const auto& piece : line) {
-            if (auto* t = text_texture(piece.text, pixel_size, piece.colour)) {
-                const SDL_FRect dst{x, y, static_cast<float>(t->width),
-                                    static_cast<float>(t->height)};
-                SDL_RenderCopyF(&renderer_, t->texture, nullptr, &dst);
+            if (auto* texture = text_texture(piece.text, pixel_size, piece.colour)) {
+                const float w = static_cast<float>(texture->width) / k;
+                const float h = static_cast<float>(texture->height) / k;
+                Placed quad = p;
+                quad.corners = {p.to_world.apply({x, top - h}), p.to_world.apply({x + w, top - h}),
+                                p.to_world.apply({x + w, top}), p.to_world.apply({x, top})};
+                // The colour is in the texture already; only its alpha is applied again.
+                draw_quad(quad, box, texture->texture, {255, 255, 255, piece.colour.a});
             }
-            x += static_cast<float>(piece.width);
+            x += static_cast<float>(piece.width) / k;
         }
-        y += static_cast<float>(line_height);
+        top -= line_height;
     }
 }
 

@@ -9,22 +9,27 @@ namespace app::headless {
 
 // One line of a driver script. The grammar, one command a line ('#' starts a comment line):
 //
-//   wait S                                    run frames for S seconds
-//   until OBJECT equals|contains TEXT [within S]   run frames until the text matches (default 10 s)
-//   until OBJECT interactable [within S]     run frames until the button can be pressed
-//   press OBJECT                              a button's click; refused if not interactable or
-//   hidden type OBJECT TEXT                          set an input field's text toggle OBJECT on|off
+//   wait S                          run frames for S seconds
+//   until OBJECT equals|contains TEXT [within S]
+//                                   run frames until the text matches (default 10 s)
+//   until OBJECT interactable [within S]
+//                                   run frames until the button can be pressed
+//   press OBJECT                    a button's click; refused if not interactable or hidden
+//   type OBJECT TEXT                set an input field's text
+//   toggle OBJECT on|off
 //   key tab|return
-//   tap OBJECT                                a pointer click on the object
-//   focus OBJECT                              focus an input field
-//   print OBJECT                              print the object's text
+//   tap OBJECT                      a pointer click on the object
+//   focus OBJECT                    focus an input field
+//   print OBJECT                    print the object's text
 //   expect OBJECT equals|contains TEXT
 //   shown OBJECT | hidden OBJECT
-//   scene NAME [within S]                     run frames until the scene NAME is loaded (default 10
-//   s) call BEHAVIOUR.OPERATION                  run a behaviour's operation as a button bound to
-//   it would dump                                      print the live scene graph
+//   scene NAME [within S]           run frames until the scene NAME is loaded (default 10 s)
+//   call BEHAVIOUR.OPERATION        run a behaviour's operation as a button bound to it would
+//   dump                            print the live scene graph
+//   screenshot FILE                 save the window as PNG (with a window only)
 //
-// OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes.
+// OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes, and
+// an unquoted word may hold \n too.
 enum class Command {
     Wait,
     Until,

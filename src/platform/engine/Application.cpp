@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 extern char** environ;
 
@@ -48,7 +49,7 @@ bool Application::open_url(std::string_view url) {
     if (!launch_browser) {
         return true;
     }
-    std::string program = "xdg-open";
+    std::string program = browser_program;
     std::string address(url);
     char* argv[] = {program.data(), address.data(), nullptr};
     pid_t pid = 0;
@@ -56,10 +57,25 @@ bool Application::open_url(std::string_view url) {
         spdlog::warn("could not start the browser");
         return false;
     }
-    // Reap the launcher without blocking the frame: xdg-open returns at once.
-    int status = 0;
-    waitpid(pid, &status, WNOHANG);
+    // The launcher's exit is collected later, a frame at a time: waiting here would stall the
+    // frame for as long as the launcher runs, and never waiting would leave a zombie.
+    launchers_.push_back(pid);
+    reap_launchers();
     return true;
+}
+
+void Application::reap_launchers() {
+    std::erase_if(launchers_, [](int pid) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        // Ended (r == pid), or no longer ours to wait for (ECHILD); an interrupted wait tries
+        // again next frame.
+        return r == pid || (r < 0 && errno != EINTR);
+    });
+}
+
+Application::~Application() {
+    reap_launchers();
 }
 
 }  // namespace platform

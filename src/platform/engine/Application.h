@@ -21,11 +21,25 @@ class Application {
     std::string version;         // the application's version text
     // When false, open_url only records the address (tests, headless runs).
     bool launch_browser = true;
+    // The program that opens an address, found on the PATH and given the address as its one
+    // argument.
+    std::string browser_program = "xdg-open";
+
+    Application() = default;
+    // Reaps the launchers that have ended; one still running is left to the system.
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     // Opens an http or https address in the browser, started with an argument vector, never a
     // shell. Any other scheme is refused. Returns whether the address was accepted.
     bool open_url(std::string_view url);
     [[nodiscard]] const std::vector<std::string>& opened_urls() const { return opened_; }
+    // Collects the exit of every launcher that has ended, without waiting for the others, so
+    // that none is left behind as a zombie. The engine calls it once a frame.
+    void reap_launchers();
+    // Launchers started and not yet seen to end.
+    [[nodiscard]] std::size_t running_launchers() const { return launchers_.size(); }
 
     void quit() { quit_requested_ = true; }
     [[nodiscard]] bool quit_requested() const { return quit_requested_; }
@@ -43,6 +57,7 @@ class Application {
 
   private:
     std::vector<std::string> opened_;
+    std::vector<int> launchers_;  // process ids
     bool quit_requested_ = false;
     std::optional<Cursor> cursor_;
 };

@@ -82,6 +82,7 @@ Engine::~Engine() {
             forget_behaviours_of(*root);
         }
         roots->clear();
+        note_tree_changed();  // a destroy hook of a surviving object may still look names up
     }
 }
 
@@ -110,6 +111,7 @@ void Engine::step() {
     time_.delta_time_ = std::min(unscaled, time_.maximum_delta_time) * time_.time_scale;
     time_.time_ += time_.delta_time_;
     input_.begin_frame();
+    application_.reap_launchers();
 
     deliver_queued_work();
     run_fixed_steps();
@@ -261,6 +263,7 @@ GameObject& Engine::add_root(std::unique_ptr<GameObject> object) {
     GameObject& ref = *object;
     ++construction_depth_;
     scene_roots_.push_back(std::move(object));
+    note_tree_changed();
     ref.go_live();
     --construction_depth_;
     flush_awake();
@@ -268,10 +271,20 @@ GameObject& Engine::add_root(std::unique_ptr<GameObject> object) {
 }
 
 GameObject* Engine::find(std::string_view name) const {
-    if (auto* found = find_in(surviving_roots_, name)) {
-        return found;
+    constexpr std::size_t kMostRemembered = 4096;
+    if (find_cache_generation_ != tree_generation_ || find_cache_.size() >= kMostRemembered) {
+        find_cache_.clear();
+        find_cache_generation_ = tree_generation_;
     }
-    return find_in(scene_roots_, name);
+    if (auto it = find_cache_.find(name); it != find_cache_.end()) {
+        return it->second;
+    }
+    GameObject* found = find_in(surviving_roots_, name);
+    if (found == nullptr) {
+        found = find_in(scene_roots_, name);
+    }
+    find_cache_.emplace(std::string(name), found);
+    return found;
 }
 
 std::vector<GameObject*> Engine::roots() const {
@@ -292,6 +305,7 @@ void Engine::destroy(GameObject& object) {
     object.destroy_requested_ = true;
     walk(object, [](GameObject& o) { o.destroy_pending_ = true; });
     pending_destroy_objects_.push_back(&object);
+    note_tree_changed();
 }
 
 void Engine::destroy(Component& component) {
@@ -315,6 +329,7 @@ void Engine::dont_destroy_on_load(GameObject& object) {
     }
     owned->survives_ = true;
     surviving_roots_.push_back(std::move(owned));
+    note_tree_changed();
 }
 
 std::unique_ptr<GameObject> Engine::take_root(const GameObject& object) {
@@ -324,6 +339,7 @@ std::unique_ptr<GameObject> Engine::take_root(const GameObject& object) {
         if (it != roots->end()) {
             auto owned = std::move(*it);
             roots->erase(it);
+            note_tree_changed();
             return owned;
         }
     }
@@ -487,6 +503,7 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
     for (auto& root : scene_roots_) {
         walk(*root, [](GameObject& o) { o.destroy_pending_ = true; });
     }
+    note_tree_changed();
     // Twice: a destroy hook may have added behaviours to an object of the old scene.
     for (int pass = 0; pass < 2; ++pass) {
         for (auto& root : scene_roots_) {
@@ -498,6 +515,7 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
     std::erase_if(pending_destroy_components_,
                   [](Component* c) { return !c->game_object().survives_scene_loads(); });
     scene_roots_.clear();
+    note_tree_changed();
     scene_name_ = name;
     ++construction_depth_;
     for (auto& object : built) {

@@ -81,7 +81,7 @@ class Engine {
     // Places a tree built elsewhere (a layout) as a root of the current scene and awakes it.
     GameObject& add_root(std::unique_ptr<GameObject> object);
     // The first object with the name in load order (surviving objects, then the scene), active or
-    // not.
+    // not. Main thread only: answers are remembered until the tree next changes.
     [[nodiscard]] GameObject* find(std::string_view name) const;
     // The first live, not destroyed behaviour of the type name in load order, or null.
     [[nodiscard]] Behaviour* find_behaviour(std::string_view type_name) const;
@@ -131,6 +131,9 @@ class Engine {
 
     // --- behaviour bookkeeping (GameObject calls these)
     void register_behaviour(Behaviour& behaviour);
+    // An object was added, removed, renamed or marked for destruction: what find() remembered is
+    // no longer known to hold.
+    void note_tree_changed() { ++tree_generation_; }
     [[nodiscard]] GameObject::Id next_object_id() { return next_object_id_++; }
 
     // Awakes the behaviours created since the last call whose objects are active in the hierarchy.
@@ -180,6 +183,18 @@ class Engine {
         std::shared_ptr<AsyncOperation> op;
     };
     std::optional<PendingLoad> pending_load_;
+
+    // What find() answered for each name since the tree last changed (null for "absent"). Screens
+    // look the same few names up every frame; the walk of the whole scene happens once per change.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    mutable std::unordered_map<std::string, GameObject*, NameHash, std::equal_to<>> find_cache_;
+    mutable std::uint64_t find_cache_generation_ = 0;
+    std::uint64_t tree_generation_ = 1;
 
     InputField* focused_ = nullptr;
     Behaviour::Id next_behaviour_id_ = 1;

@@ -12,6 +12,11 @@ GameObject::GameObject(Engine& engine, std::string name)
 
 GameObject::~GameObject() = default;
 
+void GameObject::set_name(std::string name) {
+    name_ = std::move(name);
+    engine_.note_tree_changed();
+}
+
 bool GameObject::active_in_hierarchy() const {
     for (const GameObject* o = this; o != nullptr; o = o->parent_) {
         if (!o->active_) {
@@ -35,6 +40,7 @@ GameObject& GameObject::add_child(std::unique_ptr<GameObject> child) {
     GameObject& ref = *child;
     child->parent_ = this;
     children_.push_back(std::move(child));
+    engine_.note_tree_changed();
     if (live_ && !ref.live_) {
         ref.go_live();
     }
@@ -50,6 +56,7 @@ std::unique_ptr<GameObject> GameObject::detach_child(const GameObject& child) {
     auto owned = std::move(*it);
     children_.erase(it);
     owned->parent_ = nullptr;
+    engine_.note_tree_changed();
     return owned;
 }
 

@@ -27,7 +27,7 @@ class GameObject {
 
     [[nodiscard]] Id id() const { return id_; }
     [[nodiscard]] const std::string& name() const { return name_; }
-    void set_name(std::string name) { name_ = std::move(name); }
+    void set_name(std::string name);
     [[nodiscard]] Engine& engine() const { return engine_; }
 
     [[nodiscard]] bool active_self() const { return active_; }

@@ -196,8 +196,10 @@ TEST_F(SceneGeometryTest, ARotatedParentTurnsItsChildrensOffsets) {
     wheel.transform().rotation = 90;
     GameObject& spoke = make("Spoke", &wheel);
     spoke.transform() = transform({50, 0}, {10, 10}, {0.5f, 0.5f}, {0.5f, 0.5f});
-    const Placed& p = *placed(place_scene(engine_), "Spoke");
-    const Vec2 mid = p.to_world.apply({0, 0});
+    const auto all = place_scene(engine_);
+    const Placed* p = placed(all, "Spoke");
+    ASSERT_NE(p, nullptr);
+    const Vec2 mid = p->to_world.apply({0, 0});
     EXPECT_NEAR(mid.x, 540, 1e-3);
     EXPECT_NEAR(mid.y, 1010, 1e-3);
 }

@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "EngineWorld.h"
 #include "platform/engine/Application.h"
@@ -56,6 +61,27 @@ TEST(Application, OpensOnlyWebAddressesWithAHost) {
         }
     }
     EXPECT_EQ(app.opened_urls(), accepted);
+}
+
+TEST(Application, TheFramesReapEveryBrowserLauncherSoNoneStaysAZombie) {
+    EngineWorld world;
+    auto& app = world.engine().application();
+    app.browser_program = "true";  // ends at once, as a launcher that hands over to a browser
+    ASSERT_TRUE(app.open_url("https://example.org/guide"));
+    ASSERT_TRUE(app.open_url("https://example.org/store"));
+    for (int i = 0; i < 1000 && app.running_launchers() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        world.frame();
+    }
+    EXPECT_EQ(app.running_launchers(), 0u);
+    // Nothing of ours is left to wait for: no zombie, no running child.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    app.browser_program = "delvora-no-such-launcher";
+    EXPECT_FALSE(app.open_url("https://example.org/"));
+    EXPECT_EQ(app.running_launchers(), 0u);
 }
 
 TEST(Application, VersionQuitAndThePointerImage) {

@@ -48,6 +48,62 @@ TEST_F(FindTest, GlobalFindTakesTheFirstMatchInLoadOrder) {
     EXPECT_EQ(engine().find("Deep"), nullptr);
 }
 
+TEST_F(FindTest, TheGlobalFindFollowsEveryChangeOfTheTree) {
+    // Each step changes the tree after "Target" was looked up (found or absent); the next find
+    // must see the change.
+    world.data.write_prefab("Prefabs/Target", {{"name", "Target"}});
+    world.data.write_scene("Other", nlohmann::json::array({{{"name", "Target"}}}));
+    auto& holder = make("Holder");
+    GameObject* made = nullptr;
+    std::unique_ptr<GameObject> detached;
+    struct Step {
+        const char* what;
+        std::function<GameObject*()> change;  // the object "Target" must name afterwards
+    };
+    const Step steps[] = {
+        {"a new child", [&] { return made = &make("Target", &holder); }},
+        {"renamed away",
+         [&] {
+             made->set_name("Renamed");
+             return nullptr;
+         }},
+        {"renamed back",
+         [&] {
+             made->set_name("Target");
+             return made;
+         }},
+        {"detached",
+         [&] {
+             detached = holder.detach_child(*made);
+             return nullptr;
+         }},
+        {"an earlier root",
+         [&] {
+             auto& early = make("Early");
+             engine().dont_destroy_on_load(early);  // survivors come first in load order
+             return made = &make("Target", &early);
+         }},
+        {"destroyed",
+         [&] {
+             engine().destroy(*made);
+             return nullptr;
+         }},
+        {"a prefab", [&] { return made = engine().instantiate("Prefabs/Target", &holder); }},
+        {"the scene replaced",
+         [&] {
+             EXPECT_TRUE(engine().load_scene_now("Other"));
+             return engine().roots().back();
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        (void)engine().find("Target");
+        GameObject* expected = step.change();
+        EXPECT_EQ(engine().find("Target"), expected);
+        EXPECT_EQ(engine().find("Target"), expected);  // asked again, the same answer
+    }
+}
+
 TEST_F(FindTest, ChildFindLooksAtDirectChildrenOrAPath) {
     // Panel{ Title, Body{ Title, Row{ Label } }, Title }
     auto& panel = make("Panel");

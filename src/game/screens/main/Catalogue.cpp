@@ -59,9 +59,15 @@ double upgrade_card_base_price(int number) {
 
 double next_unit_price(double base, std::int32_t owned, double p) {
     double q = base;
-    // Once the price has overflowed it stays infinite; the rest of the loop would change nothing.
-    for (std::int32_t i = 0; i < owned && std::isfinite(q); ++i) {
-        q *= p;
+    // Counts come from the server and may be huge. Once a step leaves the price where it was
+    // (infinite, zero, or a factor of 1) every further step would too, so the walk ends there:
+    // the result is the same, without two billion multiplications on a redraw.
+    for (std::int32_t i = 0; i < owned; ++i) {
+        const double next = q * p;
+        if (next == q || std::isnan(next)) {
+            return next;
+        }
+        q = next;
     }
     return q;
 }

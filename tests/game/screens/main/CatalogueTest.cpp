@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -24,6 +26,23 @@ TEST(Catalogue, NextUnitPriceGrowsWithEveryUnitOwned) {
         EXPECT_NEAR(q, c.price, 1e-9) << c.owned;
         EXPECT_EQ(format_numbers(q), c.shown) << c.owned;
     }
+}
+
+TEST(Catalogue, HugeCountsFromTheServerPriceAtOnce) {
+    // The server sends the counts and the growth factor; a redraw must not walk two billion steps
+    // to learn what the price settles at.
+    constexpr std::int32_t kHuge = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        double p;
+        double price;
+    };
+    const Case cases[] = {{1.0, 10}, {0.5, 0}, {1.1, std::numeric_limits<double>::infinity()}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(next_unit_price(10, kHuge, c.p), c.price) << c.p;
+    }
+    EXPECT_TRUE(std::isnan(next_unit_price(10, kHuge, std::nan(""))));
+    // Below the point where it settles the walk is the plain product.
+    EXPECT_DOUBLE_EQ(next_unit_price(10, 3, 0.5), 1.25);
 }
 
 TEST(Catalogue, FiveUnitsCostTheNextFiveSummed) {
@@ -89,6 +108,25 @@ const PurchaseTier& tier(std::string_view code) {
         }
     }
     throw std::out_of_range(std::string(code));
+}
+
+TEST(Catalogue, OneUnitIsChargedInWholeGems) {
+    struct Case {
+        std::int32_t owned;
+        double charged;
+    };
+    // 10, 11 and 12.1 before rounding down.
+    const Case cases[] = {{0, 10}, {1, 11}, {2, 12}};
+    for (const auto& c : cases) {
+        Player player(platform::UtcTime{});
+        player.c1 = c.owned;
+        player.gems = c.charged;
+        auto order = price_purchase(tier("c1"), PurchaseVariant::One, player, kGrowth);
+        ASSERT_TRUE(order) << c.owned;
+        EXPECT_EQ(order->price, c.charged) << c.owned;
+        player.gems = c.charged - 0.01;
+        EXPECT_FALSE(price_purchase(tier("c1"), PurchaseVariant::One, player, kGrowth)) << c.owned;
+    }
 }
 
 TEST(Catalogue, PurchasesChargeWhatTheCardShows) {

@@ -187,6 +187,57 @@ TEST_F(MainShop, ARefusedPurchaseStillUsesUpItsSecond) {
     EXPECT_DOUBLE_EQ(player.gems, 450);
 }
 
+// A missing element ends the goblin panel's redraw there; the failure goes to the game log.
+TEST_F(MainShop, MissingCardElementEndsTheRedraw) {
+    LogCapture log;
+    player.gems = 1e6;
+    player.c5 = 1;
+    player.c7 = 1;
+    engine_.find("title_c5")->set_name("renamed");
+    menu_->characters_updated();
+    EXPECT_TRUE(buying("buy_c4a", true)) << "drawn before the failure";
+    EXPECT_TRUE(buying("buy_c6a", false)) << "left as it was after it";
+    EXPECT_EQ(text("title_c7"), "");
+    if (GameLog::routed()) {
+        EXPECT_EQ(log.count("CHARACTERS UPDATED"), 1);
+        EXPECT_EQ(log.count("ERROR the text \"title_c5\""), 1);
+    }
+}
+
+// A price text that cannot be written costs only that price: the card goes on.
+TEST_F(MainShop, MissingOneUnitPriceIsLoggedAndTheCardGoesOn) {
+    LogCapture log;
+    player.gems = 1e15;
+    engine_.find("price_c2a")->set_name("renamed");
+    menu_->characters_updated();
+    EXPECT_TRUE(buying("buy_c2b", true));
+    EXPECT_EQ(text("max_c2"), "Max +101");
+    EXPECT_TRUE(buying("buy_c19a", true)) << "the later cards are drawn too";
+    if (GameLog::routed()) {
+        EXPECT_EQ(log.count("ERROR 2 || the text \"price_c2a\""), 1);
+    }
+}
+
+TEST_F(MainShop, OneUnitOfTheSixteenthTierLeavesATrail) {
+    if (!GameLog::routed()) {
+        GTEST_SKIP() << "the game log goes nowhere in this build";
+    }
+    LogCapture log;
+    player.gems = 60'000'000;
+    next_second();
+    ASSERT_TRUE(menu_->invoke("buy_c16a"));
+    ASSERT_TRUE(menu_->invoke("buy_c16a"));  // refused by the guard: the first line only
+    EXPECT_EQ(log.count("buy_c16a"), 4);     // "buy_c16a" twice, "buy_c16a 2", "buy_c16a 3"
+    EXPECT_EQ(log.count("buy_c16a 2"), 1);
+    EXPECT_EQ(log.count("buy_c16a 3"), 1);
+    EXPECT_EQ(link_->count(Tag::BUY), 1);
+    EXPECT_DOUBLE_EQ(player.gems, 10'000'000);
+
+    next_second();
+    ASSERT_TRUE(menu_->invoke("buy_c16b"));  // the other purchases of the tier leave none
+    EXPECT_EQ(log.count("buy_c16a"), 4);
+}
+
 TEST_F(MainShop, ConfirmationPanelButtonsHideIt) {
     for (const char* operation : {"purchase_confirm", "purchase_cancel"}) {
         set_panel_shown(engine_, "Canvas_Purchase_Confirmation", true);

@@ -112,6 +112,29 @@ TEST_F(GemTapping, FloatingAmountEstimatesTheCredit) {
     }
 }
 
+// The estimate is logged step by step: the gems per tap, the rate's tenth, the pickaxe multiplier.
+TEST_F(GemTapping, FloatingAmountIsLoggedAtEachStep) {
+    if (!GameLog::routed()) {
+        GTEST_SKIP() << "the game log goes nowhere in this build";
+    }
+    LogCapture log;
+    player.clicks_remaining = 10;
+    player.per_click = 5;
+    player.rate = 600;
+    player.p3 = 1;
+    taps(9);
+    EXPECT_EQ(log.count("amount: "), 3);
+    EXPECT_EQ(log.count("amount: 5"), 1);
+    EXPECT_EQ(log.count("amount: 60"), 1);
+    EXPECT_EQ(log.count("amount: 120"), 1);
+    EXPECT_EQ(newest_amount(), "120");
+
+    player.rate = 500;  // the rate's step is left out
+    taps(9);
+    EXPECT_EQ(log.count("amount: "), 5);
+    EXPECT_EQ(log.count("amount: 10"), 1);
+}
+
 TEST_F(GemTapping, LightAndHeavyTapsPlayTheirEffects) {
     player.clicks_remaining = 2;
     const std::size_t bursts = children_of("BurstParent");

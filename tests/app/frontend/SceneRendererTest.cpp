@@ -1,0 +1,131 @@
+// What the renderer puts into pixels: texts follow the rotation of the objects above them. Drawn
+// with SDL's software renderer into a surface, so no display is needed.
+
+#include "app/frontend/SceneRenderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/time/Clock.h"
+
+namespace app::frontend {
+namespace {
+
+// The font the window uses; the package that ships it is a dependency of the build.
+const std::filesystem::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The box around the bright pixels (the white text; the backdrop is dark).
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    [[nodiscard]] int width() const { return right - left + 1; }
+    [[nodiscard]] int height() const { return bottom - top + 1; }
+    [[nodiscard]] bool any() const { return right >= 0; }
+};
+
+class SceneRendererTest : public ::testing::Test {
+  protected:
+    static constexpr int kWidth = 540;
+    static constexpr int kHeight = 960;
+
+    SceneRendererTest() : engine_(clock_, {.data_dir = ::testing::TempDir()}) {}
+
+    void SetUp() override {
+        if (!std::filesystem::exists(kFont)) {
+            GTEST_SKIP() << "no font at " << kFont;
+        }
+        ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface_, nullptr) << SDL_GetError();
+        renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        ASSERT_NE(renderer_, nullptr) << SDL_GetError();
+        scene_ = std::make_unique<SceneRenderer>(*renderer_, kFont);
+    }
+    void TearDown() override {
+        scene_.reset();
+        if (renderer_ != nullptr) {
+            SDL_DestroyRenderer(renderer_);
+        }
+        if (surface_ != nullptr) {
+            SDL_FreeSurface(surface_);
+        }
+        if (TTF_WasInit() != 0) {
+            TTF_Quit();
+        }
+    }
+
+    // A canvas holding a turned holder with a long one-line white label in it.
+    void build_label(float holder_rotation, float label_rotation) {
+        auto& canvas = engine_.create_object("Canvas");
+        canvas.add_component<platform::Canvas>();
+        canvas.transform().size = {1080, 1920};
+        auto& holder = engine_.create_object("Holder", &canvas);
+        holder.transform().size = {900, 900};
+        holder.transform().rotation = holder_rotation;
+        auto& label = engine_.create_object("Label", &holder);
+        label.transform().size = {800, 120};
+        label.transform().rotation = label_rotation;
+        auto& text = label.add_component<platform::Text>();
+        text.text = "MMMMMMMM";
+        text.font_size = 80;
+    }
+
+    Ink draw() {
+        scene_->draw(engine_, Letterbox::fit(kWidth, kHeight), {});
+        SDL_RenderFlush(renderer_);
+        Ink ink;
+        const auto* pixels = static_cast<const std::uint8_t*>(surface_->pixels);
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * surface_->pitch);
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t red = (row[x] >> 16) & 0xFF;
+                if (red > 200) {
+                    ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x),
+                           std::max(ink.bottom, y)};
+                }
+            }
+        }
+        return ink;
+    }
+
+    platform::ManualClock clock_;
+    platform::Engine engine_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SceneRenderer> scene_;
+};
+
+TEST_F(SceneRendererTest, TextsTurnWithTheirParents) {
+    struct Case {
+        float holder;
+        float label;
+        bool lying;  // the line of text runs across the screen
+    };
+    const Case cases[] = {
+        {0, 0, true}, {90, 0, false}, {0, -90, false}, {45, 45, false}, {180, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.holder << " + " << c.label);
+        for (auto* root : engine_.roots()) {
+            engine_.destroy(*root);  // an empty scene for each case
+        }
+        engine_.step();
+        build_label(c.holder, c.label);
+        const Ink ink = draw();
+        ASSERT_TRUE(ink.any());
+        if (c.lying) {
+            EXPECT_GT(ink.width(), 2 * ink.height());
+        } else {
+            EXPECT_GT(ink.height(), 2 * ink.width());
+        }
+        // Whichever way it turns, the label stays centred on the screen.
+        EXPECT_NEAR((ink.left + ink.right) / 2.0, kWidth / 2.0, 6.0);
+        EXPECT_NEAR((ink.top + ink.bottom) / 2.0, kHeight / 2.0, 6.0);
+    }
+}
+
+}  // namespace
+}  // namespace app::frontend
