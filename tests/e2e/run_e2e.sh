@@ -5,16 +5,24 @@
 #   create-account @EMAIL@ @NAME@ @PASSWORD@
 # In SCRIPT and SETUP, @EMAIL@, @NAME@ and @PASSWORD@ become a fresh account's values and @RUN@ a
 # unique word for this run.
+# With E2E_SERVICE_LATE=SECONDS the client starts while the dev server is down (nothing listens on
+# its ports) and the server comes up that many seconds later; SETUP is not used then.
 set -euo pipefail
 devserver=$1
 client=$2
 script=$3
 setup=${4:-}
+late=${E2E_SERVICE_LATE:-}
 
 # shellcheck source=../../scripts/lib/devserver.sh
 source "$(dirname "$0")/../../scripts/lib/devserver.sh"
 work=$(mktemp -d)
+client_pid=
 cleanup() {
+    if [ -n "$client_pid" ]; then
+        kill "$client_pid" 2>/dev/null || true
+        wait "$client_pid" 2>/dev/null || true
+    fi
     stop_devserver
     rm -rf "$work"
 }
@@ -40,6 +48,27 @@ substitute() {
     expand_includes "$1" | sed -e "s/@EMAIL@/${email}/g" -e "s/@NAME@/${name}/g" -e "s/@PASSWORD@/${password}/g" \
         -e "s/@RUN@/${run_id}/g"
 }
+
+if [ -n "$late" ]; then
+    # Two free ports from a first start (in a folder of its own), closed again once it stops.
+    mkdir -p "$work/probe"
+    start_devserver "$work/probe" "$devserver"
+    stop_devserver
+    mkdir -p "$work/data"
+    write_client_settings "$work/settings.json" "$work/data"
+    substitute "$script" >"$work/script"
+    "$client" --headless --settings "$work/settings.json" --script "$work/script" &
+    client_pid=$!
+    sleep "$late"
+    start_devserver "$work" "$devserver" --realtime-port "$realtime_port" --web-port "$web_port"
+    status=0
+    wait "$client_pid" || status=$?
+    client_pid=
+    if [ "$status" -ne 0 ]; then
+        echo "--- dev server log"; tail -n 40 "$work/devserver.log"
+    fi
+    exit "$status"
+fi
 
 start_devserver "$work" "$devserver"
 

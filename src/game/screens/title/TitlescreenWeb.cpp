@@ -228,6 +228,8 @@ platform::Routine Titlescreen::RegisterProcess() {
         retry("RegisterProcess");
         co_return;
     }
+    // A bare reply: compared as a whole, though split like every reply.
+    data = split_records(reply.body);
     const auto* known =
         std::find_if(std::begin(texts::kRegistrationReplies), std::end(texts::kRegistrationReplies),
                      [&](const auto& r) { return r.reply == reply.body; });
@@ -256,6 +258,7 @@ platform::Routine Titlescreen::ResetPasswordProcess() {
         retry("ResetPasswordProcess");
         co_return;
     }
+    data = split_records(reply.body);
     if (reply.body != "sent") {
         co_return;
     }

@@ -79,6 +79,8 @@ TEST_F(TitleTest, RegistrationRepliesMatchExactly) {
         const auto posts = service.posts("zelto_register.php");
         ASSERT_EQ(posts.size(), before + 1);
         EXPECT_EQ(posts.back().body, "username=%20miner%20&password=pw%201&email=%20a%40b.c");
+        EXPECT_EQ(world->title()->url, server.base_url() + "zelto_register.php");
+        EXPECT_EQ(world->title()->data, std::vector<std::string>{c.reply});
         EXPECT_EQ(world->text("registerResponseText"), c.shown);
         EXPECT_TRUE(world->panel_shown("Canvas_registerResponse"));
         EXPECT_EQ(world->panel_shown("Canvas_Register"), !c.form_hidden);
@@ -127,6 +129,8 @@ TEST_F(TitleTest, PasswordResetSentAndAnythingElse) {
         world->settle();
         ASSERT_EQ(service.count("zelpi_reset_password.php"), before + 1);
         EXPECT_EQ(service.posts("zelpi_reset_password.php").back().body, "email=%20a%40b.c");
+        EXPECT_EQ(world->title()->url, server.base_url() + "zelpi_reset_password.php");
+        EXPECT_EQ(world->title()->data, std::vector<std::string>{c.reply});
         EXPECT_EQ(world->panel_shown("Canvas_ResetPassword"), !c.sent);
         EXPECT_EQ(world->panel_shown("Canvas_registerResponse"), c.sent);
         EXPECT_EQ(world->panel_shown("Canvas_Register"), !c.sent);

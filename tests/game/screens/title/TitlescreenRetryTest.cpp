@@ -1,6 +1,13 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TitleWorld.h"
@@ -8,6 +15,64 @@
 namespace {
 
 using namespace delvora_test;
+
+// A web service that is down in the way a dead server is: it takes every connection and closes it
+// at once without a reply, so each request is a connection error, and it counts them.
+class ClosingListener {
+  public:
+    ClosingListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ClosingListener() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ClosingListener(const ClosingListener&) = delete;
+    ClosingListener& operator=(const ClosingListener&) = delete;
+
+    [[nodiscard]] bool ok() const { return port_ > 0; }
+    [[nodiscard]] std::string base_url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+    [[nodiscard]] int connections() const { return connections_; }
+
+  private:
+    void serve() {
+        while (!stop_) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0) {
+                continue;
+            }
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client >= 0) {
+                ++connections_;
+                ::close(client);
+            }
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
 
 TEST_F(TitleTest, RetryCountsReRunsAndReloadsTheSceneOnceFailSafePassesFifty) {
     struct Case {
@@ -93,6 +158,26 @@ TEST_F(TitleTest, ConnectionErrorTakesTheRetryPathAfterOneSecond) {
     world.settle();
     EXPECT_EQ(world.library().FailSafe, 2);
     EXPECT_FALSE(world.usable("LoginButton"));
+    EXPECT_FALSE(world.panel_shown("Canvas_registerResponse")) << "no message on this path";
+}
+
+TEST_F(TitleTest, WithTheServiceDownTheNewsIsAskedOnceASecondNotEveryFrame) {
+    ClosingListener down;
+    ASSERT_TRUE(down.ok());
+    TitleWorld world{dir.path(), down.base_url()};
+    const auto* title = world.title();
+    world.run_for(10.0);
+    world.settle();
+    // The request at start, then one re-run a second after each failure: about ten in ten
+    // seconds of frames, where re-running at once would ask again in nearly every frame.
+    const int asked = down.connections();
+    EXPECT_GE(asked, 9);
+    EXPECT_LE(asked, 11);
+    EXPECT_EQ(world.library().FailSafe, asked) << "every failure is counted";
+    EXPECT_EQ(world.title(), title) << "the counter is far from reloading the scene";
+    EXPECT_FALSE(world.usable("LoginButton"));
+    EXPECT_FALSE(world.usable("RegisterButton"));
+    EXPECT_FALSE(world.panel_shown("Canvas_news"));
     EXPECT_FALSE(world.panel_shown("Canvas_registerResponse")) << "no message on this path";
 }
 
