@@ -121,6 +121,19 @@ bool HeadlessDriver::fail(const ScriptLine& line, const std::string& what) {
     return false;
 }
 
+template <class T>
+T* HeadlessDriver::component_or_fail(const ScriptLine& line, const char* what) {
+    GameObject* object = object_or_fail(line);
+    if (object == nullptr) {
+        return nullptr;
+    }
+    T* component = object->get_component<T>();
+    if (component == nullptr) {
+        fail(line, quote_text(line.object) + " is not " + what);
+    }
+    return component;
+}
+
 GameObject* HeadlessDriver::object_or_fail(const ScriptLine& line) {
     GameObject* object = engine_.find(line.object);
     if (object == nullptr) {
@@ -221,25 +234,17 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             return true;
         }
         case Command::Type: {
-            GameObject* object = object_or_fail(line);
-            if (object == nullptr) {
-                return false;
-            }
-            auto* field = object->get_component<platform::InputField>();
+            auto* field = component_or_fail<platform::InputField>(line, "an input field");
             if (field == nullptr) {
-                return fail(line, quote_text(line.object) + " is not an input field");
+                return false;
             }
             field->text = line.text;
             return true;
         }
         case Command::Toggle: {
-            GameObject* object = object_or_fail(line);
-            if (object == nullptr) {
-                return false;
-            }
-            auto* toggle = object->get_component<platform::Toggle>();
+            auto* toggle = component_or_fail<platform::Toggle>(line, "a toggle");
             if (toggle == nullptr) {
-                return fail(line, quote_text(line.object) + " is not a toggle");
+                return false;
             }
             engine_.set_toggle(*toggle, line.text == "on");
             return true;
@@ -255,13 +260,9 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             return object != nullptr;
         }
         case Command::Focus: {
-            GameObject* object = object_or_fail(line);
-            if (object == nullptr) {
-                return false;
-            }
-            auto* field = object->get_component<platform::InputField>();
+            auto* field = component_or_fail<platform::InputField>(line, "an input field");
             if (field == nullptr) {
-                return fail(line, quote_text(line.object) + " is not an input field");
+                return false;
             }
             engine_.focus(field);
             return true;

@@ -59,6 +59,9 @@ class HeadlessDriver {
     [[nodiscard]] double seconds_now() const;
     bool fail(const ScriptLine& line, const std::string& what);
     platform::GameObject* object_or_fail(const ScriptLine& line);
+    // The object's component of the kind, or null after reporting that it is not `what`.
+    template <class T>
+    T* component_or_fail(const ScriptLine& line, const char* what);
     bool run_until(const ScriptLine& line);
     bool run_until_scene(const ScriptLine& line);
 

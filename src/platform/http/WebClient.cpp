@@ -265,37 +265,28 @@ std::unique_ptr<Transfer> make_transfer(std::shared_ptr<Completion<T>> completio
 
 }  // namespace
 
-CompletionAwaiter<Response> WebClient::post(std::string url, Form form) {
-    auto completion = std::make_shared<Completion<Response>>();
+template <class Result>
+CompletionAwaiter<Result> WebClient::start(const std::string& url, const Form* form) {
+    auto completion = std::make_shared<Completion<Result>>();
     auto transfer = make_transfer(completion, options_);
-    if (!transfer->configure(url, options_) || !transfer->set_form(form)) {
+    if (!transfer->configure(url, options_) || (form != nullptr && !transfer->set_form(*form))) {
         transfer->fail_setup();
     } else {
         impl_->begin(std::move(transfer));
     }
     return await_completion(std::move(completion));
+}
+
+CompletionAwaiter<Response> WebClient::post(std::string url, Form form) {
+    return start<Response>(url, &form);
 }
 
 CompletionAwaiter<Response> WebClient::get(std::string url) {
-    auto completion = std::make_shared<Completion<Response>>();
-    auto transfer = make_transfer(completion, options_);
-    if (!transfer->configure(url, options_)) {
-        transfer->fail_setup();
-    } else {
-        impl_->begin(std::move(transfer));
-    }
-    return await_completion(std::move(completion));
+    return start<Response>(url, nullptr);
 }
 
 CompletionAwaiter<PictureResponse> WebClient::get_texture(std::string url) {
-    auto completion = std::make_shared<Completion<PictureResponse>>();
-    auto transfer = make_transfer(completion, options_);
-    if (!transfer->configure(url, options_)) {
-        transfer->fail_setup();
-    } else {
-        impl_->begin(std::move(transfer));
-    }
-    return await_completion(std::move(completion));
+    return start<PictureResponse>(url, nullptr);
 }
 
 void WebClient::poll() {

@@ -68,6 +68,10 @@ class WebClient {
     [[nodiscard]] const WebClientOptions& options() const { return options_; }
 
   private:
+    // Sets up one transfer (a form post when `form` is given) and hands back its awaiter.
+    template <class Result>
+    CompletionAwaiter<Result> start(const std::string& url, const Form* form);
+
     struct Impl;  // the multi handle and its transfers; keeps curl.h out of game code
     WebClientOptions options_;
     std::unique_ptr<Impl> impl_;
