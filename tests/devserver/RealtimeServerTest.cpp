@@ -15,10 +15,10 @@
 #include "devserver/realtime/Server.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/Database.h"
-#include "devserver/storage/Passwords.h"
 #include "platform/realtime/MessageReader.h"
 #include "platform/realtime/MessageWriter.h"
 #include "platform/time/Clock.h"
+#include "support/TempDir.h"
 
 namespace devserver::realtime {
 namespace {
@@ -122,18 +122,14 @@ BuyFigures read_buy(const Frame& frame) {
 class RealtimeServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("delvora-realtime-" + storage::new_session_token().substr(0, 12));
-        std::filesystem::create_directories(dir_);
         clock_ = std::make_shared<platform::ManualClock>(kStart);
         config_.clock = clock_;
-        config_.database = dir_ / "server.db";
+        config_.database = dir_.path() / "server.db";
         start();
     }
     void TearDown() override {
         server_.reset();
         db_.reset();
-        std::filesystem::remove_all(dir_);
     }
 
     void start() {
@@ -218,7 +214,7 @@ class RealtimeServerTest : public ::testing::Test {
         return MessageWriter{}.write_int(n).take();
     }
 
-    std::filesystem::path dir_;
+    platform::testing::TempDir dir_{"delvora-realtime"};
     std::shared_ptr<platform::ManualClock> clock_;
     ServerConfig config_;
     std::unique_ptr<storage::Database> db_;

@@ -13,25 +13,13 @@
 #include "devserver/storage/Passwords.h"
 #include "devserver/storage/ServerSettings.h"
 #include "platform/time/Clock.h"
+#include "support/TempDir.h"
 
 namespace devserver {
 namespace {
 
+using platform::testing::TempDir;
 using storage::Database;
-
-class TempDir {
-  public:
-    TempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("delvora-storage-" + storage::new_session_token().substr(0, 12));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    [[nodiscard]] std::filesystem::path file(const char* name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 int count_rows(Database& db, const char* sql) {
     auto statement = db.prepare(sql);
@@ -43,13 +31,13 @@ TEST(Database, MigrationsApplyOnceAndInOrder) {
     const storage::Migration first{1, "t", "CREATE TABLE t(x INTEGER);"};
     const storage::Migration second{2, "u", "INSERT INTO t VALUES(7);"};
     {
-        auto db = Database::open(dir.file("m.db"), {second, first});  // order given: sorted
+        auto db = Database::open(dir.path() / "m.db", {second, first});  // order given: sorted
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(db->schema_version(), 2);
         EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1);
     }
     {
-        auto db = Database::open(dir.file("m.db"), {first, second});
+        auto db = Database::open(dir.path() / "m.db", {first, second});
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1) << "applied only once";
         auto mode = db->prepare("PRAGMA journal_mode");
@@ -58,8 +46,8 @@ TEST(Database, MigrationsApplyOnceAndInOrder) {
     }
     {
         const storage::Migration broken{3, "broken", "INSERT INTO t VALUES(8); NOT SQL;"};
-        EXPECT_EQ(Database::open(dir.file("m.db"), {first, second, broken}), nullptr);
-        auto db = Database::open(dir.file("m.db"), {first, second});
+        EXPECT_EQ(Database::open(dir.path() / "m.db", {first, second, broken}), nullptr);
+        auto db = Database::open(dir.path() / "m.db", {first, second});
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(db->schema_version(), 2);
         EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1) << "the failed one left nothing";
@@ -68,7 +56,7 @@ TEST(Database, MigrationsApplyOnceAndInOrder) {
 
 TEST(Database, TransactionsRollBackOnExceptionAndNest) {
     TempDir dir;
-    auto db = Database::open(dir.file("t.db"), {{1, "t", "CREATE TABLE t(x INTEGER UNIQUE);"}});
+    auto db = Database::open(dir.path() / "t.db", {{1, "t", "CREATE TABLE t(x INTEGER UNIQUE);"}});
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     EXPECT_THROW(db->transaction([&] {
@@ -101,7 +89,7 @@ TEST(Database, TransactionsRollBackOnExceptionAndNest) {
 
 TEST(Database, BoundTextIsDataNotSql) {
     TempDir dir;
-    auto db = Database::open(dir.file("b.db"), storage::core_migrations());
+    auto db = Database::open(dir.path() / "b.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     const char* hostile = "x'); DROP TABLE accounts; --";
@@ -135,7 +123,7 @@ TEST(Passwords, HashesVerifyAndTokensCompare) {
 
 TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
     TempDir dir;
-    auto db = Database::open(dir.file("a.db"), storage::core_migrations());
+    auto db = Database::open(dir.path() / "a.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     const auto made = storage::create_account(*db, "Ann@Example.org", "Ann", "pw", 1);
@@ -165,7 +153,7 @@ TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
 
 TEST(ServerSettings, DefaultsAndStoredValues) {
     TempDir dir;
-    auto db = Database::open(dir.file("s.db"), storage::core_migrations());
+    auto db = Database::open(dir.path() / "s.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     storage::ServerSettings settings(*db);
     EXPECT_TRUE(settings.version_accepted("1.0.0"));
@@ -214,7 +202,7 @@ TEST(Seasons, PrizesGoToQualifiedPlayersOnly) {
 
 TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
     TempDir dir;
-    auto db = Database::open(dir.file("c.db"), storage::core_migrations());
+    auto db = Database::open(dir.path() / "c.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
     std::ostringstream out;
@@ -261,7 +249,7 @@ TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
 
 TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {
     TempDir dir;
-    auto db = Database::open(dir.file("d.db"), storage::core_migrations());
+    auto db = Database::open(dir.path() / "d.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
     std::ostringstream out;

@@ -1,7 +1,5 @@
 #include "WebServerFixture.h"
 
-#include <sodium.h>
-
 #include <mutex>
 #include <sstream>
 
@@ -24,21 +22,12 @@ std::string value_of(const std::string& reply, const std::string& key) {
 
 void WebServerFixture::SetUp() {
     ASSERT_TRUE(storage::ensure_sodium());
-    std::array<unsigned char, 8> random{};
-    randombytes_buf(random.data(), random.size());
-    std::string name = "delvora-web-test-";
-    for (unsigned char byte : random) {
-        name += "0123456789abcdef"[byte >> 4];
-        name += "0123456789abcdef"[byte & 15];
-    }
-    folder_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::create_directories(folder_);
 
     // A Wednesday in the middle of a season.
     clock_ = std::make_shared<platform::ManualClock>(
         platform::UtcTime{std::chrono::seconds{1'767'787'200}});
     config_.clock = clock_;
-    config_.database = folder_ / "test.db";
+    config_.database = folder_.path() / "test.db";
 
     auto migrations = storage::core_migrations();
     for (const auto& migration : web_migrations()) {
@@ -59,8 +48,6 @@ void WebServerFixture::TearDown() {
     }
     server_.reset();
     db_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string WebServerFixture::post(const std::string& path, const Fields& fields) {

@@ -18,6 +18,7 @@
 #include "devserver/storage/Database.h"
 #include "devserver/web/WebServer.h"
 #include "platform/time/Clock.h"
+#include "support/TempDir.h"
 
 namespace devserver::web::testing {
 
@@ -59,7 +60,7 @@ class WebServerFixture : public ::testing::Test {
     void set_enj_balance(std::int64_t account_id, double balance);
     std::int64_t count_rows(const std::string& fixed_sql, std::int64_t account_id);
 
-    std::filesystem::path folder_;
+    platform::testing::TempDir folder_{"delvora-web-test"};
     std::shared_ptr<platform::ManualClock> clock_;
     ServerConfig config_;
     std::unique_ptr<storage::Database> db_;

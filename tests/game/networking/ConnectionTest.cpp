@@ -3,10 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "FakeLink.h"
-#include "LoopbackServer.h"
 #include "game/models/Data.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
@@ -16,10 +14,13 @@
 #include "platform/realtime/MessageWriter.h"
 #include "platform/settings/Settings.h"
 #include "platform/time/Clock.h"
+#include "support/LoopbackServer.h"
 
 namespace game::testing {
 namespace {
 
+using namespace std::chrono_literals;
+using namespace platform::testing;
 using platform::realtime::MessageWriter;
 
 // The real realtime client against a server inside the test.
@@ -43,18 +44,24 @@ class Connection : public ::testing::Test {
         return *manager;
     }
 
+    // The game server: each connection hears the handshake that gives the client the id
+    // index + 1, then the script.
+    void serve(LoopbackServer::Script script, int connections = 1) {
+        server.emplace(
+            [script = std::move(script)](asio::ip::tcp::socket& socket, int index) {
+                send_bytes(socket, platform::realtime::encode_handshake(
+                                       static_cast<std::uint16_t>(index + 1)));
+                script(socket, index);
+            },
+            connections);
+    }
+
     // Runs frames until the condition holds on the main thread (false after kPatience).
     bool step_until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(2ms);
+        return eventually(condition, [this] {
             clock.advance(0.002);
             engine.step();
-        }
-        return true;
+        });
     }
 
     // The server and what its thread touches outlive the engine: the client (owned by the engine's
@@ -80,7 +87,7 @@ Bytes axe_body(std::int32_t axe) {
 TEST_F(Connection, ThreeConnectsThenOneMessageRunTheHandlerOnce) {
     Signal& drop_first = first;
     Signal& send_messages = second;
-    server.emplace(
+    serve(
         [&drop_first, &send_messages](asio::ip::tcp::socket& socket, int index) {
             if (index == 0) {
                 (void)drop_first.raised();
@@ -89,13 +96,11 @@ TEST_F(Connection, ThreeConnectsThenOneMessageRunTheHandlerOnce) {
             }
             (void)send_messages.raised();
             MessageWriter w;
-            LoopbackServer::send_message(
-                socket, 4, w.write_double(77).write_double(1).write_int(2).write_int(3).take());
+            send_message(socket, 4,
+                         w.write_double(77).write_double(1).write_int(2).write_int(3).take());
             // The next message proves that every copy of the first one was handed over.
-            LoopbackServer::send_message(socket, 34, axe_body(5));
-            FrameSource frames(socket);
-            while (frames.next()) {
-            }
+            send_message(socket, 34, axe_body(5));
+            FrameSource(socket).drain();
         },
         2);
     NetworkingManager& manager = manager_for(server->port());
@@ -117,25 +122,20 @@ TEST_F(Connection, ThreeConnectsThenOneMessageRunTheHandlerOnce) {
 TEST_F(Connection, IgnoredAndShortMessagesLeaveTheConnectionUsable) {
     Signal& send_messages = first;
     Signal& frames_read = second;
-    server.emplace([this, &send_messages, &frames_read](asio::ip::tcp::socket& socket, int) {
+    serve([this, &send_messages, &frames_read](asio::ip::tcp::socket& socket, int) {
         (void)send_messages.raised();
         MessageWriter w;
         const Bytes click_like =
             w.write_double(500).write_double(60).write_int(9).write_int(3).take();
         for (std::uint16_t tag : {1, 7, 33}) {
-            LoopbackServer::send_message(socket, tag, click_like);
+            send_message(socket, tag, click_like);
         }
-        LoopbackServer::send_message(socket, 4, Bytes(click_like.begin(), click_like.end() - 1));
-        LoopbackServer::send_message(socket, 34, axe_body(9));
-        FrameSource frames(socket);
-        while (received.size() < 2) {
-            auto frame = frames.next();
-            if (!frame) {
-                return;
-            }
-            received.push_back(std::move(*frame));
+        send_message(socket, 4, Bytes(click_like.begin(), click_like.end() - 1));
+        send_message(socket, 34, axe_body(9));
+        received = FrameSource(socket).take(2);
+        if (received.size() == 2) {
+            frames_read.raise();
         }
-        frames_read.raise();
     });
     NetworkingManager& manager = manager_for(server->port());
     ASSERT_TRUE(manager.Connect());
@@ -168,11 +168,9 @@ TEST_F(Connection, IgnoredAndShortMessagesLeaveTheConnectionUsable) {
 TEST_F(Connection, AMessageRightAfterTheHandshakeReachesTheHandler) {
     // The server speaks first, in the same burst as the handshake: the handler must already be
     // registered when the connection comes up.
-    server.emplace([](asio::ip::tcp::socket& socket, int) {
-        LoopbackServer::send_message(socket, 34, axe_body(6));
-        FrameSource frames(socket);
-        while (frames.next()) {
-        }
+    serve([](asio::ip::tcp::socket& socket, int) {
+        send_message(socket, 34, axe_body(6));
+        FrameSource(socket).drain();
     });
     NetworkingManager& manager = manager_for(server->port());
     ASSERT_TRUE(manager.Connect());
@@ -184,26 +182,21 @@ TEST_F(Connection, AMessageRightAfterTheHandshakeReachesTheHandler) {
 TEST_F(Connection, AGarbageFrameLengthInterruptsAndTheNextRequestReconnects) {
     Signal& frames_read = first;
     Signal& send_garbage = second;
-    server.emplace(
+    serve(
         [this, &frames_read, &send_garbage](asio::ip::tcp::socket& socket, int index) {
             FrameSource frames(socket);
             if (index == 0) {
                 (void)send_garbage.raised();
-                LoopbackServer::send_bytes(socket, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 4});
-                while (frames.next()) {  // until the client gives the connection up
-                }
+                send_bytes(socket, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 4});
+                frames.drain();  // until the client gives the connection up
                 return;
             }
-            while (received.size() < 2) {
-                auto frame = frames.next();
-                if (!frame) {
-                    return;
-                }
-                received.push_back(std::move(*frame));
+            received = frames.take(2);
+            if (received.size() < 2) {
+                return;
             }
             frames_read.raise();
-            while (frames.next()) {
-            }
+            frames.drain();
         },
         2);
     NetworkingManager& manager = manager_for(server->port());
@@ -230,14 +223,12 @@ TEST_F(Connection, NoHandshakeWithinTheWaitMeansNotConnectedWithoutAnError) {
     Signal& gave_up = first;
     server.emplace(
         [&gave_up](asio::ip::tcp::socket& socket, int index) {
-            FrameSource frames(socket);
-            while (frames.next()) {  // the client closes once its wait is over
-            }
+            FrameSource(socket).drain();  // the client closes once its wait is over
             if (index == 0) {
                 gave_up.raise();
             }
         },
-        2, LoopbackServer::Handshake::Withhold);
+        2);
     services.realtime_handshake_wait = 100ms;
     auto& error_text = engine.create_object("error_text").add_component<platform::Text>();
     NetworkingManager& manager = manager_for(server->port());

@@ -4,12 +4,10 @@
 #include <memory>
 #include <string>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "ManagerFixture.h"
 #include "game/models/GameLog.h"
 #include "platform/realtime/MessageWriter.h"
+#include "support/LogCapture.h"
 
 namespace game::testing {
 namespace {
@@ -463,37 +461,11 @@ TEST_F(Messages, RankingsCutAfterTheWinnerCount) {
     EXPECT_FALSE(library->leaderBoardArrived);
 }
 
-// What reaches the process logger while it lives.
-class CapturedLog {
-  public:
-    CapturedLog() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
-        previous_ = spdlog::default_logger();
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_level(spdlog::level::trace);
-        logger->set_pattern("%v");
-        spdlog::set_default_logger(logger);
-    }
-    ~CapturedLog() { spdlog::set_default_logger(previous_); }
-    [[nodiscard]] std::vector<std::string> lines() const {
-        auto lines = sink_->last_formatted();
-        for (auto& line : lines) {
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-                line.pop_back();
-            }
-        }
-        return lines;
-    }
-
-  private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
-
 TEST_F(Messages, EveryMessageButThePingIsLoggedByName) {
     if (!GameLog::routed()) {
         GTEST_SKIP() << "this build discards the game log";
     }
-    CapturedLog log;
+    platform::testing::LogCapture log;
     receive(Tag::PING_SERVER, {});
     receive(Tag::VIDEO, {});
     receive(Tag::INACTIVITY_DISCONNECT, {});

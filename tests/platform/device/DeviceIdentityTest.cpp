@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../storage/FileHelpers.h"
-#include "../storage/TempDir.h"
+#include "support/FileHelpers.h"
+#include "support/TempDir.h"
 
 namespace platform::device {
 namespace {

@@ -3,12 +3,10 @@
 // What the engine tests share: a throw-away data folder with layouts written by the test, an engine
 // on a manual clock, and a behaviour that writes every hook it hears into one log.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,32 +14,18 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/time/Clock.h"
+#include "support/TempDir.h"
 
 namespace platform::engine_test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A throw-away data folder the test writes its layouts into.
 class TempDataDir {
   public:
-    TempDataDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "delvora-engine-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TempDataDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDataDir(const TempDataDir&) = delete;
-    TempDataDir& operator=(const TempDataDir&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return dir_.path(); }
 
     // Writes `text` to the file at `relative` (folders made as needed).
     void write(const std::filesystem::path& relative, const std::string& text) const {
-        const auto file = path_ / relative;
+        const auto file = path() / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out << text;
@@ -54,7 +38,7 @@ class TempDataDir {
     }
 
   private:
-    std::filesystem::path path_;
+    testing::TempDir dir_{"delvora-engine"};
 };
 
 using HookLog = std::vector<std::string>;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,12 +9,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/realtime/Framing.h"
 #include "platform/realtime/RealtimeClient.h"
+#include "support/LoopbackServer.h"
 
 namespace platform::realtime {
 namespace {
@@ -23,97 +22,9 @@ namespace {
 using asio::ip::tcp;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
+using namespace platform::testing;
 
-// Bound for every wait, so that a broken client fails a test instead of hanging it.
-constexpr auto kPatience = 5s;
 constexpr auto kShortHandshakeWait = 200ms;
-
-// A blocking loopback server on its own thread: accepts `connections` clients one after the
-// other and runs the script on each. Declare it before the client so the client closes first.
-class LoopbackServer {
-  public:
-    using Script = std::function<void(tcp::socket&, int index)>;
-
-    explicit LoopbackServer(Script script, int connections = 1)
-        : acceptor_(context_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
-          thread_([this, script = std::move(script), connections] {
-              for (int index = 0; index < connections; ++index) {
-                  tcp::socket socket(context_);
-                  asio::error_code ec;
-                  acceptor_.accept(socket, ec);
-                  if (ec || stopping_) {
-                      return;
-                  }
-                  script(socket, index);
-              }
-          }) {}
-
-    // A test that failed early may leave the server waiting in accept(): a last connection of
-    // its own wakes it.
-    ~LoopbackServer() {
-        stopping_ = true;
-        asio::error_code ec;
-        tcp::socket poke(context_);
-        poke.connect(acceptor_.local_endpoint(), ec);
-        thread_.join();
-    }
-
-    [[nodiscard]] std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-
-  private:
-    asio::io_context context_;
-    tcp::acceptor acceptor_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-void send_bytes(tcp::socket& socket, const Bytes& bytes) {
-    asio::error_code ec;
-    asio::write(socket, asio::buffer(bytes), ec);
-}
-
-void send_message(tcp::socket& socket, std::uint16_t tag, const Bytes& body) {
-    send_bytes(socket, encode_frame(0, tag, body));
-}
-
-// Reads until the client closes its side.
-void wait_for_eof(tcp::socket& socket) {
-    std::uint8_t buffer[256];
-    asio::error_code ec;
-    while (!ec) {
-        socket.read_some(asio::buffer(buffer), ec);
-    }
-}
-
-// Server side of the stream: the next frame the client sent, or nullopt at EOF / bad bytes.
-class FrameSource {
-  public:
-    explicit FrameSource(tcp::socket& socket) : socket_(socket) {}
-
-    std::optional<Frame> next() {
-        Frame frame;
-        for (;;) {
-            const auto status = decoder_.next(frame);
-            if (status == FrameDecoder::Status::FrameReady) {
-                return frame;
-            }
-            if (status == FrameDecoder::Status::Invalid) {
-                return std::nullopt;
-            }
-            std::uint8_t buffer[4096];
-            asio::error_code ec;
-            const std::size_t n = socket_.read_some(asio::buffer(buffer), ec);
-            if (ec) {
-                return std::nullopt;
-            }
-            decoder_.feed(std::span(buffer, n));
-        }
-    }
-
-  private:
-    tcp::socket& socket_;
-    FrameDecoder decoder_;
-};
 
 // What the game's handler saw, filled on the client's network thread.
 class Inbox {
@@ -149,28 +60,6 @@ class Inbox {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::uint16_t, Bytes>> messages_;
-};
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// A promise that the server thread keeps, read by the test with a bounded wait.
-class Signal {
-  public:
-    void raise() { promise_.set_value(); }
-    bool raised() { return future_.wait_for(kPatience) == std::future_status::ready; }
-
-  private:
-    std::promise<void> promise_;
-    std::future<void> future_ = promise_.get_future();
 };
 
 TEST(RealtimeClient, HandshakeConnectsAndGivesTheClientId) {
@@ -320,16 +209,7 @@ TEST(RealtimeClient, SendsGameMessagesReliablyInOrder) {
     auto frames_future = received.get_future();
     LoopbackServer server([&](tcp::socket& s, int) {
         send_bytes(s, encode_handshake(1));
-        FrameSource source(s);
-        std::vector<Frame> frames;
-        while (frames.size() < kCount) {
-            auto frame = source.next();
-            if (!frame) {
-                break;
-            }
-            frames.push_back(std::move(*frame));
-        }
-        received.set_value(std::move(frames));
+        received.set_value(FrameSource(s).take(kCount));
         wait_for_eof(s);
     });
     RealtimeClient client(kPatience);

@@ -1,12 +1,12 @@
 #include "platform/settings/Settings.h"
 
-#include <unistd.h>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "support/TempDir.h"
 
 namespace platform::settings {
 namespace {
@@ -18,20 +18,13 @@ const fs::path kShipped = fs::path(DELVORA_SOURCE_DIR) / "config" / "settings.js
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "delvora-settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::string& text) {
-        fs::path file = dir_ / "settings.json";
+        fs::path file = dir_.path() / "settings.json";
         std::ofstream(file) << text;
         return file;
     }
 
-    fs::path dir_;
+    platform::testing::TempDir dir_{"delvora-settings"};
 };
 
 TEST(SettingsDefaults, ShippedFileHoldsEveryKeyWithItsDefault) {
@@ -166,7 +159,7 @@ TEST_F(SettingsFileTest, UnreadableOrMalformedFilesAreErrors) {
         EXPECT_FALSE(result.settings) << text;
         EXPECT_NE(result.error.find("settings.json"), std::string::npos) << result.error;
     }
-    SettingsResult missing = load_settings(dir_ / "absent.json");
+    SettingsResult missing = load_settings(dir_.path() / "absent.json");
     EXPECT_FALSE(missing.settings);
     EXPECT_NE(missing.error.find("absent.json"), std::string::npos) << missing.error;
 }

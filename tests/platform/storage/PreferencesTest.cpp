@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "FileHelpers.h"
-#include "TempDir.h"
+#include "support/FileHelpers.h"
+#include "support/TempDir.h"
 
 namespace platform::storage {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::entries_starting_with;
-using platform::testing::mode_of;
-using platform::testing::read_text;
-using platform::testing::TempDir;
-using platform::testing::write_text;
+using namespace platform::testing;
 
 class PreferencesTest : public ::testing::Test {
   protected:

@@ -4,28 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include "FileHelpers.h"
-#include "TempDir.h"
 #include "platform/storage/UserDataDir.h"
+#include "support/FileHelpers.h"
+#include "support/TempDir.h"
 
 namespace platform::storage {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::entries_starting_with;
-using platform::testing::mode_of;
-using platform::testing::read_text;
-using platform::testing::TempDir;
-using platform::testing::write_text;
+using namespace platform::testing;
 
-// Runs with a permissive umask so that any mode the code does not set itself would show.
 class PrivateFileTest : public ::testing::Test {
   protected:
-    void SetUp() override { saved_umask_ = ::umask(0); }
-    void TearDown() override { ::umask(saved_umask_); }
-
     TempDir dir_;
-    mode_t saved_umask_ = 0;
+    PermissiveUmask umask_;
 };
 
 TEST_F(PrivateFileTest, WriteCreatesFoldersAndAPrivateFile) {

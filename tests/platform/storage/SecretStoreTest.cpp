@@ -5,29 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include "FileHelpers.h"
-#include "TempDir.h"
 #include "platform/storage/FileSecretStore.h"
 #include "platform/storage/LibsecretStore.h"
+#include "support/FileHelpers.h"
+#include "support/TempDir.h"
 
 namespace platform::storage {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::entries_starting_with;
-using platform::testing::mode_of;
-using platform::testing::read_text;
-using platform::testing::TempDir;
-using platform::testing::write_text;
+using namespace platform::testing;
 
 class FileSecretStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { saved_umask_ = ::umask(0); }
-    void TearDown() override { ::umask(saved_umask_); }
     fs::path file() const { return dir_.path() / "secrets.json"; }
 
     TempDir dir_;
-    mode_t saved_umask_ = 0;
+    PermissiveUmask umask_;
 };
 
 TEST_F(FileSecretStoreTest, RoundTripInAFileOnlyTheUserCanRead) {

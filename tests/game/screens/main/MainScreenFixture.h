@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +21,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"
 #include "platform/time/Clock.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace game::testing {
 
@@ -33,33 +31,22 @@ namespace game::testing {
 class ScratchDataDir {
   public:
     ScratchDataDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "delvora-main-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-        std::filesystem::create_directories(path_ / "layouts");
+        const auto& path = dir_.path();
+        std::filesystem::create_directories(path / "layouts");
         const std::filesystem::path source(DELVORA_SOURCE_DIR);
-        std::filesystem::copy_file(source / "layouts/Main.json", path_ / "layouts/Main.json");
+        std::filesystem::copy_file(source / "layouts/Main.json", path / "layouts/Main.json");
         // The templates (floating numbers, bursts) and the pictures, which the shop and the
         // pickaxes show by path.
-        std::filesystem::copy(source / "layouts/resources", path_ / "layouts/resources",
+        std::filesystem::copy(source / "layouts/resources", path / "layouts/resources",
                               std::filesystem::copy_options::recursive);
-        std::filesystem::create_directory_symlink(source / "assets", path_ / "assets");
-        std::ofstream(path_ / "layouts/Titlescreen.json")
+        std::filesystem::create_directory_symlink(source / "assets", path / "assets");
+        std::ofstream(path / "layouts/Titlescreen.json")
             << R"({"objects": [{"name": "Title marker"}]})";
     }
-    ~ScratchDataDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDataDir(const ScratchDataDir&) = delete;
-    ScratchDataDir& operator=(const ScratchDataDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return dir_.path(); }
 
   private:
-    std::filesystem::path path_;
+    platform::testing::TempDir dir_{"delvora-main"};
 };
 
 // The realtime connection as the tests see it: connected or not, and the tag of every request
@@ -105,31 +92,7 @@ class RecordingLink final : public RealtimeLink {
 };
 
 // Captures what the game log writes, when this build routes it anywhere.
-class LogCapture {
-  public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
-        previous_ = spdlog::default_logger();
-        auto logger = std::make_shared<spdlog::logger>("main-screen-test", sink_);
-        logger->set_level(spdlog::level::trace);
-        sink_->set_pattern("%v");
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    [[nodiscard]] int count(const std::string& line) const {
-        int n = 0;
-        for (const auto& logged : sink_->last_formatted()) {
-            n += logged.rfind(line, 0) == 0 ? 1 : 0;
-        }
-        return n;
-    }
-
-  private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using platform::testing::LogCapture;
 
 // 2026-03-03 (a Tuesday) 10:00:00.000 UTC: the seconds value starts at 0.
 inline platform::UtcTime test_start() {

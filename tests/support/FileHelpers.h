@@ -1,5 +1,7 @@
 #pragma once
 
+// Small probes of files and folders for the tests that write them.
+
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,18 @@ inline unsigned mode_of(const std::filesystem::path& file) {
     ::stat(file.c_str(), &info);
     return info.st_mode & 0777;
 }
+
+// Sets a permissive umask while it lives, so that any mode the code does not set itself would show.
+class PermissiveUmask {
+  public:
+    PermissiveUmask() : saved_(::umask(0)) {}
+    ~PermissiveUmask() { ::umask(saved_); }
+    PermissiveUmask(const PermissiveUmask&) = delete;
+    PermissiveUmask& operator=(const PermissiveUmask&) = delete;
+
+  private:
+    mode_t saved_;
+};
 
 // Names of the entries of dir whose names start with prefix.
 inline std::vector<std::string> entries_starting_with(const std::filesystem::path& dir,
