@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/http/WebClient.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -56,25 +57,13 @@ bool add_extension(X509* cert, int nid, const char* value) {
 // A scratch folder holding a self-signed certificate for the address 127.0.0.1 only, and its key.
 class TestCertificate {
   public:
-    TestCertificate() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "delvora-tls-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        dir_ = pattern;
-        ok_ = make();
-    }
-    ~TestCertificate() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    TestCertificate() : ok_(make()) {}
     TestCertificate(const TestCertificate&) = delete;
     TestCertificate& operator=(const TestCertificate&) = delete;
 
     [[nodiscard]] bool ok() const { return ok_; }
-    [[nodiscard]] std::filesystem::path cert_file() const { return dir_ / "cert.pem"; }
-    [[nodiscard]] std::filesystem::path key_file() const { return dir_ / "key.pem"; }
+    [[nodiscard]] std::filesystem::path cert_file() const { return dir_.path() / "cert.pem"; }
+    [[nodiscard]] std::filesystem::path key_file() const { return dir_.path() / "key.pem"; }
 
   private:
     bool make() const {
@@ -105,7 +94,7 @@ class TestCertificate {
                                     nullptr) == 1;
     }
 
-    std::filesystem::path dir_;
+    platform::testing::TempDir dir_{"delvora-tls"};
     bool ok_ = false;
 };
 

@@ -26,29 +26,14 @@
 #include "platform/storage/FileSecretStore.h"
 #include "platform/storage/Preferences.h"
 #include "platform/time/Clock.h"
+#include "support/TempDir.h"
 
 namespace delvora_test {
 
-class ScratchDir {
+// A fresh folder for one test's stored preferences and secrets.
+class ScratchDir : public platform::testing::TempDir {
   public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "delvora-title-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
+    ScratchDir() : TempDir("delvora-title") {}
 };
 
 struct ScriptReply {
