@@ -1,6 +1,7 @@
 // One fixed step plus one frame of the main screen's controller: with nothing due, and with every
 // duty due and every blackboard flag raised.
 #include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,6 +47,8 @@ struct MainScreen {
     game::Library* library = nullptr;
 
     MainScreen() {
+        // The game's log lines would be measured with the frame: a shipped build discards them.
+        spdlog::set_level(spdlog::level::off);
         game::Data::reset(clock.utc_now());
         services.settings = &settings;
         engine.set_services(services);
