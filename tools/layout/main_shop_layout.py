@@ -50,31 +50,100 @@ def image(colour, sprite=None):
     return out
 
 
-BUTTON_SIZE = [96, 48]
-BUTTON_X = {"a": -20, "b": 84, "c": 188}
+BUTTON_WIDTH = 166
+BUTTON_X = {"a": -169, "b": 0, "c": 169}
 BUTTON_LABEL = {"a": "x1", "b": "x5", "c": "Max"}
 
 
-def purchase_button(kind, number, variant, y):
-    """Frame image, the colour image filling it (the button's second image), label and price."""
+def purchase_button(kind, number, variant, y, height):
+    """Frame image, the colour image filling it (the button's second image), label and price.
+    One line: the label on the left, the price on the right, so the button stays low."""
     name = f"buy_{kind}{number}{variant}"
-    w, h = BUTTON_SIZE
+    w, h = BUTTON_WIDTH, height
     return {
         "name": name,
-        "rect": {"pos": [BUTTON_X[variant], y], "size": BUTTON_SIZE},
+        "rect": {"pos": [BUTTON_X[variant], y], "size": [w, h]},
         "components": [image("#4A3320FF"),
                        {"type": "Button", "on_click": f"MainMenu.{name}", "interactable": False}],
         "children": [
             {"name": name + "_colour", "rect": {"pos": [0, 0], "size": [w - 6, h - 6]},
              "components": [image("#000000FF")]},
-            {"name": name + "_label", "rect": {"pos": [0, 11], "size": [w, 22]},
+            {"name": name + "_label", "rect": {"pos": [-55, 0], "size": [46, h]},
              "components": [{"type": "Text", "text": BUTTON_LABEL[variant], "size": 18,
-                             "color": "#FFB800", "align": "center"}]},
-            {"name": f"price_{kind}{number}{variant}", "rect": {"pos": [0, -11], "size": [w, 22]},
-             "components": [{"type": "Text", "text": "", "size": 18, "color": "#FFFFFF",
-                             "align": "center"}]},
+                             "color": "#FFB800", "align": "left"}]},
+            {"name": f"price_{kind}{number}{variant}", "rect": {"pos": [23, 0], "size": [108, h]},
+             "components": [{"type": "Text", "text": "", "size": 20, "color": "#FFFFFF",
+                             "align": "right"}]},
         ],
     }
+
+
+# The two shop panels: cards in two columns between the top bar and the navigation bar, each
+# card a title row (title, and the "Max +n" count on the right), a two-line description and a
+# row of purchase buttons. Heights are chosen so that the rows of every panel fit the space.
+CARD_WIDTH = 524
+CARD_COLUMNS = [-267, 267]
+CARDS_AREA = {"pos": [0, -95], "size": [1080, 1422]}
+PANEL_TITLE = {"pos": [0, 648], "size": [900, 52], "font": 40}
+CARD_STYLE = {
+    "Recruit_cards": {"pitch": 142, "height": 134, "title": (46, 34, 26), "text": (6, 48, 20),
+                      "buttons": (-44, 38)},
+    "Boosts_cards": {"pitch": 118, "height": 112, "title": (38, 28, 24), "text": (2, 46, 20),
+                     "buttons": (-37, 34)},
+}
+TEXT_LEFT = -252
+TITLE_WIDTH = 380  # leaves the right of the title row to the "Max +n" count
+MAX_WIDTH = 110
+
+
+def text_rect(x, y, w, h, pivot_x):
+    return {"pos": [x, y], "size": [w, h], "pivot": [pivot_x, 0.5]}
+
+
+def set_font(obj, size):
+    for component in obj["components"]:
+        if component["type"] == "Text":
+            component["size"] = size
+
+
+def card_grid(roots):
+    for panel, style in CARD_STYLE.items():
+        cards = find(roots, panel)
+        cards["rect"] = dict(CARDS_AREA)
+        top = CARDS_AREA["size"][1] / 2
+        title_y, title_h, title_font = style["title"]
+        text_y, text_h, text_font = style["text"]
+        button_y, _ = style["buttons"]
+        height = style["height"]
+        for index, card in enumerate(cards["children"]):
+            row, column = divmod(index, len(CARD_COLUMNS))
+            y = top - style["pitch"] * (row + 0.5)
+            card["rect"] = {"pos": [CARD_COLUMNS[column], y], "size": [CARD_WIDTH, height]}
+            code = card["name"][len("card_"):]
+            has_buttons = any(c["name"].startswith("buy_") for c in card["children"])
+            for child in card["children"]:
+                name = child["name"]
+                if name == "border_" + code:
+                    child["rect"] = {"pos": [0, 0], "size": [CARD_WIDTH, height]}
+                elif name == "title_" + code:
+                    width = TITLE_WIDTH if has_buttons else -2 * TEXT_LEFT
+                    child["rect"] = text_rect(TEXT_LEFT, title_y, width, title_h, 0)
+                    set_font(child, title_font)
+                elif name == "Text_" + code:
+                    child["rect"] = text_rect(TEXT_LEFT, text_y, -2 * TEXT_LEFT, text_h, 0)
+                    set_font(child, text_font)
+                elif name == "max_" + code:
+                    child["rect"] = text_rect(-TEXT_LEFT, title_y, MAX_WIDTH, title_h, 1)
+                    set_font(child, 20)
+                elif name == "price_" + code:
+                    child["rect"] = text_rect(TEXT_LEFT, button_y, 300, style["buttons"][1], 0)
+                    set_font(child, 22)
+                elif name.startswith("buy_"):
+                    child["rect"]["pos"][1] = button_y
+    for title in ("Recruit_title", "Boosts_title"):
+        obj = find(roots, title)
+        obj["rect"] = {"pos": PANEL_TITLE["pos"], "size": PANEL_TITLE["size"]}
+        set_font(obj, PANEL_TITLE["font"])
 
 
 def purchase_buttons(roots):
@@ -88,10 +157,11 @@ def purchase_buttons(roots):
             if not buttons:
                 continue
             y = buttons[0]["rect"]["pos"][1]
+            height = CARD_STYLE[panel]["buttons"][1]
             card["children"] = [c for c in children
                                 if not c["name"].startswith("buy_")
                                 and c["name"] != f"price_{kind}{number}"]
-            card["children"] += [purchase_button(kind, number, v, y) for v in "abc"]
+            card["children"] += [purchase_button(kind, number, v, y, height) for v in "abc"]
 
 
 def pickaxe_slot(number):
@@ -109,8 +179,9 @@ def pickaxe_slot(number):
             {"name": f"pickaxe{number}_image", "rect": {"pos": [0, 12], "size": [110, 110]},
              "components": [image("#FFFFFF", "Images/pickaxe_basic") if none
                             else image("#00000000")]},
-            {"name": f"pickaxe{number}_name", "rect": {"pos": [0, -58], "size": [196, 30]},
-             "components": [{"type": "Text", "text": "None" if none else "?", "size": 22,
+            # Wider than the box so that the longest names stay on one line.
+            {"name": f"pickaxe{number}_name", "rect": {"pos": [0, -58], "size": [224, 30]},
+             "components": [{"type": "Text", "text": "None" if none else "?", "size": 20,
                              "color": "#FFFFFF", "align": "center"}]},
         ],
     }
@@ -125,13 +196,15 @@ def pickaxe_panel(roots):
 
 def nft_picture(roots):
     card = find(roots, "card_u19")
-    if any(c.get("name") == "delvora_nft_image" for c in card.get("children", [])):
-        return
-    recruit = find(roots, "Canvas_Recruit")
-    picture = next(c for c in recruit["children"] if c["name"] == "delvora_nft_image")
-    recruit["children"].remove(picture)
-    picture["rect"] = {"pos": [200, 0], "size": [90, 90]}
-    card["children"].append(picture)
+    picture = next((c for c in card.get("children", []) if c.get("name") == "delvora_nft_image"),
+                   None)
+    if picture is None:
+        recruit = find(roots, "Canvas_Recruit")
+        picture = next(c for c in recruit["children"] if c["name"] == "delvora_nft_image")
+        recruit["children"].remove(picture)
+        card["children"].append(picture)
+    height = CARD_STYLE["Boosts_cards"]["height"]
+    picture["rect"] = {"pos": [CARD_WIDTH / 2 - height / 2, 0], "size": [height - 12, height - 12]}
 
 
 def controller(roots):
@@ -159,6 +232,7 @@ def main():
     layout = json.loads(path.read_text(encoding="utf-8"))
     roots = layout["objects"]
     controller(roots)
+    card_grid(roots)
     purchase_buttons(roots)
     nft_picture(roots)
     pickaxe_panel(roots)
