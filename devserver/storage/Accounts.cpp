@@ -64,6 +64,15 @@ std::optional<Account> find_account_by_email(Database& db, std::string_view emai
     return read_account(statement);
 }
 
+std::optional<Credentials> find_credentials_by_email(Database& db, std::string_view email) {
+    auto statement = db.prepare("SELECT id, password_hash FROM accounts WHERE email = ?");
+    statement.bind(1, email);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return Credentials{statement.column_int64(0), statement.column_text(1)};
+}
+
 std::optional<Account> find_account_by_id(Database& db, std::int64_t id) {
     auto statement = db.prepare("SELECT id, email, display_name FROM accounts WHERE id = ?");
     statement.bind(1, id);

@@ -42,6 +42,14 @@ struct CreateAccountResult {
 [[nodiscard]] std::optional<Account> find_account_by_email(Database& db, std::string_view email);
 [[nodiscard]] std::optional<Account> find_account_by_id(Database& db, std::int64_t id);
 
+// What a password check needs: the account's id and its stored Argon2id hash.
+struct Credentials {
+    std::int64_t id = 0;
+    std::string password_hash;
+};
+[[nodiscard]] std::optional<Credentials> find_credentials_by_email(Database& db,
+                                                                   std::string_view email);
+
 // Replaces the account's session with a fresh random token and returns it.
 [[nodiscard]] std::string start_session(Database& db, std::int64_t account_id,
                                         std::int64_t created_at);

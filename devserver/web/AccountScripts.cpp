@@ -30,14 +30,12 @@ Reply password_check(WebContext& context, const ScriptRequest& request) {
     std::string hash;
     {
         std::scoped_lock lock(context.db.mutex());
-        auto statement =
-            context.db.prepare("SELECT id, password_hash FROM accounts WHERE email = ?");
-        statement.bind(1, *email);
-        if (!statement.step()) {
+        auto credentials = storage::find_credentials_by_email(context.db, *email);
+        if (!credentials) {
             return {"sessionerror"};
         }
-        account_id = statement.column_int64(0);
-        hash = statement.column_text(1);
+        account_id = credentials->id;
+        hash = std::move(credentials->password_hash);
         if (!storage::session_matches(context.db, account_id, *session)) {
             return {"sessionerror"};
         }

@@ -93,14 +93,12 @@ Reply login(WebContext& context, const ScriptRequest& request) {
     std::string hash;
     {
         std::scoped_lock lock(context.db.mutex());
-        auto statement =
-            context.db.prepare("SELECT id, password_hash FROM accounts WHERE email = ?");
-        statement.bind(1, *email);
-        if (!statement.step()) {
+        auto credentials = storage::find_credentials_by_email(context.db, *email);
+        if (!credentials) {
             return {login_reply("Email Not Registered", settings, {})};
         }
-        id = statement.column_int64(0);
-        hash = statement.column_text(1);
+        id = credentials->id;
+        hash = std::move(credentials->password_hash);
     }
     // Argon2id takes its time: verify without holding the database.
     if (!storage::verify_password(hash, *password)) {
