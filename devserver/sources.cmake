@@ -32,7 +32,7 @@ delvora_library(delvora_devserver_admin
     LIBS delvora_devserver_core)
 
 option(DELVORA_DEVSERVER_WITH_WEB "Build the web-service half into the dev server" ON)
-if(DELVORA_DEVSERVER_WITH_WEB AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/web/CMakeLists.txt)
+if(DELVORA_DEVSERVER_WITH_WEB)
     add_subdirectory(web)
 endif()
 
