@@ -28,7 +28,7 @@ delvora_library(delvora_devserver_core
     LIBS delvora_devserver_storage delvora_platform_realtime_codec delvora_asio Threads::Threads)
 
 delvora_library(delvora_devserver_admin
-    SOURCES admin/AdminCommands.cpp
+    SOURCES admin/AdminCommands.cpp admin/AdminHelpers.cpp
     LIBS delvora_devserver_core)
 
 option(DELVORA_DEVSERVER_WITH_WEB "Build the web-service half into the dev server" ON)
