@@ -57,7 +57,7 @@ Titlescreen::Titlescreen() {
         {"forgotPassword", &Titlescreen::forgotPassword},
     }};
     for (const auto& [name, operation] : kOperations) {
-        add_operation(std::string(name), [this, operation] { (this->*operation)(); });
+        add_operation(std::string(name), [this, op = operation] { (this->*op)(); });
     }
     using Process = platform::Routine (Titlescreen::*)();
     static constexpr std::array<std::pair<std::string_view, Process>, 4> kRoutines{{
