@@ -77,7 +77,7 @@ void MainMenu::register_operations() {
         {"PlayChargeBurstSmall", &MainMenu::PlayChargeBurstSmall},
     };
     for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
+        add_operation(name, [this, op = operation] { (this->*op)(); });
     }
 }
 

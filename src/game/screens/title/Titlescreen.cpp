@@ -57,7 +57,7 @@ Titlescreen::Titlescreen() {
         {"forgotPassword", &Titlescreen::forgotPassword},
     }};
     for (const auto& [name, operation] : kOperations) {
-        add_operation(std::string(name), [this, operation] { (this->*operation)(); });
+        add_operation(std::string(name), [this, op = operation] { (this->*op)(); });
     }
     routines_ = {
         {"fetchUpdate", &Titlescreen::fetchUpdate},
