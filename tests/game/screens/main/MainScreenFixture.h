@@ -78,6 +78,9 @@ class RecordingLink final : public RealtimeLink {
         return ++subscriptions;
     }
     void unsubscribe(platform::realtime::SubscriptionId) override {}
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(std::size_t) override {
+        return nullptr;
+    }
 
     [[nodiscard]] int count(Tag tag) const {
         int n = 0;
