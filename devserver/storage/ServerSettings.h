@@ -52,6 +52,8 @@ inline constexpr std::string_view kMaxConnections = "max_connections";
 // Requests one realtime connection may make: a steady rate and a burst above it.
 inline constexpr std::string_view kRequestsPerSecond = "requests_per_second";
 inline constexpr std::string_view kRequestBurst = "request_burst";
+// A test knob: how long the deposit and withdrawal scripts hold their answer back (0..60000 ms).
+inline constexpr std::string_view kMoneyReplyDelayMs = "money_reply_delay_ms";
 }  // namespace setting
 
 [[nodiscard]] const std::vector<SettingDefault>& setting_defaults();
@@ -81,6 +83,8 @@ class ServerSettings {
     [[nodiscard]] int inactivity_seconds() const;
     [[nodiscard]] int wallet_auto_approve_seconds() const;
     [[nodiscard]] double prize_pool() const;
+    // Clamped to 0..60000.
+    [[nodiscard]] int money_reply_delay_ms() const;
 
     // A stored value as a number; the default when the stored text is not one.
     [[nodiscard]] int get_int(std::string_view key) const;

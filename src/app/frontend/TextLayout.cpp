@@ -37,9 +37,13 @@ std::vector<TextLine> wrap_text(TTF_Font& font, const std::vector<TextRun>& runs
     std::vector<TextLine> lines(1);
     int line_width = 0;
     for (const auto& run : runs) {
+        // Texts written on other systems end their lines with "\r\n": the "\n" breaks the line
+        // and a carriage return is never drawn, so "\r\n" is one break and a lone "\r" nothing.
+        std::string text = run.text;
+        std::erase(text, '\r');
         std::size_t i = 0;
-        while (i < run.text.size()) {
-            if (run.text[i] == '\n') {
+        while (i < text.size()) {
+            if (text[i] == '\n') {
                 lines.emplace_back();
                 line_width = 0;
                 ++i;
@@ -47,13 +51,13 @@ std::vector<TextLine> wrap_text(TTF_Font& font, const std::vector<TextRun>& runs
             }
             // A word with the spaces before it.
             std::size_t j = i;
-            while (j < run.text.size() && run.text[j] == ' ') {
+            while (j < text.size() && text[j] == ' ') {
                 ++j;
             }
-            while (j < run.text.size() && run.text[j] != ' ' && run.text[j] != '\n') {
+            while (j < text.size() && text[j] != ' ' && text[j] != '\n') {
                 ++j;
             }
-            std::string word = run.text.substr(i, j - i);
+            std::string word = text.substr(i, j - i);
             int w = text_width(font, word);
             if (line_width > 0 && line_width + w > max_width) {
                 lines.emplace_back();

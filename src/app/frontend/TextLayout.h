@@ -22,8 +22,8 @@ using TextLine = std::vector<TextPiece>;
 // The width in pixels of a UTF-8 text in the font.
 [[nodiscard]] int text_width(TTF_Font& font, const std::string& text);
 
-// Splits runs into lines that fit `max_width` pixels, breaking at spaces and at "\n". A word wider
-// than a whole line is cut between characters.
+// Splits runs into lines that fit `max_width` pixels, breaking at spaces and at "\n" ("\r\n" is
+// one break, a lone "\r" is nothing). A word wider than a whole line is cut between characters.
 [[nodiscard]] std::vector<TextLine> wrap_text(TTF_Font& font, const std::vector<TextRun>& runs,
                                               int max_width);
 

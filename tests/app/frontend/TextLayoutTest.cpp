@@ -62,12 +62,42 @@ TEST_F(TextLayoutTest, BreaksAtLineBreaksAndBetweenWords) {
         {"one\ntwo", 1000, {"one", "two"}},
         {"one\n\ntwo", 1000, {"one", "", "two"}},
         {"trailing\n", 1000, {"trailing", ""}},
+        // A "\r\n" is one break, a lone "\r" nothing.
+        {"one\r\ntwo", 1000, {"one", "two"}},
+        {"one\r\n\r\ntwo", 1000, {"one", "", "two"}},
+        {"one\rtwo", 1000, {"onetwo"}},
+        {"\r", 1000, {""}},
+        {"Mine\r\nmore gems\r\n", 1000, {"Mine", "more gems", ""}},
         // Too narrow for two words: each on its own line, the spaces before it dropped.
         {"Mine   more gems", 70, {"Mine", "more", "gems"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" in " << c.max_width);
         EXPECT_EQ(lines_of(c.text, c.max_width), c.lines);
+    }
+}
+
+TEST_F(TextLayoutTest, CarriageReturnsTakeNoRoom) {
+    // Wrapped at a width where "Mine more" just fits: a carriage return neither widens a line
+    // nor breaks one, also where it ends one colour's run and the line break starts the next.
+    const int max_width = text_width(*font_, "Mine more");
+    const auto plain = wrap_text(*font_, {{"Mine more gems\nnow", kWhite}}, max_width);
+    const auto with_returns = wrap_text(
+        *font_, {{"Mi\rne more\r gems\r", kWhite}, {"\nnow", {255, 184, 0, 255}}}, max_width);
+    ASSERT_EQ(with_returns.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        std::string a, b;
+        int width_a = 0, width_b = 0;
+        for (const auto& piece : plain[i]) {
+            a += piece.text;
+            width_a += piece.width;
+        }
+        for (const auto& piece : with_returns[i]) {
+            b += piece.text;
+            width_b += piece.width;
+        }
+        EXPECT_EQ(b, a);
+        EXPECT_EQ(width_b, width_a) << a;
     }
 }
 
