@@ -186,9 +186,10 @@ std::optional<std::string> Server::admit(asio::ip::tcp::socket& socket) {
     }
     refused_++;
     if (const auto suppressed = refusals_.allow()) {
-        spdlog::warn("realtime: refused a connection from {} ({} open from it, {} in all; {} more "
-                     "refused since the last line)",
-                     peer, from_peer, open, *suppressed);
+        spdlog::warn(
+            "realtime: refused a connection from {} ({} open from it, {} in all; {} more "
+            "refused since the last line)",
+            peer, from_peer, open, *suppressed);
     }
     socket.close(error);
     return std::nullopt;
@@ -202,8 +203,8 @@ void Server::read_rules() {
     rules_.request_burst = settings.get_double(storage::setting::kRequestBurst);
     max_per_address_ = static_cast<std::size_t>(
         std::max(0, settings.get_int(storage::setting::kMaxConnectionsPerAddress)));
-    max_connections_ = static_cast<std::size_t>(
-        std::max(0, settings.get_int(storage::setting::kMaxConnections)));
+    max_connections_ =
+        static_cast<std::size_t>(std::max(0, settings.get_int(storage::setting::kMaxConnections)));
 }
 
 void Server::schedule_sweep() {

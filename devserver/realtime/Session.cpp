@@ -60,9 +60,10 @@ void Session::process() {
         const auto pending = decoder_.pending_frame_size();
         if (pending && !state_.logged_in() &&
             *pending > rt::kLengthPrefixSize + kMaxFrameBeforeLogin) {
-            spdlog::info("realtime: client {} ({}) sent a frame of {} bytes before logging in; "
-                         "closing",
-                         client_id_, peer_address_, *pending);
+            spdlog::info(
+                "realtime: client {} ({}) sent a frame of {} bytes before logging in; "
+                "closing",
+                client_id_, peer_address_, *pending);
             close_now();
             return;
         }
@@ -111,7 +112,8 @@ void Session::wait_for_token() {
     if (!token_timer_) {
         token_timer_ = std::make_unique<asio::steady_timer>(socket_.get_executor());
     }
-    const double wait = std::max(0.001, (1.0 - tokens_) / std::max(rules_.requests_per_second, 0.001));
+    const double wait =
+        std::max(0.001, (1.0 - tokens_) / std::max(rules_.requests_per_second, 0.001));
     token_timer_->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(std::min(wait, 1.0))));
     token_timer_->async_wait([self = shared_from_this()](asio::error_code error) {
@@ -186,39 +188,38 @@ void Session::deliver_prize(std::int64_t account_id, Outgoing message,
     });
 }
 
-void Session::sweep(platform::UtcTime now, int inactivity_seconds,
-                    double login_deadline_seconds) {
-    asio::post(socket_.get_executor(), [self = shared_from_this(), now, inactivity_seconds,
-                                        login_deadline_seconds] {
-        if (self->closed_) {
-            return;
-        }
-        if (!self->state_.logged_in() &&
-            self->clock_.monotonic_seconds() - self->awaiting_login_since_ >
-                login_deadline_seconds) {
-            spdlog::debug("realtime: client {} ({}) did not log in in time; closing",
-                          self->client_id_, self->peer_address_);
-            self->close_now();
-            return;
-        }
-        auto& state = self->state_;
-        if (state.logged_in() && state.video_boost_until_ticks != 0 &&
-            now.time_since_epoch().count() >= state.video_boost_until_ticks) {
-            state.video_boost_until_ticks = 0;
-            self->queue(rt::encode_frame(0, wire(Tag::VIDEO), {}));
-        }
-        if (state.logged_in() && inactivity_seconds > 0 &&
-            now - state.last_activity >= std::chrono::seconds(inactivity_seconds)) {
-            // The client keeps its connection after this message and logs in again on it, so
-            // the connection stays open; it only stops speaking for the account.
-            self->queue(rt::encode_frame(0, wire(Tag::INACTIVITY_DISCONNECT), {}));
-            self->registry_.unbind(state.account_id, *self);
-            self->log_out_keeping_connection();
-        }
-        if (std::chrono::steady_clock::now() - self->last_heard_ > kSilenceLimit) {
-            self->close_now();
-        }
-    });
+void Session::sweep(platform::UtcTime now, int inactivity_seconds, double login_deadline_seconds) {
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this(), now, inactivity_seconds, login_deadline_seconds] {
+                   if (self->closed_) {
+                       return;
+                   }
+                   if (!self->state_.logged_in() &&
+                       self->clock_.monotonic_seconds() - self->awaiting_login_since_ >
+                           login_deadline_seconds) {
+                       spdlog::debug("realtime: client {} ({}) did not log in in time; closing",
+                                     self->client_id_, self->peer_address_);
+                       self->close_now();
+                       return;
+                   }
+                   auto& state = self->state_;
+                   if (state.logged_in() && state.video_boost_until_ticks != 0 &&
+                       now.time_since_epoch().count() >= state.video_boost_until_ticks) {
+                       state.video_boost_until_ticks = 0;
+                       self->queue(rt::encode_frame(0, wire(Tag::VIDEO), {}));
+                   }
+                   if (state.logged_in() && inactivity_seconds > 0 &&
+                       now - state.last_activity >= std::chrono::seconds(inactivity_seconds)) {
+                       // The client keeps its connection after this message and logs in again on
+                       // it, so the connection stays open; it only stops speaking for the account.
+                       self->queue(rt::encode_frame(0, wire(Tag::INACTIVITY_DISCONNECT), {}));
+                       self->registry_.unbind(state.account_id, *self);
+                       self->log_out_keeping_connection();
+                   }
+                   if (std::chrono::steady_clock::now() - self->last_heard_ > kSilenceLimit) {
+                       self->close_now();
+                   }
+               });
 }
 
 void Session::log_out_keeping_connection() {

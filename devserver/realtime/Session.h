@@ -118,7 +118,7 @@ class Session : public std::enable_shared_from_this<Session> {
     platform::realtime::Frame frame_;
     std::vector<std::uint8_t> read_buffer_ = std::vector<std::uint8_t>(kSmallRead);
     double tokens_;
-    double tokens_at_;           // monotonic seconds of the last refill
+    double tokens_at_;             // monotonic seconds of the last refill
     double awaiting_login_since_;  // monotonic seconds; meaningful while not logged in
     std::unique_ptr<asio::steady_timer> token_timer_;  // made when a connection first runs dry
     bool throttled_ = false;
