@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "game/screens/title/WebReply.h"
+#include "game/screens/WebReply.h"
 #include "platform/text/NumberFormat.h"
 
 namespace game {
