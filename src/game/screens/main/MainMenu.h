@@ -4,10 +4,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/GemTapping.h"
+#include "game/screens/main/RankingTexts.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
 #include "platform/time/UtcTime.h"
@@ -110,10 +112,20 @@ class MainMenu final : public platform::Behaviour {
     void video_finished();
     void OnVideoAdsInitialized();
     void initCMP();
-    void rankingsFetched();
-    void previousRankingsFetched();
     void show_withdraw_panel();
     void nft_winner_display(const std::string& nft);
+
+    // --- the weekly rankings (MainMenuRankings.cpp)
+    void showRankings();
+    void showPreviousRankings();
+    void closePreviousRankings();
+    void showRankingsInfo();
+    void closeRankingsInfo();
+    void closePreviousWinner();
+    void rankingsFetched();                   // this week's board has arrived
+    void previousRankingsFetched();           // last week's board has arrived
+    std::vector<RankingInfo> rankingList;     // this week's rows, bound by rankings_scroll
+    std::vector<RankingInfo> oldRankingList;  // last week's rows, bound by previous_rankings_scroll
 
     // --- state shared with the other parts of the screen
     Library* library = nullptr;
@@ -161,6 +173,7 @@ class MainMenu final : public platform::Behaviour {
     void register_operations();
     void register_shop_operations();
     void register_pickaxe_operations();
+    void register_ranking_operations();
     void resolve_scene_objects();
     // The realtime connection's manager; null only while the scene has no "Library" object.
     [[nodiscard]] NetworkingManager* network();
@@ -180,6 +193,9 @@ class MainMenu final : public platform::Behaviour {
     void poll_blackboard(platform::UtcTime now);
     void leave_for_title_screen();
 
+    // Shows a ranking list again after its rows were refilled: active, rows re-read, at the top.
+    void reopen_ranking_list(platform::GameObject* list);
+
     void show_active_pickaxe();
     void initialise_audio_ads();
 
@@ -187,6 +203,7 @@ class MainMenu final : public platform::Behaviour {
     std::unique_ptr<HitEffects> effects_;
     std::unique_ptr<Shop> shop_;
     std::unique_ptr<PickaxeView> pickaxes_;
+    LiveBoard live_board_;  // this week's board as last read, with the player's own entry
 };
 
 // Makes the screen's behaviours known to layouts by their type names.
