@@ -1,10 +1,10 @@
 #include "devserver/admin/AdminCommands.h"
 
-#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <ostream>
 
+#include "devserver/admin/AdminHelpers.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/PlayerStore.h"
 #include "devserver/realtime/SeasonStore.h"
@@ -15,29 +15,9 @@
 namespace devserver::admin {
 namespace {
 
-template <class T>
-bool parse(const std::string& text, T& out) {
-    const auto* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, out);
-    return error == std::errc{} && ptr == end && !text.empty();
-}
-
 // What the demo account always has at least.
 constexpr double kDemoGems = 1'000'000;
 constexpr int kDemoPickaxe = 1;
-
-std::int64_t now_seconds(const AdminContext& c) {
-    return realtime::unix_seconds(c.clock.utc_now());
-}
-
-// Finds the account of args[0] or explains why not.
-std::optional<storage::Account> account_of(AdminContext& c, const std::string& email) {
-    auto account = storage::find_account_by_email(c.db, email);
-    if (!account) {
-        c.err << "no account with e-mail " << email << "\n";
-    }
-    return account;
-}
 
 // Loads, changes and saves one record under the lock, in one transaction.
 template <class F>
@@ -230,24 +210,6 @@ int make_session(AdminContext& c, std::span<const std::string> args) {
     }
     c.out << storage::start_session(c.db, account->id, now_seconds(c)) << "\n";
     return 0;
-}
-
-struct Arity {
-    std::size_t min;
-    std::size_t max;
-};
-
-AdminCommand command(std::string name, std::string usage, Arity arity,
-                     int (*handler)(AdminContext&, std::span<const std::string>)) {
-    return AdminCommand{
-        name, usage,
-        [arity, handler, name, usage](AdminContext& c, std::span<const std::string> args) {
-            if (args.size() < arity.min || args.size() > arity.max) {
-                c.err << "usage: " << name << " " << usage << "\n";
-                return 2;
-            }
-            return handler(c, args);
-        }};
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
     Stats& stats_;
     std::minstd_rand random_;
     std::array<std::uint8_t, 4096> buffer_{};
-    rt::FrameDecoder decoder_;
+    rt::FrameDecoder decoder_{1u << 20};  // replies to a bot are small
     std::deque<std::pair<Kind, Clock::time_point>> pending_;
     bool logged_in_ = false;
     bool first_ = true;

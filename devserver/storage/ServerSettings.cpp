@@ -55,6 +55,7 @@ const std::vector<SettingDefault>& setting_defaults() {
         {setting::kInactivitySeconds, "900"},
         {setting::kWalletAutoApproveSeconds, "30"},
         {setting::kPrizePool, "1000"},
+        {setting::kMoneyReplyDelayMs, "0"},
     };
     return defaults;
 }
@@ -184,6 +185,11 @@ int ServerSettings::wallet_auto_approve_seconds() const {
 
 double ServerSettings::prize_pool() const {
     return get_double(setting::kPrizePool);
+}
+
+int ServerSettings::money_reply_delay_ms() const {
+    constexpr int kMaxDelayMs = 60'000;
+    return std::clamp(get_int(setting::kMoneyReplyDelayMs), 0, kMaxDelayMs);
 }
 
 }  // namespace devserver::storage

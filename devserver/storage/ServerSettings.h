@@ -40,6 +40,8 @@ inline constexpr std::string_view kMaxVideo = "max_video";
 inline constexpr std::string_view kInactivitySeconds = "inactivity_seconds";
 inline constexpr std::string_view kWalletAutoApproveSeconds = "wallet_auto_approve_seconds";
 inline constexpr std::string_view kPrizePool = "prize_pool";  // ENJ, a decimal number
+// A test knob: how long the deposit and withdrawal scripts hold their answer back (0..60000 ms).
+inline constexpr std::string_view kMoneyReplyDelayMs = "money_reply_delay_ms";
 }  // namespace setting
 
 [[nodiscard]] const std::vector<SettingDefault>& setting_defaults();
@@ -69,6 +71,8 @@ class ServerSettings {
     [[nodiscard]] int inactivity_seconds() const;
     [[nodiscard]] int wallet_auto_approve_seconds() const;
     [[nodiscard]] double prize_pool() const;
+    // Clamped to 0..60000.
+    [[nodiscard]] int money_reply_delay_ms() const;
 
     // A stored value as a number; the default when the stored text is not one.
     [[nodiscard]] int get_int(std::string_view key) const;

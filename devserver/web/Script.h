@@ -58,5 +58,6 @@ struct Script {
 [[nodiscard]] std::vector<Script> wallet_scripts();         // address, deposit, withdrawals
 [[nodiscard]] std::vector<Script> verification_scripts();   // wallet link and its QR image
 [[nodiscard]] std::vector<Script> account_scripts();        // password check, banner clicks
+[[nodiscard]] std::vector<Script> page_scripts();           // the outward pages of the game
 
 }  // namespace devserver::web

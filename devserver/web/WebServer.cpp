@@ -17,7 +17,7 @@ constexpr std::size_t kMaxPayloadBytes = 64 * 1024;
 std::vector<Script> all_scripts() {
     std::vector<Script> scripts;
     for (auto family : {auth_scripts, news_rankings_scripts, wallet_scripts, verification_scripts,
-                        account_scripts}) {
+                        account_scripts, page_scripts}) {
         auto more = family();
         scripts.insert(scripts.end(), more.begin(), more.end());
     }

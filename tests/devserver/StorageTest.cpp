@@ -84,7 +84,7 @@ TEST(Database, TransactionsRollBackOnExceptionAndNest) {
     duplicate.reset();
     duplicate.bind(1, 3);
     EXPECT_TRUE(duplicate.try_execute());
-    EXPECT_THROW(db->prepare("SELEKT 1"), storage::DatabaseError);
+    EXPECT_THROW((void)db->prepare("SELEKT 1"), storage::DatabaseError);
 }
 
 TEST(Database, BoundTextIsDataNotSql) {

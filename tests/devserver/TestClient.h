@@ -39,7 +39,8 @@ class TestClient {
 
     int fd_ = -1;
     bool peer_closed_ = false;
-    platform::realtime::FrameDecoder decoder_;
+    // As much as the game client takes: the dev server's boards come whole.
+    platform::realtime::FrameDecoder decoder_{64u << 20};
     std::optional<std::uint16_t> client_id_;
 };
 

@@ -8,8 +8,8 @@
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
-#include "game/screens/main/SceneLookup.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/RecyclingList.h"
 #include "platform/text/NumberFormat.h"
@@ -23,23 +23,17 @@ constexpr std::string_view kPreviousRankingsPanel = "Canvas_PreviousRankings";
 constexpr std::string_view kRankingsInfoPanel = "Canvas_rankings_info_panel";
 constexpr std::string_view kPreviousWinnerPanel = "Canvas_previous_winner";
 
-// Writes a text or a panel of the rankings; a missing one is logged and ends the redraw.
+// Writes a text or shows a panel of the rankings; false for a missing one (which the look-up has
+// logged), and the redraw ends there.
 class Redraw {
   public:
     explicit Redraw(const platform::Engine& engine) : engine_(engine) {}
     bool text(std::string_view name, std::string value) {
-        return set_text(engine_, name, std::move(value)) || missing("text", name);
+        return set_text(engine_, name, std::move(value));
     }
-    bool panel(std::string_view name, bool shown) {
-        return set_panel_shown(engine_, name, shown) || missing("panel", name);
-    }
+    bool panel(std::string_view name, bool shown) { return set_panel_shown(engine_, name, shown); }
 
   private:
-    static bool missing(const char* what, std::string_view name) {
-        GameLog::LogError("ERROR the rankings have no " + std::string(what) + " \"" +
-                          std::string(name) + "\"");
-        return false;
-    }
     const platform::Engine& engine_;
 };
 
@@ -159,7 +153,7 @@ void MainMenu::previousRankingsFetched() {
 
 void MainMenu::reopen_ranking_list(platform::GameObject* list) {
     if (list == nullptr) {
-        GameLog::LogError("ERROR the rankings have no scroll list");
+        report_missing("scroll list", "of the rankings");
         return;
     }
     list->set_active(true);  // binds its data source the first time
