@@ -208,7 +208,9 @@ int make_session(AdminContext& c, std::span<const std::string> args) {
     if (!account) {
         return 1;
     }
-    c.out << storage::start_session(c.db, account->id, now_seconds(c)) << "\n";
+    // A realtime login is accepted only from the address the session names.
+    const std::string peer = args.size() > 1 ? args[1] : std::string(kLoopbackPeer);
+    c.out << storage::start_session(c.db, account->id, now_seconds(c), peer) << "\n";
     return 0;
 }
 
@@ -225,7 +227,7 @@ std::vector<AdminCommand> core_admin_commands() {
         command("end-season", "", {0, 0}, end_season),
         command("set-ranking", "EMAIL ADVERTS SCORE [PRIZE]", {3, 4}, set_ranking),
         command("add-rivals", "COUNT [TOP_SCORE]", {1, 2}, add_rivals),
-        command("make-session", "EMAIL", {1, 1}, make_session),
+        command("make-session", "EMAIL [PEER_ADDRESS, default 127.0.0.1]", {1, 2}, make_session),
     };
 }
 
@@ -270,9 +272,8 @@ int ensure_demo_login(AdminContext& c, std::string_view password) {
         update.bind(1, storage::hash_password(password)).bind(2, account->id);
         update.execute();
     }
-    if (!storage::has_session(c.db, account->id)) {
-        (void)storage::start_session(c.db, account->id, now_seconds(c));
-    }
+    // A fresh session on every start: an old one may have expired.
+    (void)storage::start_session(c.db, account->id, now_seconds(c), kLoopbackPeer);
     // scripts/run reads the e-mail and the password from this line.
     c.out << "demo account: email=" << kDemoEmail << " password=" << password
           << " (development only)\n";
