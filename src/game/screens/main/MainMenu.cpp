@@ -49,6 +49,7 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
 
 MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_operations();
+    register_wallet_operations();
     register_shop_operations();
     register_pickaxe_operations();
     register_ranking_operations();
@@ -211,7 +212,10 @@ void MainMenu::one_second_duty(platform::UtcTime now) {
 void MainMenu::ten_second_duty(platform::UtcTime now) {
     ten_seconds = now;
     button_deposit = false;
-    button_action_deposit = false;
+    // A money request in flight keeps its guard: a second press must not send a second request.
+    if (money_in_flight_ == 0) {
+        button_action_deposit = false;
+    }
     button_withdraw = false;
     if (minutes_part(now, Data::ping_time) >= 5) {
         GameLog::LogMessage("disconnected no ping for over 3 min");

@@ -12,6 +12,7 @@
 #include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/GemTapping.h"
 #include "game/screens/main/RankingTexts.h"
+#include "game/screens/main/WalletRules.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
 #include "platform/time/UtcTime.h"
@@ -132,8 +133,27 @@ class MainMenu final : public platform::Behaviour {
     void video_finished();
     void OnVideoAdsInitialized();
     void initCMP();
-    void show_withdraw_panel();
     void nft_winner_display(const std::string& nft);
+
+    // --- the token wallet (MainMenuWallet.cpp; the rules are WalletRules.h)
+    void showOptions();  // the settings panel
+    void show_deposit();
+    void copy_wallet();
+    void action_deposit();
+    void hide_deposit();
+    void hide_withdraw();
+    void show_withdrawal();
+    void action_withdraw();
+    void action_Vyx_withdraw();
+    void show_withdraw_panel();  // the loop calls it once a fresh ENJ balance has arrived
+    // The web routines. The money routines take the idempotency key of the press that started
+    // them; they are never re-sent by themselves.
+    platform::Routine make_wallet();
+    platform::Routine make_deposit(std::string key);
+    platform::Routine make_withdraw(std::string key);
+    platform::Routine make_Vyx_withdraw(std::string key);
+    // Money requests now in flight; while there is one, the sweep keeps button_action_deposit.
+    [[nodiscard]] int money_requests_in_flight() const { return money_in_flight_; }
 
     // --- the weekly rankings (MainMenuRankings.cpp)
     void showRankings();
@@ -193,6 +213,7 @@ class MainMenu final : public platform::Behaviour {
     };
 
     void register_operations();
+    void register_wallet_operations();
     void register_shop_operations();
     void register_pickaxe_operations();
     void register_ranking_operations();
@@ -221,6 +242,27 @@ class MainMenu final : public platform::Behaviour {
     void show_active_pickaxe();
     void initialise_audio_ads();
 
+    // Counts a money routine from its start to its end (whatever ends it), and releases
+    // button_action_deposit when it ends.
+    class MoneyInFlight {
+      public:
+        explicit MoneyInFlight(MainMenu& menu) : menu_(menu) { ++menu_.money_in_flight_; }
+        ~MoneyInFlight() {
+            --menu_.money_in_flight_;
+            menu_.button_action_deposit = false;
+        }
+        MoneyInFlight(const MoneyInFlight&) = delete;
+        MoneyInFlight& operator=(const MoneyInFlight&) = delete;
+
+      private:
+        MainMenu& menu_;
+    };
+    void apply_texts(const std::vector<TextChange>& texts);
+    // A money request ended without an answer: say so in that panel's response text and ask for
+    // the ENJ balance afresh.
+    void money_outcome_unknown(std::string_view response_text);
+
+    int money_in_flight_ = 0;
     SceneNames scene_names_;
     LoadingOverlay loading_;
     WebCalls web_{*this};
