@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/engine/RecyclingList.h"
+
 namespace platform {
 
 namespace {
@@ -73,6 +75,7 @@ Engine::Engine(Clock& clock, Config config)
       resources_(config_.data_dir),
       routines_(time_) {
     application_.version = config_.version;
+    register_recycling_list(behaviour_types_);
 }
 
 Engine::~Engine() {
