@@ -177,9 +177,9 @@ class Database {
     // Copies the write-ahead log into the database file (PRAGMA wal_checkpoint); restart also
     // waits for the other connections so that the next write starts the log from its beginning.
     struct CheckpointResult {
-        bool busy = false;       // another connection was in the way
-        int log_frames = 0;      // pages in the log
-        int copied_frames = 0;   // of those, copied into the database file
+        bool busy = false;      // another connection was in the way
+        int log_frames = 0;     // pages in the log
+        int copied_frames = 0;  // of those, copied into the database file
     };
     CheckpointResult checkpoint(bool restart);
     // The size of the write-ahead log file (0 when there is none).
