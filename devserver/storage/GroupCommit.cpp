@@ -9,6 +9,8 @@ namespace {
 
 // Failed batches remembered for waiters that ask late; failures are rare (a full disk).
 constexpr std::size_t kFailuresKept = 64;
+// How often a restart of the log is tried while another checkpoint is in the way (about 1 s).
+constexpr int kRestartAttempts = 5000;
 
 }  // namespace
 
@@ -74,8 +76,13 @@ void GroupCommit::run() {
             db_.commit_batch();
             // The checkpointer keeps the log small without stopping anyone; should it fall
             // behind a heavy load, the log is made to start over here, before it passes its limit.
+            // Writers wait meanwhile, so the log cannot outgrow the limit by more than a batch.
             if (db_.log_bytes() > static_cast<std::uintmax_t>(kJournalSizeLimitBytes)) {
-                (void)db_.checkpoint(true);
+                for (int attempt = 0; attempt < kRestartAttempts && db_.checkpoint(true).busy;
+                     ++attempt) {
+                    // The checkpointer's own copy is running; it ends soon.
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
             }
         } catch (const DatabaseError& error) {
             spdlog::error("database: group commit: {}", error.what());

@@ -4,6 +4,7 @@ delvora_library(delvora_app_frontend
     SOURCES
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
+        frontend/TextLayout.cpp
         frontend/TextMarkup.cpp
         frontend/WindowApp.cpp
     LIBS
