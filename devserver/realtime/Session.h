@@ -47,6 +47,11 @@ class SessionRegistry {
     virtual void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) = 0;
     virtual void unbind(std::int64_t account_id, const Session& session) = 0;
     virtual void remove(const Session& session) = 0;
+    // done(true) once the batch of writes is on disk, done(false) when it failed; on any thread.
+    virtual void when_durable(std::uint64_t batch, std::function<void(bool)> done) {
+        (void)batch;
+        done(true);
+    }
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -102,6 +107,9 @@ class Session : public std::enable_shared_from_this<Session> {
     void log_out_keeping_connection();
     void handle(const platform::realtime::Frame& frame);
     void queue(std::vector<std::uint8_t> frame);
+    // Queues a reply, behind any reply still waiting for its writes to reach the disk.
+    void reply(Outgoing message);
+    void on_durable(std::uint64_t batch, bool committed);
     void write();
     void close_now();
     void apply_binding(DispatchResult::Binding binding, std::int64_t previous_account);
@@ -122,6 +130,13 @@ class Session : public std::enable_shared_from_this<Session> {
     double awaiting_login_since_;  // monotonic seconds; meaningful while not logged in
     std::unique_ptr<asio::steady_timer> token_timer_;  // made when a connection first runs dry
     bool throttled_ = false;
+    // Replies held back, in order, until the batch each names is on disk (0: none of its own).
+    struct Held {
+        std::uint64_t batch;
+        std::vector<std::uint8_t> frame;
+    };
+    std::deque<Held> held_;
+    std::uint64_t durable_batch_ = 0;  // the latest batch known to be on disk
     std::deque<std::vector<std::uint8_t>> write_queue_;
     std::size_t queued_bytes_ = 0;
     bool writing_ = false;
