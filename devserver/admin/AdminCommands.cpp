@@ -136,7 +136,9 @@ int make_session(AdminContext& c, std::span<const std::string> args) {
     if (!account) {
         return 1;
     }
-    c.out << storage::start_session(c.db, account->id, now_seconds(c)) << "\n";
+    // A realtime login is accepted only from the address the session names.
+    const std::string peer = args.size() > 1 ? args[1] : std::string(kLoopbackPeer);
+    c.out << storage::start_session(c.db, account->id, now_seconds(c), peer) << "\n";
     return 0;
 }
 
@@ -151,7 +153,7 @@ std::vector<AdminCommand> core_admin_commands() {
         command("set-setting", "KEY VALUE", {2, 2}, set_setting),
         command("award-nft", "EMAIL PRIZE_NAME", {2, 2}, award_nft),
         command("end-season", "", {0, 0}, end_season),
-        command("make-session", "EMAIL", {1, 1}, make_session),
+        command("make-session", "EMAIL [PEER_ADDRESS, default 127.0.0.1]", {1, 2}, make_session),
     };
 }
 
@@ -196,9 +198,8 @@ int ensure_demo_login(AdminContext& c, std::string_view password) {
         update.bind(1, storage::hash_password(password)).bind(2, account->id);
         update.execute();
     }
-    if (!storage::has_session(c.db, account->id)) {
-        (void)storage::start_session(c.db, account->id, now_seconds(c));
-    }
+    // A fresh session on every start: an old one may have expired.
+    (void)storage::start_session(c.db, account->id, now_seconds(c), kLoopbackPeer);
     // scripts/run reads the e-mail and the password from this line.
     c.out << "demo account: email=" << kDemoEmail << " password=" << password
           << " (development only)\n";

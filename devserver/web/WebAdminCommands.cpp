@@ -1,6 +1,6 @@
 // The admin commands of the web flows: the simulated chain (deposit addresses, sending tokens),
 // wallet-link approval, per-account connection verdicts, the live / maintenance / news switches,
-// and reading the mail outbox and the banner counts.
+// and reading the mail outbox, the banner counts and an account's withdrawals.
 
 #include <cmath>
 #include <mutex>
@@ -147,6 +147,18 @@ int outbox(AdminContext& c, Args args) {
     return 0;
 }
 
+int withdrawals(AdminContext& c, Args args) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto account = account_of(c, args[0]);
+    if (!account) {
+        return 1;
+    }
+    c.out << "ENJ withdrawals: " << web::outgoing_transfers(c.db, account->id, web::Token::Enj)
+          << "\nVYX withdrawals: " << web::outgoing_transfers(c.db, account->id, web::Token::Vyx)
+          << "\n";
+    return 0;
+}
+
 int banner_clicks(AdminContext& c, Args) {
     std::scoped_lock lock(c.db.mutex());
     auto counts = c.db.prepare(
@@ -172,6 +184,7 @@ std::vector<AdminCommand> web_admin_commands() {
         command("set-news", "TEXT...", {1, 64}, set_news),
         command("outbox", "[EMAIL]", {0, 1}, outbox),
         command("banner-clicks", "", {0, 0}, banner_clicks),
+        command("withdrawals", "EMAIL", {1, 1}, withdrawals),
     };
 }
 

@@ -5,6 +5,7 @@ delvora_library(delvora_app_frontend
         frontend/DrawList.cpp
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
+        frontend/SdlClipboard.cpp
         frontend/TextLayout.cpp
         frontend/StaticLayer.cpp
         frontend/TextMarkup.cpp
@@ -13,7 +14,9 @@ delvora_library(delvora_app_frontend
     LIBS
         delvora_app_headless
         delvora_platform_engine
-        PkgConfig::DELVORA_SDL2)
+        delvora_platform_device
+        PkgConfig::DELVORA_SDL2
+        spdlog::spdlog)
 add_executable(delvora
     main.cpp
     CommandLine.cpp
