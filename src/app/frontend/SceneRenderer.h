@@ -47,8 +47,9 @@ class SceneRenderer {
                                     const PointerLook& look);
     void draw_cursor(platform::Engine& engine, platform::Vec2 window_point);
 
-    // How the frames are drawn, for tests.
+    // How the last frame was drawn, for tests.
     [[nodiscard]] const StaticLayer& layer() const { return layer_; }
+    [[nodiscard]] const DrawList& drawn() const { return list_; }
 
   private:
     // What every element's draw function sees of the frame.
