@@ -34,6 +34,9 @@ class NullLink final : public game::RealtimeLink {
         return 1;
     }
     void unsubscribe(platform::realtime::SubscriptionId) override {}
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(std::size_t) override {
+        return nullptr;
+    }
 };
 
 struct MainScreen {

@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+#include "platform/Services.h"
+#include "platform/device/Clipboard.h"
+
 namespace app::headless {
 namespace {
 
@@ -65,6 +68,32 @@ TEST_F(HeadlessDriverTest, PressTypeToggleAndExpectRunTheGame) {
               0)
         << err_.str();
     EXPECT_EQ(out_.str(), "Count: 4\n");
+}
+
+TEST_F(HeadlessDriverTest, TheClipboardAndTheLastOpenedPageReadLikeTexts) {
+    platform::device::InMemoryClipboard clipboard;
+    platform::Services services;
+    services.clipboard = &clipboard;
+    engine_.set_services(services);
+    engine_.application().launch_browser = false;
+    EXPECT_EQ(run("expect clipboard equals \"\"\n"
+                  "expect opened_url equals \"\"\n"),
+              0)
+        << err_.str();
+    clipboard.set_text("0xfeed");
+    ASSERT_TRUE(engine_.application().open_url("http://127.0.0.1:8080/pages/guide.html"));
+    EXPECT_EQ(run("print clipboard\n"
+                  "until clipboard equals 0xfeed within 1\n"
+                  "expect opened_url contains /pages/guide.html\n"
+                  "print opened_url\n"),
+              0)
+        << err_.str();
+    EXPECT_EQ(out_.str(),
+              "clipboard: 0xfeed\nopened_url: http://127.0.0.1:8080/pages/guide.html\n");
+    EXPECT_EQ(run("expect clipboard equals 0xbeef\n"), 1);
+    EXPECT_NE(err_.str().find("expected \"clipboard\" to equal \"0xbeef\", but it was \"0xfeed\""),
+              std::string::npos)
+        << err_.str();
 }
 
 TEST_F(HeadlessDriverTest, TapFocusAndKeysReachTheGameAsAPlayerWouldSend) {

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Services.h"
+#include "platform/device/Clipboard.h"
+
 namespace app::headless {
 
 using platform::Engine;
@@ -106,6 +109,28 @@ void dump_scene(Engine& engine, std::ostream& out) {
     }
 }
 
+std::optional<std::string> HeadlessDriver::device_text(std::string_view name) const {
+    if (name == kClipboard) {
+        const bool has = engine_.has_services() && engine_.services().clipboard != nullptr;
+        return has ? engine_.services().clipboard->text() : std::string{};
+    }
+    if (name == kOpenedUrl) {
+        const auto& opened = engine_.application().opened_urls();
+        return opened.empty() ? std::string{} : opened.back();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HeadlessDriver::shown_text(const std::string& name, bool& found) const {
+    if (GameObject* object = engine_.find(name)) {
+        found = true;
+        return object_text(*object);
+    }
+    auto text = device_text(name);
+    found = text.has_value();
+    return text;
+}
+
 double HeadlessDriver::seconds_now() const {
     return engine_.clock().monotonic_seconds();
 }
@@ -176,9 +201,10 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
             if (last == "interactable") {
                 return true;
             }
-        } else if (object != nullptr) {
-            auto text = object_text(*object);
-            last = text ? quote_text(*text) : "(no text)";
+        } else if (line.match != Match::Interactable) {
+            bool found = false;
+            auto text = shown_text(line.object, found);
+            last = !found ? "(no such object)" : text ? quote_text(*text) : "(no text)";
             if (text && text_matches(*text, line.match, line.text)) {
                 return true;
             }
@@ -268,20 +294,20 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             return true;
         }
         case Command::Print: {
-            GameObject* object = object_or_fail(line);
-            if (object == nullptr) {
-                return false;
+            bool found = false;
+            auto text = shown_text(line.object, found);
+            if (!found) {
+                return object_or_fail(line) != nullptr;
             }
-            auto text = object_text(*object);
             out_ << line.object << ": " << (text ? *text : std::string("(no text)")) << "\n";
             return true;
         }
         case Command::Expect: {
-            GameObject* object = object_or_fail(line);
-            if (object == nullptr) {
-                return false;
+            bool found = false;
+            auto text = shown_text(line.object, found);
+            if (!found) {
+                return object_or_fail(line) != nullptr;
             }
-            auto text = object_text(*object);
             if (!text || !text_matches(*text, line.match, line.text)) {
                 return fail(line,
                             "expected " + quote_text(line.object) +

@@ -4,10 +4,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "game/screens/LoadingOverlay.h"
+#include "game/screens/WebCalls.h"
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/GemTapping.h"
+#include "game/screens/main/WalletRules.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
 #include "platform/time/UtcTime.h"
@@ -66,6 +70,24 @@ class MainMenu final : public platform::Behaviour {
     void showLoading();
     void hideLoading();
 
+    // --- the web-service call pattern (WebCalls.h). The screens built on this one register
+    // their web routines in web() under the names below; each routine stores the address it
+    // calls in `url` and the split reply in `data`, and on a failure asks for its own re-run.
+    // Every re-run starts the routine afresh one second of real time later, and keeps no
+    // counter: a player who is playing is never sent away by them, the service is simply asked
+    // again once a second.
+    //
+    // Re-runs the routine called `name` (make_wallet, make_deposit, request_verification,
+    // make_withdraw, make_Vyx_withdraw). A name with no routine (banner_clicked) is ignored.
+    void retry(const std::string& name);
+    // Re-runs the routine called `name` that takes a text (deleteAccountCheckPassword, given
+    // the password again as `value`); other names are ignored.
+    void retry2(const std::string& name, const std::string& value);
+    // Re-runs the routine called `name` when the device reports some network as reachable;
+    // with none reachable it does nothing.
+    void checkConnection(const std::string& name);
+    [[nodiscard]] WebCalls& web() { return web_; }
+
     // --- redraws the loop runs
     void data_loaded();
     void showTimeCountdown();
@@ -112,8 +134,27 @@ class MainMenu final : public platform::Behaviour {
     void initCMP();
     void rankingsFetched();
     void previousRankingsFetched();
-    void show_withdraw_panel();
     void nft_winner_display(const std::string& nft);
+
+    // --- the token wallet (MainMenuWallet.cpp; the rules are WalletRules.h)
+    void showOptions();  // the settings panel
+    void show_deposit();
+    void copy_wallet();
+    void action_deposit();
+    void hide_deposit();
+    void hide_withdraw();
+    void show_withdrawal();
+    void action_withdraw();
+    void action_Vyx_withdraw();
+    void show_withdraw_panel();  // the loop calls it once a fresh ENJ balance has arrived
+    // The web routines. The money routines take the idempotency key of the press that started
+    // them; they are never re-sent by themselves.
+    platform::Routine make_wallet();
+    platform::Routine make_deposit(std::string key);
+    platform::Routine make_withdraw(std::string key);
+    platform::Routine make_Vyx_withdraw(std::string key);
+    // Money requests now in flight; while there is one, the sweep keeps button_action_deposit.
+    [[nodiscard]] int money_requests_in_flight() const { return money_in_flight_; }
 
     // --- state shared with the other parts of the screen
     Library* library = nullptr;
@@ -140,6 +181,8 @@ class MainMenu final : public platform::Behaviour {
     platform::GameObject* miningObject = nullptr;  // the hint hidden once a tap batch is sent
     ChargeMeter meter;                             // clicks and their drain stamp
     std::string purchase_object;
+    std::string url;                // the address of the web call in progress
+    std::vector<std::string> data;  // its reply, split into records
 
     // The parts the controller delegates to. The effects exist from construction; the shop and
     // the pickaxe tables from the start step (they need the blackboard and the resources).
@@ -159,6 +202,7 @@ class MainMenu final : public platform::Behaviour {
     };
 
     void register_operations();
+    void register_wallet_operations();
     void register_shop_operations();
     void register_pickaxe_operations();
     void resolve_scene_objects();
@@ -183,7 +227,30 @@ class MainMenu final : public platform::Behaviour {
     void show_active_pickaxe();
     void initialise_audio_ads();
 
+    // Counts a money routine from its start to its end (whatever ends it), and releases
+    // button_action_deposit when it ends.
+    class MoneyInFlight {
+      public:
+        explicit MoneyInFlight(MainMenu& menu) : menu_(menu) { ++menu_.money_in_flight_; }
+        ~MoneyInFlight() {
+            --menu_.money_in_flight_;
+            menu_.button_action_deposit = false;
+        }
+        MoneyInFlight(const MoneyInFlight&) = delete;
+        MoneyInFlight& operator=(const MoneyInFlight&) = delete;
+
+      private:
+        MainMenu& menu_;
+    };
+    void apply_texts(const std::vector<TextChange>& texts);
+    // A money request ended without an answer: say so in that panel's response text and ask for
+    // the ENJ balance afresh.
+    void money_outcome_unknown(std::string_view response_text);
+
+    int money_in_flight_ = 0;
     SceneNames scene_names_;
+    LoadingOverlay loading_;
+    WebCalls web_{*this};
     std::unique_ptr<HitEffects> effects_;
     std::unique_ptr<Shop> shop_;
     std::unique_ptr<PickaxeView> pickaxes_;

@@ -15,8 +15,8 @@
 #include "game/networking/NetworkingManager.h"
 #include "game/networking/RealtimeLink.h"
 #include "game/networking/Tags.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
-#include "game/screens/main/SceneLookup.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"
@@ -78,6 +78,9 @@ class RecordingLink final : public RealtimeLink {
         return ++subscriptions;
     }
     void unsubscribe(platform::realtime::SubscriptionId) override {}
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(std::size_t) override {
+        return nullptr;
+    }
 
     [[nodiscard]] int count(Tag tag) const {
         int n = 0;
