@@ -39,6 +39,7 @@ class LoopbackLink final : public game::RealtimeLink {
         return next_id_++;
     }
     void unsubscribe(rt::SubscriptionId id) override { handlers_.erase(id); }
+    [[nodiscard]] std::shared_ptr<rt::HeldMessage> hold(std::size_t) override { return nullptr; }
 
     void deliver(std::uint16_t tag, std::span<const std::uint8_t> body) {
         for (auto& [id, handler] : handlers_) {

@@ -4,6 +4,7 @@
 // "fuzz@example.org" reaches the handlers that need a login).
 
 #include <unistd.h>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "FuzzInput.h"
 #include "devserver/realtime/Dispatcher.h"
 #include "devserver/realtime/GameService.h"
+#include "devserver/realtime/Session.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/Database.h"
 #include "platform/realtime/Framing.h"
@@ -24,6 +26,7 @@ namespace rt = platform::realtime;
 namespace storage = devserver::storage;
 
 constexpr std::string_view kEmail = "fuzz@example.org";
+constexpr std::string_view kPeer = "127.0.0.1";
 constexpr platform::UtcTime kStart = platform::from_civil_ticks(638'500'000'000'000'000);
 
 struct World {
@@ -41,6 +44,11 @@ struct World {
     }
     ~World() { std::filesystem::remove_all(folder); }
 
+    [[nodiscard]] std::int64_t world_now() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(clock.utc_now().time_since_epoch())
+            .count();
+    }
+
     // The account may have been deleted by the previous input's DELETE_ACCOUNT.
     void ensure_account() {
         std::scoped_lock lock(db->mutex());
@@ -50,9 +58,8 @@ struct World {
             // Any text serves as the hash: nobody logs in with a password here.
             id = storage::create_account_with_hash(*db, kEmail, "Fuzz", "fuzz-hash", 1).id;
         }
-        if (!storage::has_session(*db, id)) {
-            (void)storage::start_session(*db, id, 1);
-        }
+        // A fresh web login for every input: the device binding and the session's age start over.
+        (void)storage::start_session(*db, id, world_now(), kPeer);
     }
 
     std::filesystem::path folder;
@@ -72,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto stream = input.rest();
 
     devserver::realtime::ConnectionState connection;
-    rt::FrameDecoder decoder;
+    connection.peer_address = std::string(kPeer);
+    rt::FrameDecoder decoder(devserver::realtime::Session::kMaxFrameLength);
     rt::Frame frame;
     for (std::size_t fed = 0; fed < stream.size() && !decoder.invalid();) {
         const std::size_t n = std::min(chunk, stream.size() - fed);

@@ -58,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     delvora::fuzz::FuzzInput input(data, size);
     const std::uint8_t plan = input.byte();
     const std::size_t chunk = 1 + input.byte() % 64;
+    // Limits from the smallest frame up to 64 KiB, so refusals at the limit are met too.
+    const std::uint32_t max_frame_length = rt::kMinFrameLength + input.u16();
     const auto stream = input.rest();
 
-    rt::FrameDecoder decoder;
+    rt::FrameDecoder decoder(max_frame_length);
     rt::Frame frame;
     std::size_t fed = 0;
     std::size_t taken = 0;
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (status != rt::FrameDecoder::Status::FrameReady) {
                 break;
             }
-            if (frame.body.size() > rt::kMaxBodySize) {
+            if (frame.body.size() + rt::kMinFrameLength > max_frame_length) {
                 fail("a frame larger than the limit");
             }
             taken += rt::kLengthPrefixSize + rt::kMinFrameLength + frame.body.size();

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "FuzzInput.h"
+#include "game/screens/WebReply.h"
 #include "game/screens/title/LoginReply.h"
-#include "game/screens/title/WebReply.h"
 
 namespace {
 

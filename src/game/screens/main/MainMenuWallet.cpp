@@ -64,7 +64,7 @@ void MainMenu::register_wallet_operations() {
         {"show_withdraw_panel", &MainMenu::show_withdraw_panel},
     };
     for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
+        add_operation(name, [this, op = operation] { (this->*op)(); });
     }
     // Only the address request is started again by name. The money routines are never re-sent
     // by themselves, so they are not in the table.
