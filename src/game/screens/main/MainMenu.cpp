@@ -293,9 +293,9 @@ void MainMenu::poll_blackboard(platform::UtcTime now) {
         countdown_prize_time_elapsed += 1;
         showTimeCountdown();
     }
+    // One prize per step; the next waiting one takes its place for the next step.
     if (!board.nft_winner.empty()) {
-        const std::string nft = std::exchange(board.nft_winner, std::string{});
-        nft_winner_display(nft);
+        nft_winner_display(board.take_nft_winner());
     }
 }
 
