@@ -5,6 +5,7 @@
 
 #include "platform/Services.h"
 #include "platform/device/Clipboard.h"
+#include "platform/engine/RecyclingList.h"
 
 namespace app::headless {
 
@@ -234,6 +235,36 @@ bool HeadlessDriver::run_until_scene(const ScriptLine& line) {
     return true;
 }
 
+bool HeadlessDriver::print_row(const ScriptLine& line) {
+    auto* list = component_or_fail<platform::RecyclableScrollRect>(line, "a scroll list");
+    if (list == nullptr) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(line.amount);
+    GameObject* view = list->row_view(index);
+    if (view == nullptr) {
+        return fail(line, "row " + std::to_string(index) + " of " + quote_text(line.object) +
+                              " is not on screen (rows " +
+                              std::to_string(list->first_visible_row()) + " on of " +
+                              std::to_string(list->item_count()) + ")");
+    }
+    std::string texts;
+    for (const auto* text : view->get_components_in_children<platform::Text>()) {
+        texts += (texts.empty() ? "" : " | ") + text->text;
+    }
+    if (!line.expects) {
+        out_ << line.object << " row " << index << ": " << texts << "\n";
+        return true;
+    }
+    if (!text_matches(texts, line.match, line.text)) {
+        return fail(line, "expected row " + std::to_string(index) + " of " +
+                              quote_text(line.object) +
+                              (line.match == Match::Equals ? " to equal " : " to contain ") +
+                              quote_text(line.text) + ", but it was " + quote_text(texts));
+    }
+    return true;
+}
+
 bool HeadlessDriver::execute(const ScriptLine& line) {
     switch (line.command) {
         case Command::Wait: {
@@ -347,6 +378,22 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             engine_.invoke(binding);
             return true;
         }
+        case Command::Scroll: {
+            auto* list = component_or_fail<platform::RecyclableScrollRect>(line, "a scroll list");
+            if (list == nullptr) {
+                return false;
+            }
+            list->stop();
+            if (line.text == "to") {
+                list->scroll_to_row(static_cast<std::size_t>(line.amount));
+            } else {
+                list->scroll_by(static_cast<float>(line.amount) * list->row_pitch());
+            }
+            list->layout_rows();
+            return true;
+        }
+        case Command::Row:
+            return print_row(line);
         case Command::Dump:
             dump_scene(engine_, out_);
             return true;

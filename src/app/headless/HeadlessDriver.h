@@ -74,6 +74,7 @@ class HeadlessDriver {
     T* component_or_fail(const ScriptLine& line, const char* what);
     bool run_until(const ScriptLine& line);
     bool run_until_scene(const ScriptLine& line);
+    bool print_row(const ScriptLine& line);
 
     platform::Engine& engine_;
     FramePacer& pacer_;

@@ -17,6 +17,7 @@
 #include "game/screens/main/GemDisplay.h"
 #include "game/screens/main/MainPanels.h"
 #include "game/screens/main/Pickaxes.h"
+#include "game/screens/main/RankingLists.h"
 #include "game/screens/main/SeasonCountdown.h"
 #include "game/screens/main/Shop.h"
 #include "platform/engine/Components.h"
@@ -43,6 +44,7 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
     registry.add<MainMenu>(std::string{MainMenu::kTypeName});
     registry.add<ClickGem>(std::string{ClickGem::kTypeName});
     register_effect_behaviours(registry);
+    register_ranking_list_behaviours(registry);
 }
 
 MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
@@ -51,6 +53,7 @@ MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_account_operations();
     register_shop_operations();
     register_pickaxe_operations();
+    register_ranking_operations();
 }
 
 MainMenu::~MainMenu() = default;

@@ -11,6 +11,7 @@
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/GemTapping.h"
+#include "game/screens/main/RankingTexts.h"
 #include "game/screens/main/WalletRules.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
@@ -135,8 +136,6 @@ class MainMenu final : public platform::Behaviour {
     void video_finished();
     void OnVideoAdsInitialized();
     void initCMP();
-    void rankingsFetched();
-    void previousRankingsFetched();
     void nft_winner_display(const std::string& nft);
 
     // --- the token wallet (MainMenuWallet.cpp; the rules are WalletRules.h)
@@ -178,6 +177,18 @@ class MainMenu final : public platform::Behaviour {
 
     // Money requests now in flight; while there is one, the sweep keeps button_action_deposit.
     [[nodiscard]] int money_requests_in_flight() const { return money_in_flight_; }
+
+    // --- the weekly rankings (MainMenuRankings.cpp)
+    void showRankings();
+    void showPreviousRankings();
+    void closePreviousRankings();
+    void showRankingsInfo();
+    void closeRankingsInfo();
+    void closePreviousWinner();
+    void rankingsFetched();                   // this week's board has arrived
+    void previousRankingsFetched();           // last week's board has arrived
+    std::vector<RankingInfo> rankingList;     // this week's rows, bound by rankings_scroll
+    std::vector<RankingInfo> oldRankingList;  // last week's rows, bound by previous_rankings_scroll
 
     // --- state shared with the other parts of the screen
     Library* library = nullptr;
@@ -229,6 +240,7 @@ class MainMenu final : public platform::Behaviour {
     void register_account_operations();
     void register_shop_operations();
     void register_pickaxe_operations();
+    void register_ranking_operations();
     void resolve_scene_objects();
     // The realtime connection's manager; null only while the scene has no "Library" object.
     [[nodiscard]] NetworkingManager* network();
@@ -247,6 +259,9 @@ class MainMenu final : public platform::Behaviour {
     void update_request(platform::UtcTime now);
     void poll_blackboard(platform::UtcTime now);
     void leave_for_title_screen();
+
+    // Shows a ranking list again after its rows were refilled: active, rows re-read, at the top.
+    void reopen_ranking_list(platform::GameObject* list);
 
     void show_active_pickaxe();
     void initialise_audio_ads();
@@ -286,6 +301,7 @@ class MainMenu final : public platform::Behaviour {
     std::unique_ptr<HitEffects> effects_;
     std::unique_ptr<Shop> shop_;
     std::unique_ptr<PickaxeView> pickaxes_;
+    LiveBoard live_board_;  // this week's board as last read, with the player's own entry
 };
 
 // Makes the screen's behaviours known to layouts by their type names.
