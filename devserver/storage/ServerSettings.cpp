@@ -55,6 +55,13 @@ const std::vector<SettingDefault>& setting_defaults() {
         {setting::kInactivitySeconds, "900"},
         {setting::kWalletAutoApproveSeconds, "30"},
         {setting::kPrizePool, "1000"},
+        {setting::kSessionIdleSeconds, "86400"},
+        {setting::kDeleteWindowSeconds, "120"},
+        {setting::kLoginDeadlineSeconds, "30"},
+        {setting::kMaxConnectionsPerAddress, "64"},
+        {setting::kMaxConnections, "16384"},
+        {setting::kRequestsPerSecond, "20"},
+        {setting::kRequestBurst, "60"},
         {setting::kMoneyReplyDelayMs, "0"},
     };
     return defaults;

@@ -37,6 +37,8 @@ struct ScriptRequest {
     const Form& form;
     // The groups of a pattern path ("qr/<code>.png" gives the code); empty for exact paths.
     std::vector<std::string> captures;
+    // The address the request came from (see storage::normalized_peer_address).
+    std::string peer_address;
 };
 
 enum class Method { Get, Post };

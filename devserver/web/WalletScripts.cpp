@@ -115,7 +115,8 @@ WithdrawalCheck check_withdrawal(WebContext& context, const Form& form) {
     WithdrawalCheck check;
     const auto account = account_of_form(context.db, form);
     const auto session = form.text("session");
-    if (!account || !session || !storage::session_matches(context.db, *account, *session)) {
+    if (!account || !session ||
+        !storage::session_matches(context.db, *account, *session, context.now_unix())) {
         return check;
     }
     check.account = account;

@@ -4,13 +4,16 @@ delvora_library(delvora_app_frontend
     SOURCES
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
+        frontend/SdlClipboard.cpp
         frontend/TextLayout.cpp
         frontend/TextMarkup.cpp
         frontend/WindowApp.cpp
     LIBS
         delvora_app_headless
         delvora_platform_engine
-        PkgConfig::DELVORA_SDL2)
+        delvora_platform_device
+        PkgConfig::DELVORA_SDL2
+        spdlog::spdlog)
 add_executable(delvora
     main.cpp
     CommandLine.cpp

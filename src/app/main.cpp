@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/PlatformServices.h"
+#include "app/frontend/SdlClipboard.h"
 #include "app/frontend/WindowApp.h"
 #include "app/headless/HeadlessDriver.h"
 #include "game/GameSetup.h"
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
                   << "\n(no display? run with --headless --script FILE, or scripts/run)\n";
         return 1;
     }
+    // The window's desktop has a clipboard of its own; the headless run keeps the in-memory one.
+    app::frontend::SdlClipboard clipboard;
+    platform_services.services().clipboard = &clipboard;
     engine.step();
     fill_login(engine, options);
     if (script) {

@@ -133,22 +133,85 @@ TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
     EXPECT_EQ(storage::create_account(*db, "b@example.org", "ANN", "pw", 1).status,
               storage::CreateAccountStatus::NameTaken);
     EXPECT_FALSE(storage::has_session(*db, made.id));
-    const auto first = storage::start_session(*db, made.id, 2);
-    const auto second = storage::start_session(*db, made.id, 3);
-    EXPECT_FALSE(storage::session_matches(*db, made.id, first));
-    EXPECT_TRUE(storage::session_matches(*db, made.id, second));
-    EXPECT_FALSE(storage::session_matches(*db, made.id, ""));
+    const auto first = storage::start_session(*db, made.id, 2, "127.0.0.1");
+    const auto second = storage::start_session(*db, made.id, 3, "127.0.0.1");
+    EXPECT_FALSE(storage::session_matches(*db, made.id, first, 4));
+    EXPECT_TRUE(storage::session_matches(*db, made.id, second, 4));
+    EXPECT_FALSE(storage::session_matches(*db, made.id, "", 4));
     {
         auto stored = db->prepare("SELECT token FROM sessions WHERE account_id = ?");
         stored.bind(1, made.id);
         ASSERT_TRUE(stored.step());
         const std::string kept = stored.column_text(0);
         EXPECT_EQ(kept.find(second), std::string::npos) << "the file keeps no token";
-        EXPECT_FALSE(storage::session_matches(*db, made.id, kept)) << "its digest opens nothing";
+        EXPECT_FALSE(storage::session_matches(*db, made.id, kept, 4)) << "its digest opens nothing";
     }
     storage::delete_account(*db, made.id);
     EXPECT_FALSE(storage::has_session(*db, made.id));
     EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 0);
+}
+
+TEST(Accounts, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
+    using Check = storage::RealtimeSessionCheck;
+    constexpr std::int64_t kDay = 86'400;
+    TempDir dir;
+    auto db = Database::open(dir.path() / "s.db", storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    std::scoped_lock lock(db->mutex());
+    const auto id = storage::create_account(*db, "s@example.org", "S", "pw", 1).id;
+    EXPECT_EQ(storage::check_realtime_session(*db, id, "127.0.0.1", "d", 10), Check::NoSession);
+    const auto token = storage::start_session(*db, id, 100, "::ffff:127.0.0.1");
+    struct Case {
+        const char* what;
+        const char* peer;
+        const char* device;
+        std::int64_t at;
+        Check expected;
+    };
+    const Case before_binding[] = {
+        {"the login's own address", "127.0.0.1", "d", 200, Check::Accepted},
+        {"another address", "127.0.0.2", "d", 200, Check::OtherAddress},
+        {"after a day unused", "127.0.0.1", "d", 100 + kDay, Check::Expired},
+    };
+    for (const auto& c : before_binding) {
+        EXPECT_EQ(storage::check_realtime_session(*db, id, c.peer, c.device, c.at), c.expected)
+            << c.what;
+    }
+    storage::bind_realtime_session(*db, id, "d", 200);
+    storage::bind_realtime_session(*db, id, "other", 200);  // the first device stays
+    const Case after_binding[] = {
+        {"the bound device", "127.0.0.1", "d", 300, Check::Accepted},
+        {"another device", "127.0.0.1", "other", 300, Check::OtherDevice},
+        // Used at 200: a day from then, not from the login.
+        {"a day after the last use", "127.0.0.1", "d", 200 + kDay - 1, Check::Accepted},
+        {"past a day after the last use", "127.0.0.1", "d", 200 + kDay, Check::Expired},
+    };
+    for (const auto& c : after_binding) {
+        EXPECT_EQ(storage::check_realtime_session(*db, id, c.peer, c.device, c.at), c.expected)
+            << c.what;
+    }
+    // Web use counts too; an expired token matches nothing.
+    EXPECT_TRUE(storage::session_matches(*db, id, token, 200 + kDay - 1));
+    EXPECT_EQ(storage::check_realtime_session(*db, id, "127.0.0.1", "d", 200 + kDay),
+              Check::Accepted);
+    EXPECT_FALSE(storage::session_matches(*db, id, token, 200 + 3 * kDay));
+
+    // Deletion: only within two minutes of a password check, and once per check.
+    const auto fresh = storage::start_session(*db, id, 1000, "127.0.0.1");
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1000));
+    storage::open_deletion_window(*db, id, 1000);
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1121)) << "the window has passed";
+    storage::open_deletion_window(*db, id, 1000);
+    EXPECT_TRUE(storage::take_deletion_window(*db, id, 1120));
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1120)) << "one check, one deletion";
+    // A new login starts unbound and without an open window.
+    storage::bind_realtime_session(*db, id, "d", 1000);
+    storage::open_deletion_window(*db, id, 1000);
+    (void)storage::start_session(*db, id, 1001, "127.0.0.1");
+    EXPECT_EQ(storage::check_realtime_session(*db, id, "127.0.0.1", "other", 1002),
+              Check::Accepted);
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1002));
+    EXPECT_FALSE(fresh.empty());
 }
 
 TEST(ServerSettings, DefaultsAndStoredValues) {
@@ -245,6 +308,70 @@ TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
     EXPECT_TRUE(storage::has_session(*db, account->id));
     EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM nft_prizes WHERE delivered_at IS NULL"), 1);
     EXPECT_EQ(storage::read_setting(*db, storage::setting::kAcceptedVersions), "2.0.0,2.0.1");
+}
+
+// The standing of one player set by hand, and a board filled with rivals: every player stands on
+// it, however many, best first, and the final board keeps them all.
+TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
+    TempDir dir;
+    auto db = Database::open(dir.path() / "r.db", storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
+    std::ostringstream out;
+    std::ostringstream err;
+    admin::AdminContext context{*db, clock, out, err};
+    const auto commands = admin::core_admin_commands();
+    const auto run = [&](std::vector<std::string> args) {
+        return admin::run_admin_command(context, commands, args);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"create-account", "me@example.org", "Me Too", "pw"}, 0},
+        {{"set-ranking", "me@example.org", "12", "50000.5"}, 0},
+        {{"set-ranking", "me@example.org", "12", "50000.5", "2.5"}, 0},
+        {{"set-ranking", "me@example.org", "-1", "5"}, 2},
+        {{"set-ranking", "me@example.org", "3", "lots"}, 2},
+        {{"set-ranking", "me@example.org", "3", "5", "-2"}, 2},
+        {{"set-ranking", "nobody@example.org", "3", "5"}, 1},
+        {{"set-ranking", "me@example.org", "3"}, 2},
+        {{"add-rivals", "250", "100000"}, 0},
+        {{"add-rivals", "250"}, 0},  // the same rivals again: nobody new
+        {{"add-rivals", "0"}, 2},
+        {{"add-rivals", "many"}, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args), c.code) << c.args[0] << " " << (c.args.size() > 2 ? c.args[2] : "");
+    }
+    EXPECT_NE(out.str().find("added 0 rivals"), std::string::npos) << out.str();
+
+    std::scoped_lock lock(db->mutex());
+    const auto me = storage::find_account_by_email(*db, "me@example.org");
+    ASSERT_TRUE(me);
+    const auto record = realtime::PlayerStore(*db).load(me->id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ads_this_week, 12);
+    EXPECT_DOUBLE_EQ(record->season_gems, 50000.5);
+    EXPECT_DOUBLE_EQ(record->prize, 2.5);
+
+    realtime::SeasonStore seasons(*db);
+    const auto board = seasons.board(clock.utc_now());
+    ASSERT_EQ(board.size(), 251U);
+    EXPECT_EQ(board[0].display_name, "Rival 1");
+    EXPECT_EQ(board[0].score, 100000);
+    EXPECT_EQ(board[0].ads_this_week, 30);
+    EXPECT_EQ(board[124].display_name, "Rival 125");
+    EXPECT_EQ(board[124].score, 50400);
+    EXPECT_EQ(board[125].display_name, "Me Too");  // 50,000.5 is ahead of Rival 126's 50,000
+    EXPECT_EQ(board[126].display_name, "Rival 126");
+    EXPECT_EQ(board.back().display_name, "Rival 250");
+    EXPECT_EQ(seasons.rank_of(me->id), 126);
+    EXPECT_FALSE(storage::verify_password("!", ""));  // nobody logs in as a rival
+
+    (void)seasons.end_now(clock.utc_now());
+    EXPECT_EQ(seasons.previous_winners().size(), 251U);
 }
 
 TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {

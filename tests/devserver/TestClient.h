@@ -16,8 +16,9 @@ namespace devserver::testing {
 
 class TestClient {
   public:
-    // Connects to 127.0.0.1:port and waits for the handshake.
-    explicit TestClient(std::uint16_t port);
+    // Connects to 127.0.0.1:port from the loopback address `source` (any of 127.0.0.0/8, so
+    // that a test can speak from another peer address) and waits for the handshake.
+    explicit TestClient(std::uint16_t port, const char* source = "127.0.0.1");
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
