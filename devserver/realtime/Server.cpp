@@ -38,12 +38,10 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     running_ = true;
     accept();
     schedule_sweep();
-    {
-        std::scoped_lock lock(db_.mutex());
-        db_.exec("PRAGMA wal_autocheckpoint=0;");
-    }
-    checkpoint_stop_ = false;
-    checkpointer_ = std::thread([this] { checkpoint_loop(); });
+    group_commit_ = std::make_unique<storage::GroupCommit>(db_, config_.commit_interval);
+    game_.set_batched(true);
+    checkpointer_ =
+        std::make_unique<storage::Checkpointer>(db_, config_.database, config_.checkpoint_interval);
     const std::size_t count = std::max<std::size_t>(1, config_.realtime_threads);
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { io_.run(); });
@@ -79,36 +77,10 @@ void Server::stop() {
         thread.join();
     }
     threads_.clear();
-    if (checkpointer_.joinable()) {
-        {
-            std::scoped_lock lock(checkpoint_mutex_);
-            checkpoint_stop_ = true;
-        }
-        checkpoint_wake_.notify_all();
-        checkpointer_.join();
-        std::scoped_lock lock(db_.mutex());
-        db_.exec("PRAGMA wal_autocheckpoint=1000;");
-    }
-}
-
-void Server::checkpoint_loop() {
-    auto db = storage::Database::open(config_.database, {});
-    if (!db) {
-        // Without a second connection the shared one checkpoints by itself again.
-        std::scoped_lock lock(db_.mutex());
-        db_.exec("PRAGMA wal_autocheckpoint=1000;");
-        return;
-    }
-    std::unique_lock lock(checkpoint_mutex_);
-    while (!checkpoint_stop_) {
-        checkpoint_wake_.wait_for(lock, std::chrono::seconds(2),
-                                  [this] { return checkpoint_stop_; });
-        try {
-            db->exec("PRAGMA wal_checkpoint(PASSIVE);");
-        } catch (const storage::DatabaseError& error) {
-            spdlog::warn("realtime: checkpoint: {}", error.what());
-        }
-    }
+    // Every request has been answered: the last batch is committed and its waiters told.
+    group_commit_.reset();
+    game_.set_batched(false);
+    checkpointer_.reset();
 }
 
 void Server::accept() {
@@ -209,6 +181,14 @@ void Server::unbind(std::int64_t account_id, const Session& session) {
         if (found->second.session == &session) {
             by_account_.erase(found);
         }
+    }
+}
+
+void Server::when_durable(std::uint64_t batch, std::function<void(bool)> done) {
+    if (group_commit_) {
+        group_commit_->when_durable(batch, std::move(done));
+    } else {
+        done(true);
     }
 }
 

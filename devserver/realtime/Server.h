@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +21,9 @@
 #include "devserver/realtime/Dispatcher.h"
 #include "devserver/realtime/GameService.h"
 #include "devserver/realtime/Session.h"
+#include "devserver/storage/Checkpointer.h"
 #include "devserver/storage/Database.h"
+#include "devserver/storage/GroupCommit.h"
 
 namespace devserver::realtime {
 
@@ -47,12 +49,10 @@ class Server final : public SessionRegistry {
     void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) override;
     void unbind(std::int64_t account_id, const Session& session) override;
     void remove(const Session& session) override;
+    void when_durable(std::uint64_t batch, std::function<void(bool)> done) override;
 
   private:
     void accept();
-    // Folds the write-ahead log back into the database on a connection of its own, so that no
-    // request ever waits for a checkpoint's disk flush while holding the shared connection.
-    void checkpoint_loop();
     void schedule_sweep();
     void sweep();
 
@@ -73,10 +73,8 @@ class Server final : public SessionRegistry {
     std::atomic<std::uint16_t> port_{0};
     bool running_ = false;
     storage::Database& db_;
-    std::mutex checkpoint_mutex_;
-    std::condition_variable checkpoint_wake_;
-    bool checkpoint_stop_ = false;
-    std::thread checkpointer_;
+    std::unique_ptr<storage::GroupCommit> group_commit_;
+    std::unique_ptr<storage::Checkpointer> checkpointer_;
 
     // Declared last: destroyed first, so sessions still queued in it die while the registry
     // above is alive.

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "devserver/storage/Accounts.h"
 
 namespace devserver::realtime {
@@ -72,7 +74,11 @@ void Session::handle(const rt::Frame& frame) {
     if (frame.is_ping()) {
         const auto code = rt::ping_code(frame);
         if (code && frame.tag == rt::kPingRequestTag) {
-            queue(rt::encode_ping(rt::kPingReplyTag, *code));
+            if (held_.empty()) {
+                queue(rt::encode_ping(rt::kPingReplyTag, *code));
+            } else {
+                held_.push_back({0, rt::encode_ping(rt::kPingReplyTag, *code)});
+            }
         }
         return;
     }
@@ -80,7 +86,40 @@ void Session::handle(const rt::Frame& frame) {
     auto result = dispatcher_.handle(state_, frame.tag, frame.body, clock_.utc_now());
     apply_binding(result.binding, previous_account);
     for (auto& message : result.replies) {
-        queue(rt::encode_frame(0, wire(message.tag), message.body));
+        reply(std::move(message));
+    }
+}
+
+void Session::reply(Outgoing message) {
+    auto frame = rt::encode_frame(0, wire(message.tag), message.body);
+    if (held_.empty() && message.durable_after <= durable_batch_) {
+        queue(std::move(frame));
+        return;
+    }
+    const std::uint64_t batch = message.durable_after > durable_batch_ ? message.durable_after : 0;
+    held_.push_back({batch, std::move(frame)});
+    if (batch != 0) {
+        registry_.when_durable(batch, [weak = weak_from_this(), batch](bool committed) {
+            if (auto self = weak.lock()) {
+                asio::post(self->socket_.get_executor(),
+                           [self, batch, committed] { self->on_durable(batch, committed); });
+            }
+        });
+    }
+}
+
+void Session::on_durable(std::uint64_t batch, bool committed) {
+    if (!committed) {
+        // What the held replies report never reached the disk: the client must reload.
+        spdlog::warn("realtime: client {}: its writes were lost; closing", client_id_);
+        close_now();
+        return;
+    }
+    durable_batch_ = std::max(durable_batch_, batch);
+    while (!held_.empty() && held_.front().batch <= durable_batch_) {
+        auto frame = std::move(held_.front().frame);
+        held_.pop_front();
+        queue(std::move(frame));
     }
 }
 
@@ -96,9 +135,10 @@ void Session::apply_binding(DispatchResult::Binding binding, std::int64_t previo
 }
 
 void Session::deliver(Outgoing message) {
-    asio::post(socket_.get_executor(), [self = shared_from_this(), m = std::move(message)] {
-        self->queue(rt::encode_frame(0, wire(m.tag), m.body));
-    });
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this(), m = std::move(message)]() mutable {
+                   self->reply(std::move(m));
+               });
 }
 
 void Session::deliver_prize(std::int64_t account_id, Outgoing message,

@@ -33,6 +33,11 @@ class SessionRegistry {
     virtual void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) = 0;
     virtual void unbind(std::int64_t account_id, const Session& session) = 0;
     virtual void remove(const Session& session) = 0;
+    // done(true) once the batch of writes is on disk, done(false) when it failed; on any thread.
+    virtual void when_durable(std::uint64_t batch, std::function<void(bool)> done) {
+        (void)batch;
+        done(true);
+    }
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -73,6 +78,9 @@ class Session : public std::enable_shared_from_this<Session> {
     void on_read(std::size_t bytes);
     void handle(const platform::realtime::Frame& frame);
     void queue(std::vector<std::uint8_t> frame);
+    // Queues a reply, behind any reply still waiting for its writes to reach the disk.
+    void reply(Outgoing message);
+    void on_durable(std::uint64_t batch, bool committed);
     void write();
     void close_now();
     void apply_binding(DispatchResult::Binding binding, std::int64_t previous_account);
@@ -86,6 +94,13 @@ class Session : public std::enable_shared_from_this<Session> {
     platform::realtime::FrameDecoder decoder_{kMaxFrameLength};
     platform::realtime::Frame frame_;
     std::array<std::uint8_t, 16 * 1024> read_buffer_{};
+    // Replies held back, in order, until the batch each names is on disk (0: none of its own).
+    struct Held {
+        std::uint64_t batch;
+        std::vector<std::uint8_t> frame;
+    };
+    std::deque<Held> held_;
+    std::uint64_t durable_batch_ = 0;  // the latest batch known to be on disk
     std::deque<std::vector<std::uint8_t>> write_queue_;
     std::size_t queued_bytes_ = 0;
     bool writing_ = false;
