@@ -53,9 +53,7 @@ void MainMenu::register_ranking_operations() {
         {"closeRankingsInfo", &MainMenu::closeRankingsInfo},
         {"closePreviousWinner", &MainMenu::closePreviousWinner},
     };
-    for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
-    }
+    add_operations(operations);
     // The web rankings list: nothing in the layout starts it; the driver can, and a failed
     // call starts it again by name.
     web_.add("fetchRankings", [this] { return fetchRankings(); });
