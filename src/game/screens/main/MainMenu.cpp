@@ -50,12 +50,19 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
 MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_operations();
     register_wallet_operations();
+    register_account_operations();
     register_shop_operations();
     register_pickaxe_operations();
     register_ranking_operations();
 }
 
 MainMenu::~MainMenu() = default;
+
+void MainMenu::add_operations(OperationTable table) {
+    for (const auto& entry : table) {
+        add_operation(entry.first, [this, operation = entry.second] { (this->*operation)(); });
+    }
+}
 
 void MainMenu::register_operations() {
     const std::pair<const char*, void (MainMenu::*)()> operations[] = {
@@ -79,9 +86,7 @@ void MainMenu::register_operations() {
         {"PlayChargeBurst", &MainMenu::PlayChargeBurst},
         {"PlayChargeBurstSmall", &MainMenu::PlayChargeBurstSmall},
     };
-    for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, op = operation] { (this->*op)(); });
-    }
+    add_operations(operations);
 }
 
 void MainMenu::configure(const nlohmann::json& fields) {
@@ -175,6 +180,11 @@ void MainMenu::leave_for_title_screen() {
 
 void MainMenu::fixed_update() {
     if (library == nullptr) {
+        return;
+    }
+    // A deleted account sends nothing more; its result panel is held up.
+    if (library->account_delete) {
+        hold_deleted_account();
         return;
     }
     const platform::UtcTime now = engine().utc_now();
@@ -286,19 +296,15 @@ void MainMenu::poll_blackboard(platform::UtcTime now) {
     if (take(board.previousLeaderBoardArrived)) {
         previousRankingsFetched();
     }
-    // Never cleared here: the panel comes back on every step while the account is deleted.
-    if (board.account_delete) {
-        set_panel_shown(engine(), "Canvas_AccountDeleted", true);
-    }
     // The stamp moves by one second per refresh, so after a stall the text catches up step by step.
     if (board.countdown_prize_timer &&
         static_cast<float>(time().time()) >= countdown_prize_time_elapsed) {
         countdown_prize_time_elapsed += 1;
         showTimeCountdown();
     }
+    // One prize per step; the next waiting one takes its place for the next step.
     if (!board.nft_winner.empty()) {
-        const std::string nft = std::exchange(board.nft_winner, std::string{});
-        nft_winner_display(nft);
+        nft_winner_display(board.take_nft_winner());
     }
 }
 
