@@ -7,6 +7,9 @@
 # unique word for this run.
 # With E2E_SERVICE_LATE=SECONDS the client starts while the dev server is down (nothing listens on
 # its ports) and the server comes up that many seconds later; SETUP is not used then.
+# A file beside SCRIPT named like it with ".server-log" in place of ".script" holds what the dev
+# server's log must show once the client is done: one "COUNT TEXT" a line, meaning exactly COUNT
+# lines of the log contain TEXT.
 set -euo pipefail
 devserver=$1
 client=$2
@@ -86,6 +89,17 @@ write_client_settings "$work/settings.json" "$work/data"
 substitute "$script" >"$work/script"
 status=0
 "$client" --headless --settings "$work/settings.json" --script "$work/script" || status=$?
+expectations=${script%.script}.server-log
+if [ "$status" -eq 0 ] && [ -f "$expectations" ]; then
+    while read -r count text; do
+        [ -z "$count" ] || [ "${count:0:1}" = "#" ] && continue
+        seen=$(grep -cF -- "$text" "$work/devserver.log" || true)
+        if [ "$seen" -ne "$count" ]; then
+            echo "the dev server log has $seen lines with \"$text\", expected $count"
+            status=1
+        fi
+    done <"$expectations"
+fi
 if [ "$status" -ne 0 ]; then
     echo "--- dev server log"; tail -n 40 "$work/devserver.log"
 fi
