@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
     platform_services.web().attach(engine);
     game::register_behaviours(engine.behaviour_types());
 
-    std::string error;
-    if (!engine.load_scene_now(game::kFirstScene, &error)) {
-        std::cerr << "delvora: " << error << "\n";
+    if (const auto loaded = engine.load_scene_now(game::kFirstScene); !loaded.ok()) {
+        std::cerr << "delvora: " << loaded.error() << "\n";
         return 1;
     }
 
