@@ -221,6 +221,15 @@ DROP TABLE season_devices;
 ALTER TABLE season_devices_kept RENAME TO season_devices;
 )sql";
 
+// Repeated completions are recognised per network, so that one network's completion does not
+// hide another's.
+constexpr std::string_view kAdvertTicksPerNetwork = R"sql(
+ALTER TABLE players ADD COLUMN last_rectaudio_ticks INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN last_iconaudio_ticks INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN last_sceneaudio_ticks INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN last_video_ticks INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 }  // namespace
 
 std::vector<Migration> core_migrations() {
@@ -231,6 +240,7 @@ std::vector<Migration> core_migrations() {
         {4, "video boosts per day", kVideoBoosts},
         {5, "sessions kept as digests", kSessionDigests},
         {6, "devices outlive deleted accounts", kDevicesOutliveAccounts},
+        {7, "advert completions recognised per network", kAdvertTicksPerNetwork},
     };
 }
 

@@ -7,6 +7,9 @@
 # unique word for this run.
 # With E2E_SERVICE_LATE=SECONDS the client starts while the dev server is down (nothing listens on
 # its ports) and the server comes up that many seconds later; SETUP is not used then.
+# E2E_CLIENT_SETTINGS holds more JSON members for the client's settings. E2E_CHECK names a file of
+# admin command lines run after the client has passed; their output must equal the file
+# E2E_CHECK.expected (both with the substitutions above).
 set -euo pipefail
 devserver=$1
 client=$2
@@ -81,11 +84,23 @@ if [ -n "$setup" ]; then
 fi
 
 mkdir -p "$work/data"
-write_client_settings "$work/settings.json" "$work/data"
+write_client_settings "$work/settings.json" "$work/data" "${E2E_CLIENT_SETTINGS:-}"
 
 substitute "$script" >"$work/script"
 status=0
 "$client" --headless --settings "$work/settings.json" --script "$work/script" || status=$?
+if [ "$status" -eq 0 ] && [ -n "${E2E_CHECK:-}" ]; then
+    : >"$work/check.out"
+    while IFS= read -r line; do
+        [ -z "$line" ] || [ "${line:0:1}" = "#" ] && continue
+        # shellcheck disable=SC2086
+        "$devserver" admin --db "$work/devserver.db" $line >>"$work/check.out"
+    done < <(substitute "$E2E_CHECK")
+    if ! diff -u <(substitute "$E2E_CHECK.expected") "$work/check.out"; then
+        echo "the dev server's records differ from $E2E_CHECK.expected"
+        status=1
+    fi
+fi
 if [ "$status" -ne 0 ]; then
     echo "--- dev server log"; tail -n 40 "$work/devserver.log"
 fi

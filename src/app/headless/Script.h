@@ -14,6 +14,7 @@ namespace app::headless {
 //                                   run frames until the text matches (default 10 s)
 //   until OBJECT interactable [within S]
 //                                   run frames until the button can be pressed
+//   until OBJECT shown [within S]   run frames until the object is shown (active, canvases on)
 //   press OBJECT                    a button's click; refused if not interactable or hidden
 //   type OBJECT TEXT                set an input field's text
 //   toggle OBJECT on|off
@@ -27,6 +28,9 @@ namespace app::headless {
 //   call BEHAVIOUR.OPERATION        run a behaviour's operation as a button bound to it would
 //   dump                            print the live scene graph
 //   screenshot FILE                 save the window as PNG (with a window only)
+//   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
+//                                   sceneaudio): ready loads an advert; finish, skip, fail and
+//                                   cancel end the playing one
 //
 // OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes, and
 // an unquoted word may hold \n too.
@@ -47,9 +51,10 @@ enum class Command {
     Call,
     Dump,
     Screenshot,
+    Advert,
 };
 
-enum class Match { Equals, Contains, Interactable };
+enum class Match { Equals, Contains, Interactable, Shown };
 
 struct ScriptLine {
     int number = 0;  // 1-based line number in the script
