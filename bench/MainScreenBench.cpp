@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/ads/AudioAdHandler.h"
 #include "game/models/Data.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
@@ -34,6 +35,9 @@ class NullLink final : public game::RealtimeLink {
         return 1;
     }
     void unsubscribe(platform::realtime::SubscriptionId) override {}
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(std::size_t) override {
+        return nullptr;
+    }
 };
 
 struct MainScreen {
@@ -54,6 +58,7 @@ struct MainScreen {
         engine.set_services(services);
         engine.behaviour_types().add<game::Library>("Library");
         game::register_main_screen_behaviours(engine.behaviour_types());
+        game::register_advert_behaviours(engine.behaviour_types());
         std::string error;
         if (!engine.load_scene_now("Main", &error)) {
             throw std::runtime_error(error);

@@ -79,6 +79,9 @@ class CountingLink final : public game::RealtimeLink {
         return 1;
     }
     void unsubscribe(platform::realtime::SubscriptionId) override {}
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(std::size_t) override {
+        return nullptr;
+    }
 };
 
 class FixedDevice final : public platform::device::DeviceIdentity {

@@ -81,7 +81,7 @@ void BM_DecodeFrames(benchmark::State& state) {
     for (int k = 0; k < 64; ++k) {
         stream.insert(stream.end(), frame_bytes.begin(), frame_bytes.end());
     }
-    FrameDecoder decoder;
+    FrameDecoder decoder(1u << 20);
     platform::realtime::Frame frame;
     for (auto _ : state) {
         decoder.feed(stream);

@@ -28,11 +28,11 @@ delvora_library(delvora_devserver_core
     LIBS delvora_devserver_storage delvora_platform_realtime_codec delvora_asio Threads::Threads)
 
 delvora_library(delvora_devserver_admin
-    SOURCES admin/AdminCommands.cpp
+    SOURCES admin/AdminCommands.cpp admin/AdminHelpers.cpp
     LIBS delvora_devserver_core)
 
 option(DELVORA_DEVSERVER_WITH_WEB "Build the web-service half into the dev server" ON)
-if(DELVORA_DEVSERVER_WITH_WEB AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/web/CMakeLists.txt)
+if(DELVORA_DEVSERVER_WITH_WEB)
     add_subdirectory(web)
 endif()
 

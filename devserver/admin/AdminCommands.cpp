@@ -1,12 +1,12 @@
 #include "devserver/admin/AdminCommands.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
 #include <ostream>
 
+#include "devserver/admin/AdminHelpers.h"
 #include "devserver/realtime/Messages.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/PlayerStore.h"
@@ -18,29 +18,9 @@
 namespace devserver::admin {
 namespace {
 
-template <class T>
-bool parse(const std::string& text, T& out) {
-    const auto* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, out);
-    return error == std::errc{} && ptr == end && !text.empty();
-}
-
 // What the demo account always has at least.
 constexpr double kDemoGems = 1'000'000;
 constexpr int kDemoPickaxe = 1;
-
-std::int64_t now_seconds(const AdminContext& c) {
-    return realtime::unix_seconds(c.clock.utc_now());
-}
-
-// Finds the account of args[0] or explains why not.
-std::optional<storage::Account> account_of(AdminContext& c, const std::string& email) {
-    auto account = storage::find_account_by_email(c.db, email);
-    if (!account) {
-        c.err << "no account with e-mail " << email << "\n";
-    }
-    return account;
-}
 
 // Loads, changes and saves one record under the lock, in one transaction.
 template <class F>
@@ -159,7 +139,9 @@ int make_session(AdminContext& c, std::span<const std::string> args) {
     if (!account) {
         return 1;
     }
-    c.out << storage::start_session(c.db, account->id, now_seconds(c)) << "\n";
+    // A realtime login is accepted only from the address the session names.
+    const std::string peer = args.size() > 1 ? args[1] : std::string(kLoopbackPeer);
+    c.out << storage::start_session(c.db, account->id, now_seconds(c), peer) << "\n";
     return 0;
 }
 
@@ -260,24 +242,6 @@ int show_adverts(AdminContext& c, std::span<const std::string> args) {
     });
 }
 
-struct Arity {
-    std::size_t min;
-    std::size_t max;
-};
-
-AdminCommand command(std::string name, std::string usage, Arity arity,
-                     int (*handler)(AdminContext&, std::span<const std::string>)) {
-    return AdminCommand{
-        name, usage,
-        [arity, handler, name, usage](AdminContext& c, std::span<const std::string> args) {
-            if (args.size() < arity.min || args.size() > arity.max) {
-                c.err << "usage: " << name << " " << usage << "\n";
-                return 2;
-            }
-            return handler(c, args);
-        }};
-}
-
 }  // namespace
 
 std::vector<AdminCommand> core_admin_commands() {
@@ -289,7 +253,7 @@ std::vector<AdminCommand> core_admin_commands() {
         command("set-setting", "KEY VALUE", {2, 2}, set_setting),
         command("award-nft", "EMAIL PRIZE_NAME", {2, 2}, award_nft),
         command("end-season", "", {0, 0}, end_season),
-        command("make-session", "EMAIL", {1, 1}, make_session),
+        command("make-session", "EMAIL [PEER_ADDRESS, default 127.0.0.1]", {1, 2}, make_session),
         command("set-adverts",
                 "EMAIL NAME=VALUE... (audio video rectaudio iconaudio sceneaudio ads_this_week; "
                 "last_audio_timestamp last_ad_timestamp = ago:SECONDS | empty)",
@@ -339,9 +303,8 @@ int ensure_demo_login(AdminContext& c, std::string_view password) {
         update.bind(1, storage::hash_password(password)).bind(2, account->id);
         update.execute();
     }
-    if (!storage::has_session(c.db, account->id)) {
-        (void)storage::start_session(c.db, account->id, now_seconds(c));
-    }
+    // A fresh session on every start: an old one may have expired.
+    (void)storage::start_session(c.db, account->id, now_seconds(c), kLoopbackPeer);
     // scripts/run reads the e-mail and the password from this line.
     c.out << "demo account: email=" << kDemoEmail << " password=" << password
           << " (development only)\n";

@@ -47,6 +47,8 @@ int run_admin_command(AdminContext& context, const std::vector<AdminCommand>& co
 // one, a session made so the realtime side accepts it at once). Prints e-mail and password.
 int ensure_demo_account(AdminContext& context, std::string_view password);
 
+// Sessions the admin commands make name this peer address unless told another.
+inline constexpr std::string_view kLoopbackPeer = "127.0.0.1";
 inline constexpr std::string_view kDemoEmail = "demo@delvora.local";
 inline constexpr std::string_view kDemoName = "DemoMiner";
 // A development account's password, overridable by --demo-password or DELVORA_DEMO_PASSWORD.

@@ -197,7 +197,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
     Stats& stats_;
     std::minstd_rand random_;
     std::array<std::uint8_t, 4096> buffer_{};
-    rt::FrameDecoder decoder_;
+    rt::FrameDecoder decoder_{1u << 20};  // replies to a bot are small
     std::deque<std::pair<Kind, Clock::time_point>> pending_;
     bool logged_in_ = false;
     bool first_ = true;
@@ -251,9 +251,13 @@ bool prepare_accounts(const Options& options) {
         auto account = db->prepare(
             "INSERT OR IGNORE INTO accounts(email, display_name, password_hash, created_at)"
             " VALUES(?, ?, ?, strftime('%s','now'))");
+        // As a web login from the bots' own address would make it: a realtime login is accepted
+        // only from the session's peer address, and the first one binds the bot's device.
         auto session = db->prepare(
-            "INSERT OR REPLACE INTO sessions(account_id, token, created_at)"
-            " SELECT id, ?, strftime('%s','now') FROM accounts WHERE email = ?");
+            "INSERT OR REPLACE INTO sessions(account_id, token, created_at, peer_address,"
+            " device_id, last_used_at)"
+            " SELECT id, ?, strftime('%s','now'), ?, NULL, strftime('%s','now')"
+            " FROM accounts WHERE email = ?");
         for (int i = 0; i < options.count; ++i) {
             const std::string email = "bot" + std::to_string(i) + "@bots.invalid";
             account.reset();
@@ -263,7 +267,8 @@ bool prepare_accounts(const Options& options) {
             session
                 .bind(1,
                       devserver::storage::session_digest(devserver::storage::new_session_token()))
-                .bind(2, email);
+                .bind(2, options.host)
+                .bind(3, email);
             session.execute();
         }
     });

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ struct Context {
 };
 
 using HandlerFn = void (*)(Context&);
+
+constexpr std::chrono::seconds kSessionTouchEvery{60};
 
 struct Handler {
     Tag tag;
@@ -42,6 +45,7 @@ void login(Context& c, bool with_snapshot) {
         !c.body.read_string(request.device_id)) {
         return;
     }
+    request.peer_address = c.connection.peer_address;
     auto outcome = c.game.login(request, with_snapshot);
     for (auto& message : outcome.replies) {
         c.result.replies.push_back(std::move(message));
@@ -51,7 +55,10 @@ void login(Context& c, bool with_snapshot) {
         c.connection.video_boost_until_ticks = outcome.video_boost_until_ticks;
         c.result.binding = DispatchResult::Binding::Bound;
     } else if (outcome.status == LoginResult::Status::NoSession) {
-        spdlog::warn("realtime: login refused for an account without a session");
+        spdlog::warn(
+            "realtime: login from {} refused: no live session of that account was opened "
+            "from this address with this device",
+            c.connection.peer_address);
     }
 }
 
@@ -105,8 +112,12 @@ constexpr std::array kHandlers = {
             }},
     Handler{Tag::DELETE_ACCOUNT, true, true,
             [](Context& c) {
-                c.game.delete_account(c.connection.account_id);
-                c.connection = ConnectionState{};
+                // Honoured only shortly after a successful password check of the account.
+                if (!c.game.delete_account(c.connection.account_id)) {
+                    spdlog::warn("realtime: deletion refused without a fresh password check");
+                    return;
+                }
+                c.connection.log_out();
                 c.result.binding = DispatchResult::Binding::Unbound;
                 c.result.replies.push_back(empty_message(Tag::DELETE_ACCOUNT));
             }},
@@ -129,6 +140,11 @@ DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag
     }
     if (handler->counts_as_activity) {
         connection.last_activity = now;
+    }
+    // Realtime use keeps the account's login session alive; marked once a minute at most.
+    if (connection.logged_in() && now - connection.session_touched >= kSessionTouchEvery) {
+        connection.session_touched = now;
+        game_.touch_session(connection.account_id);
     }
     MessageReader reader(body);
     Context context{game_, connection, reader, result};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "devserver/realtime/GameService.h"
@@ -19,8 +20,19 @@ struct ConnectionState {
     std::int64_t account_id = 0;               // 0: not logged in
     std::int64_t video_boost_until_ticks = 0;  // 0: no boost to report the end of
     platform::UtcTime last_activity{};
+    // When the account's session was last marked in use by this connection.
+    platform::UtcTime session_touched{};
+    // The address the connection came from; a login must match its session's.
+    std::string peer_address;
 
     [[nodiscard]] bool logged_in() const { return account_id != 0; }
+    // The connection stops speaking for its account and stays open.
+    void log_out() {
+        account_id = 0;
+        video_boost_until_ticks = 0;
+        last_activity = {};
+        session_touched = {};
+    }
 };
 
 struct DispatchResult {

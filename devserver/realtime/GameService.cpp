@@ -86,7 +86,10 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
     // Who is speaking comes first: a connection that names no account with a login session is
     // answered nothing at all, not even about its version.
     const auto account = storage::find_account_by_email(db_, request.email);
-    if (!account || !storage::has_session(db_, account->id)) {
+    const std::int64_t now_seconds = unix_seconds(clock_.utc_now());
+    if (!account ||
+        storage::check_realtime_session(db_, account->id, request.peer_address, request.device_id,
+                                        now_seconds) != storage::RealtimeSessionCheck::Accepted) {
         result.status = LoginResult::Status::NoSession;
         return result;
     }
@@ -118,6 +121,7 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
         roll_day(*record, now);
         accrue(*record, now);
         store.save(*record);
+        storage::bind_realtime_session(db_, account->id, request.device_id, now_seconds);
         result.status = LoginResult::Status::Accepted;
         result.account_id = account->id;
         result.video_boost_until_ticks =
@@ -292,9 +296,20 @@ std::optional<Outgoing> GameService::equip(std::int64_t account_id, std::int32_t
     });
 }
 
-void GameService::delete_account(std::int64_t account_id) {
+bool GameService::delete_account(std::int64_t account_id) {
     std::scoped_lock lock(db_.mutex());
-    storage::delete_account(db_, account_id);
+    return db_.transaction([&] {
+        if (!storage::take_deletion_window(db_, account_id, unix_seconds(clock_.utc_now()))) {
+            return false;
+        }
+        storage::delete_account(db_, account_id);
+        return true;
+    });
+}
+
+void GameService::touch_session(std::int64_t account_id) {
+    std::scoped_lock lock(db_.mutex());
+    storage::touch_session(db_, account_id, unix_seconds(clock_.utc_now()));
 }
 
 std::vector<GameService::PendingPrize> GameService::pending_prizes() {

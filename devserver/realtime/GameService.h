@@ -23,6 +23,7 @@ struct LoginRequest {
     std::string email;
     std::string version;
     std::string device_id;
+    std::string peer_address;  // where the connection came from
 };
 
 struct LoginResult {
@@ -37,7 +38,9 @@ class GameService {
   public:
     GameService(storage::Database& db, const platform::Clock& clock) : db_(db), clock_(clock) {}
 
-    // SET_NAME (with_snapshot) and RECONNECT_ME.
+    // SET_NAME (with_snapshot) and RECONNECT_ME. Accepted only for an account whose live session
+    // was opened from the connection's peer address and is bound to no other device (the first
+    // accepted login binds it).
     [[nodiscard]] LoginResult login(const LoginRequest& request, bool with_snapshot);
 
     [[nodiscard]] std::optional<Outgoing> click(std::int64_t account_id);
@@ -54,7 +57,11 @@ class GameService {
     [[nodiscard]] Outgoing previous_rankings();
     [[nodiscard]] std::optional<Outgoing> enj_balance(std::int64_t account_id);
     [[nodiscard]] std::optional<Outgoing> equip(std::int64_t account_id, std::int32_t pickaxe);
-    void delete_account(std::int64_t account_id);
+    // Deletes the account when a password check opened the deletion window just before (see
+    // storage::take_deletion_window); false, changing nothing, otherwise.
+    [[nodiscard]] bool delete_account(std::int64_t account_id);
+    // Realtime activity keeps the account's login session in use.
+    void touch_session(std::int64_t account_id);
 
     // NFT prizes not yet delivered: (prize id, account, name).
     struct PendingPrize {

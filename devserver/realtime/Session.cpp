@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "devserver/storage/Accounts.h"
+
 namespace devserver::realtime {
 
 namespace rt = platform::realtime;
@@ -23,6 +25,9 @@ void Session::start() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
         asio::error_code ignored;
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+        const auto peer = self->socket_.remote_endpoint(ignored);
+        self->state_.peer_address =
+            ignored ? std::string() : storage::normalized_peer_address(peer.address().to_string());
         self->queue(rt::encode_handshake(self->client_id_));
         self->read();
     });
@@ -125,7 +130,7 @@ void Session::sweep(platform::UtcTime now, int inactivity_seconds) {
             // the connection stays open; it only stops speaking for the account.
             self->queue(rt::encode_frame(0, wire(Tag::INACTIVITY_DISCONNECT), {}));
             self->registry_.unbind(state.account_id, *self);
-            state = ConnectionState{};
+            state.log_out();
         }
         if (std::chrono::steady_clock::now() - self->last_heard_ > kSilenceLimit) {
             self->close_now();
@@ -169,7 +174,7 @@ void Session::write() {
 void Session::release_account(std::int64_t account_id) {
     asio::post(socket_.get_executor(), [self = shared_from_this(), account_id] {
         if (self->state_.account_id == account_id) {
-            self->state_ = ConnectionState{};
+            self->state_.log_out();
         }
     });
 }

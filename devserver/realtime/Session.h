@@ -41,6 +41,9 @@ class Session : public std::enable_shared_from_this<Session> {
     static constexpr std::chrono::seconds kSilenceLimit{600};
     // A client that lets this much output pile up unread is closed.
     static constexpr std::size_t kMaxQueuedBytes = 4u << 20;
+    // The largest frame a client may send: requests are short (the game client takes far larger
+    // frames from the server; the two limits are separate on purpose).
+    static constexpr std::uint32_t kMaxFrameLength = 1u << 20;
 
     Session(asio::ip::tcp::socket socket, std::uint16_t client_id, Dispatcher& dispatcher,
             const platform::Clock& clock, SessionRegistry& registry);
@@ -80,7 +83,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const platform::Clock& clock_;
     SessionRegistry& registry_;
 
-    platform::realtime::FrameDecoder decoder_;
+    platform::realtime::FrameDecoder decoder_{kMaxFrameLength};
     platform::realtime::Frame frame_;
     std::array<std::uint8_t, 16 * 1024> read_buffer_{};
     std::deque<std::vector<std::uint8_t>> write_queue_;

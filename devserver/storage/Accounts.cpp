@@ -1,6 +1,7 @@
 #include "devserver/storage/Accounts.h"
 
 #include "devserver/storage/Passwords.h"
+#include "devserver/storage/ServerSettings.h"
 
 namespace devserver::storage {
 namespace {
@@ -82,13 +83,28 @@ std::optional<Account> find_account_by_id(Database& db, std::int64_t id) {
     return read_account(statement);
 }
 
-std::string start_session(Database& db, std::int64_t account_id, std::int64_t created_at) {
+namespace {
+
+std::int64_t idle_limit(Database& db) {
+    return static_cast<std::int64_t>(read_setting_double(db, setting::kSessionIdleSeconds));
+}
+
+}  // namespace
+
+std::string start_session(Database& db, std::int64_t account_id, std::int64_t now,
+                          std::string_view peer_address) {
     std::string token = new_session_token();
     auto statement = db.prepare(
-        "INSERT INTO sessions(account_id, token, created_at) VALUES(?, ?, ?)"
+        "INSERT INTO sessions(account_id, token, created_at, peer_address, device_id,"
+        " last_used_at, password_checked_at) VALUES(?, ?, ?, ?, NULL, ?, NULL)"
         " ON CONFLICT(account_id) DO UPDATE SET token = excluded.token,"
-        " created_at = excluded.created_at");
-    statement.bind(1, account_id).bind(2, session_digest(token)).bind(3, created_at);
+        " created_at = excluded.created_at, peer_address = excluded.peer_address,"
+        " device_id = NULL, last_used_at = excluded.last_used_at, password_checked_at = NULL");
+    statement.bind(1, account_id)
+        .bind(2, session_digest(token))
+        .bind(3, now)
+        .bind(4, normalized_peer_address(peer_address))
+        .bind(5, now);
     statement.execute();
     return token;
 }
@@ -99,17 +115,92 @@ bool has_session(Database& db, std::int64_t account_id) {
     return statement.step();
 }
 
-bool session_matches(Database& db, std::int64_t account_id, std::string_view token) {
-    auto statement = db.prepare("SELECT token FROM sessions WHERE account_id = ?");
-    statement.bind(1, account_id);
-    return !token.empty() && statement.step() &&
-           tokens_equal(statement.column_text(0), session_digest(token));
+bool session_matches(Database& db, std::int64_t account_id, std::string_view token,
+                     std::int64_t now) {
+    auto statement =
+        db.prepare("SELECT token FROM sessions WHERE account_id = ? AND last_used_at > ?");
+    statement.bind(1, account_id).bind(2, now - idle_limit(db));
+    const bool matches = !token.empty() && statement.step() &&
+                         tokens_equal(statement.column_text(0), session_digest(token));
+    if (matches) {
+        touch_session(db, account_id, now);
+    }
+    return matches;
 }
 
 void end_session(Database& db, std::int64_t account_id) {
     auto statement = db.prepare("DELETE FROM sessions WHERE account_id = ?");
     statement.bind(1, account_id);
     statement.execute();
+}
+
+RealtimeSessionCheck check_realtime_session(Database& db, std::int64_t account_id,
+                                            std::string_view peer_address,
+                                            std::string_view device_id, std::int64_t now) {
+    auto statement = db.prepare(
+        "SELECT peer_address, COALESCE(device_id, ''), device_id IS NULL, last_used_at"
+        " FROM sessions WHERE account_id = ?");
+    statement.bind(1, account_id);
+    if (!statement.step()) {
+        return RealtimeSessionCheck::NoSession;
+    }
+    if (statement.column_int64(3) <= now - idle_limit(db)) {
+        return RealtimeSessionCheck::Expired;
+    }
+    if (statement.column_text(0) != normalized_peer_address(peer_address)) {
+        return RealtimeSessionCheck::OtherAddress;
+    }
+    if (statement.column_int(2) == 0 && statement.column_text(1) != device_id) {
+        return RealtimeSessionCheck::OtherDevice;
+    }
+    return RealtimeSessionCheck::Accepted;
+}
+
+void bind_realtime_session(Database& db, std::int64_t account_id, std::string_view device_id,
+                           std::int64_t now) {
+    auto statement = db.prepare(
+        "UPDATE sessions SET device_id = COALESCE(device_id, ?), last_used_at = ?"
+        " WHERE account_id = ?");
+    statement.bind(1, device_id).bind(2, now).bind(3, account_id);
+    statement.execute();
+}
+
+void touch_session(Database& db, std::int64_t account_id, std::int64_t now) {
+    auto statement =
+        db.prepare("UPDATE sessions SET last_used_at = MAX(last_used_at, ?) WHERE account_id = ?");
+    statement.bind(1, now).bind(2, account_id);
+    statement.execute();
+}
+
+void open_deletion_window(Database& db, std::int64_t account_id, std::int64_t now) {
+    auto statement = db.prepare("UPDATE sessions SET password_checked_at = ? WHERE account_id = ?");
+    statement.bind(1, now).bind(2, account_id);
+    statement.execute();
+}
+
+bool take_deletion_window(Database& db, std::int64_t account_id, std::int64_t now) {
+    const auto window =
+        static_cast<std::int64_t>(read_setting_double(db, setting::kDeleteWindowSeconds));
+    auto check = db.prepare(
+        "SELECT 1 FROM sessions WHERE account_id = ? AND password_checked_at IS NOT NULL"
+        " AND password_checked_at <= ? AND password_checked_at >= ?");
+    check.bind(1, account_id).bind(2, now).bind(3, now - window);
+    if (!check.step()) {
+        return false;
+    }
+    auto close = db.prepare("UPDATE sessions SET password_checked_at = NULL WHERE account_id = ?");
+    close.bind(1, account_id);
+    close.execute();
+    return true;
+}
+
+std::string normalized_peer_address(std::string_view address) {
+    constexpr std::string_view kMappedPrefix = "::ffff:";
+    if (address.starts_with(kMappedPrefix) &&
+        address.find('.', kMappedPrefix.size()) != std::string_view::npos) {
+        address.remove_prefix(kMappedPrefix.size());
+    }
+    return std::string(address);
 }
 
 void delete_account(Database& db, std::int64_t account_id) {

@@ -50,14 +50,46 @@ struct Credentials {
 [[nodiscard]] std::optional<Credentials> find_credentials_by_email(Database& db,
                                                                    std::string_view email);
 
+// Sessions. A session is what a web login (or an admin command) opens for an account: a random
+// token (stored as its digest), the peer address the login came from, and the device id of the
+// first realtime login made with it. It expires after session_idle_seconds without use; every
+// web call that presents the token and every realtime message of the account is a use. The
+// realtime protocol names a player by e-mail only, so the session is what proves who speaks: a
+// realtime login is accepted only from the session's own peer address, and only with the device
+// id the session was bound to. Times are Unix seconds.
+
 // Replaces the account's session with a fresh random token and returns it.
-[[nodiscard]] std::string start_session(Database& db, std::int64_t account_id,
-                                        std::int64_t created_at);
-// True when the account has a current session (any login that has not been replaced or ended).
+[[nodiscard]] std::string start_session(Database& db, std::int64_t account_id, std::int64_t now,
+                                        std::string_view peer_address);
+// True when the account has a session row (live or expired).
 [[nodiscard]] bool has_session(Database& db, std::int64_t account_id);
-// True when token is the account's current session token (constant-time comparison).
-[[nodiscard]] bool session_matches(Database& db, std::int64_t account_id, std::string_view token);
+// True when token is the account's current, unexpired session token (constant-time comparison);
+// a match counts as a use of the session.
+[[nodiscard]] bool session_matches(Database& db, std::int64_t account_id, std::string_view token,
+                                   std::int64_t now);
 void end_session(Database& db, std::int64_t account_id);
+
+enum class RealtimeSessionCheck { Accepted, NoSession, Expired, OtherAddress, OtherDevice };
+// Whether a realtime login from peer_address carrying device_id may speak for the account.
+// Changes nothing.
+[[nodiscard]] RealtimeSessionCheck check_realtime_session(Database& db, std::int64_t account_id,
+                                                          std::string_view peer_address,
+                                                          std::string_view device_id,
+                                                          std::int64_t now);
+// An accepted realtime login: binds the session to device_id if it is not bound yet, and uses it.
+void bind_realtime_session(Database& db, std::int64_t account_id, std::string_view device_id,
+                           std::int64_t now);
+// Marks the session as in use now (realtime activity of the account).
+void touch_session(Database& db, std::int64_t account_id, std::int64_t now);
+
+// Account deletion needs a fresh password check: a successful check opens a window of
+// delete_window_seconds; take_deletion_window() is true (and closes it) only inside it.
+void open_deletion_window(Database& db, std::int64_t account_id, std::int64_t now);
+[[nodiscard]] bool take_deletion_window(Database& db, std::int64_t account_id, std::int64_t now);
+
+// A peer address as sessions keep it: an IPv4 address seen through an IPv6 socket
+// ("::ffff:127.0.0.1") is written as the IPv4 address.
+[[nodiscard]] std::string normalized_peer_address(std::string_view address);
 
 // Deletes the account; its session, game record and prizes go with it. The devices it used stay
 // claimed until their season ends.

@@ -221,6 +221,16 @@ DROP TABLE season_devices;
 ALTER TABLE season_devices_kept RENAME TO season_devices;
 )sql";
 
+// A session names the peer address its login came from and the device of its first realtime
+// login, and expires after a time without use; a password check opens the deletion window.
+constexpr std::string_view kSessionBindings = R"sql(
+ALTER TABLE sessions ADD COLUMN peer_address TEXT NOT NULL DEFAULT '';
+ALTER TABLE sessions ADD COLUMN device_id TEXT;
+ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sessions ADD COLUMN password_checked_at INTEGER;
+UPDATE sessions SET last_used_at = created_at;
+)sql";
+
 // Repeated completions are recognised per network, so that one network's completion does not
 // hide another's.
 constexpr std::string_view kAdvertTicksPerNetwork = R"sql(
@@ -240,7 +250,8 @@ std::vector<Migration> core_migrations() {
         {4, "video boosts per day", kVideoBoosts},
         {5, "sessions kept as digests", kSessionDigests},
         {6, "devices outlive deleted accounts", kDevicesOutliveAccounts},
-        {7, "advert completions recognised per network", kAdvertTicksPerNetwork},
+        {7, "sessions bound to a peer address and a device", kSessionBindings},
+        {8, "advert completions recognised per network", kAdvertTicksPerNetwork},
     };
 }
 

@@ -55,6 +55,14 @@ const std::vector<SettingDefault>& setting_defaults() {
         {setting::kInactivitySeconds, "900"},
         {setting::kWalletAutoApproveSeconds, "30"},
         {setting::kPrizePool, "1000"},
+        {setting::kSessionIdleSeconds, "86400"},
+        {setting::kDeleteWindowSeconds, "120"},
+        {setting::kLoginDeadlineSeconds, "30"},
+        {setting::kMaxConnectionsPerAddress, "64"},
+        {setting::kMaxConnections, "16384"},
+        {setting::kRequestsPerSecond, "20"},
+        {setting::kRequestBurst, "60"},
+        {setting::kMoneyReplyDelayMs, "0"},
     };
     return defaults;
 }
@@ -184,6 +192,11 @@ int ServerSettings::wallet_auto_approve_seconds() const {
 
 double ServerSettings::prize_pool() const {
     return get_double(setting::kPrizePool);
+}
+
+int ServerSettings::money_reply_delay_ms() const {
+    constexpr int kMaxDelayMs = 60'000;
+    return std::clamp(get_int(setting::kMoneyReplyDelayMs), 0, kMaxDelayMs);
 }
 
 }  // namespace devserver::storage

@@ -40,6 +40,20 @@ inline constexpr std::string_view kMaxVideo = "max_video";
 inline constexpr std::string_view kInactivitySeconds = "inactivity_seconds";
 inline constexpr std::string_view kWalletAutoApproveSeconds = "wallet_auto_approve_seconds";
 inline constexpr std::string_view kPrizePool = "prize_pool";  // ENJ, a decimal number
+// A login session unused this long has expired (a new web login opens another).
+inline constexpr std::string_view kSessionIdleSeconds = "session_idle_seconds";
+// How long after a successful password check the account may be deleted.
+inline constexpr std::string_view kDeleteWindowSeconds = "delete_window_seconds";
+// A realtime connection that has not logged in this long after it opened is closed.
+inline constexpr std::string_view kLoginDeadlineSeconds = "login_deadline_seconds";
+// Open realtime connections allowed from one peer address, and in all.
+inline constexpr std::string_view kMaxConnectionsPerAddress = "max_connections_per_address";
+inline constexpr std::string_view kMaxConnections = "max_connections";
+// Requests one realtime connection may make: a steady rate and a burst above it.
+inline constexpr std::string_view kRequestsPerSecond = "requests_per_second";
+inline constexpr std::string_view kRequestBurst = "request_burst";
+// A test knob: how long the deposit and withdrawal scripts hold their answer back (0..60000 ms).
+inline constexpr std::string_view kMoneyReplyDelayMs = "money_reply_delay_ms";
 }  // namespace setting
 
 [[nodiscard]] const std::vector<SettingDefault>& setting_defaults();
@@ -69,6 +83,8 @@ class ServerSettings {
     [[nodiscard]] int inactivity_seconds() const;
     [[nodiscard]] int wallet_auto_approve_seconds() const;
     [[nodiscard]] double prize_pool() const;
+    // Clamped to 0..60000.
+    [[nodiscard]] int money_reply_delay_ms() const;
 
     // A stored value as a number; the default when the stored text is not one.
     [[nodiscard]] int get_int(std::string_view key) const;

@@ -1,8 +1,11 @@
 // The password check before an account is deleted, and the sponsored banner's click report.
 //
-// passwordcheck answers "sessionerror" when sessiontime is not the current session of the
-// e-mail's account (or the e-mail names no account), "success" for the right password, and
-// "failed" otherwise. A wrong password also ends the session, as the client's message says
+// passwordcheck answers "sessionerror" when sessiontime is not the current, unexpired session of
+// the e-mail's account (or the e-mail names no account), "success" for the right password, and
+// "failed" otherwise. The game's account deletion asks it first: its success opens the short
+// window in which the realtime DELETE_ACCOUNT of that account is honoured (a realtime login
+// names the player by e-mail only, so deletion needs this proof of the password). A wrong password
+// also ends the session, as the client's message says
 // ("this session has been terminated"): one session cannot be used to guess passwords.
 // The banner report answers response:success once counted, response:failed for a malformed
 // form or a user that is not an account.
@@ -36,16 +39,21 @@ Reply password_check(WebContext& context, const ScriptRequest& request) {
         }
         account_id = credentials->id;
         hash = std::move(credentials->password_hash);
-        if (!storage::session_matches(context.db, account_id, *session)) {
+        if (!storage::session_matches(context.db, account_id, *session, context.now_unix())) {
             return {"sessionerror"};
         }
     }
-    if (password && storage::verify_password(hash, *password)) {
+    const bool right = password && storage::verify_password(hash, *password);
+    std::scoped_lock lock(context.db.mutex());
+    if (right) {
+        // The window belongs to the session that was checked, not to a login made meanwhile.
+        if (storage::session_matches(context.db, account_id, *session, context.now_unix())) {
+            storage::open_deletion_window(context.db, account_id, context.now_unix());
+        }
         return {"success"};
     }
-    std::scoped_lock lock(context.db.mutex());
     // Only the session that was checked ends; a login made meanwhile keeps its own.
-    if (storage::session_matches(context.db, account_id, *session)) {
+    if (storage::session_matches(context.db, account_id, *session, context.now_unix())) {
         storage::end_session(context.db, account_id);
     }
     return {"failed"};

@@ -123,7 +123,8 @@ Reply login(WebContext& context, const ScriptRequest& request) {
                          statement.column_int(4),
                          statement.column_int(5)};
     if (settings.version_accepted && !settings.maintenance) {
-        account.session = storage::start_session(context.db, id, context.now_unix());
+        account.session =
+            storage::start_session(context.db, id, context.now_unix(), request.peer_address);
     }
     return {login_reply(kLoginSuccess, settings, account)};
 }

@@ -22,6 +22,10 @@ class Form {
     explicit Form(Fields fields) : fields_(std::move(fields)) {}
 
     [[nodiscard]] std::optional<std::string_view> text(std::string_view name) const;
+    // Whether the form carries the field at all (readable or not).
+    [[nodiscard]] bool has(std::string_view name) const {
+        return fields_.count(std::string(name)) > 0;
+    }
     // A positive decimal integer without sign or spaces (an account or record id).
     [[nodiscard]] std::optional<std::int64_t> id(std::string_view name) const;
     // A finite, non-negative decimal number with "." as the decimal point (an amount).

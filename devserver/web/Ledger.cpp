@@ -70,13 +70,7 @@ DepositResult credit_deposit(storage::Database& db, std::int64_t account_id, std
         const std::string address = deposit_address(db, account_id, now);
         const double pending = pending_deposit(db, address);
         if (pending < 1.0) {
-            auto recent = db.prepare(
-                "SELECT 1 FROM ledger_transfers WHERE account_id = ? AND direction = 'in'"
-                " AND credited_at IS NOT NULL AND credited_at >= ?");
-            recent.bind(1, account_id).bind(2, now - kRepeatWindowSeconds);
-            const bool repeated = recent.step();
-            return {repeated ? DepositStatus::AlreadyCredited : DepositStatus::LowBalance, 0.0,
-                    pending};
+            return {DepositStatus::LowBalance, 0.0, pending};
         }
         auto mark = db.prepare(
             "UPDATE ledger_transfers SET credited_at = ?"
@@ -104,20 +98,9 @@ double token_balance(storage::Database& db, std::int64_t account_id, Token token
 }
 
 WithdrawResult withdraw(storage::Database& db, std::int64_t account_id, Token token,
-                        double requested, std::string_view wallet, std::string_view request_digest,
-                        std::int64_t now) {
+                        double requested, std::string_view wallet, std::int64_t now) {
     return db.transaction([&]() -> WithdrawResult {
-        auto seen = db.prepare(
-            "SELECT 1 FROM ledger_transfers WHERE account_id = ? AND direction = 'out'"
-            " AND token = ? AND request_digest = ? AND created_at >= ?");
-        seen.bind(1, account_id)
-            .bind(2, token_name(token))
-            .bind(3, request_digest)
-            .bind(4, now - kRepeatWindowSeconds);
         const double balance = token_balance(db, account_id, token);
-        if (seen.step()) {
-            return {WithdrawStatus::Repeated, 0.0, balance};
-        }
         double amount = std::min(requested, balance);
         if (token == Token::Vyx) {
             amount = std::floor(amount);
@@ -143,17 +126,24 @@ WithdrawResult withdraw(storage::Database& db, std::int64_t account_id, Token to
         debit.execute();
         auto record = db.prepare(
             "INSERT INTO ledger_transfers(token, direction, account_id, from_address, to_address,"
-            " amount, created_at, request_digest) VALUES(?, 'out', ?, ?, ?, ?, ?, ?)");
+            " amount, created_at) VALUES(?, 'out', ?, ?, ?, ?, ?)");
         record.bind(1, token_name(token))
             .bind(2, account_id)
             .bind(3, kTreasuryAddress)
             .bind(4, wallet)
             .bind(5, amount)
-            .bind(6, now)
-            .bind(7, request_digest);
+            .bind(6, now);
         record.execute();
         return {WithdrawStatus::Sent, amount, remaining};
     });
+}
+
+std::int64_t outgoing_transfers(storage::Database& db, std::int64_t account_id, Token token) {
+    auto statement = db.prepare(
+        "SELECT COUNT(*) FROM ledger_transfers WHERE account_id = ? AND direction = 'out'"
+        " AND token = ?");
+    statement.bind(1, account_id).bind(2, token_name(token));
+    return statement.step() ? statement.column_int64(0) : 0;
 }
 
 }  // namespace devserver::web

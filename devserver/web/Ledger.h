@@ -4,8 +4,9 @@
 // wait until a deposit request credits them, and withdrawals to the linked wallet.
 //
 // Every operation that moves money runs its balance check and its debit or credit in one
-// transaction, so two requests racing or one request repeated can never move a token twice.
-// Callers hold db.mutex().
+// transaction, so two requests racing can never move a token twice. A request repeated by the
+// client is recognised by its idempotency key (MoneyRequests.h), never by its amount: two genuine
+// withdrawals of the same amount are two withdrawals. Callers hold db.mutex().
 
 #include <cstdint>
 #include <optional>
@@ -17,10 +18,6 @@
 namespace devserver::web {
 
 enum class Token { Enj, Vyx };
-
-// A request seen again within this time, with the same digest, is the client repeating a request
-// whose reply it lost: it is answered as done and moves nothing.
-inline constexpr std::int64_t kRepeatWindowSeconds = 300;
 
 // Where withdrawals are paid from on the simulated chain.
 inline constexpr std::string_view kTreasuryAddress = "treasury";
@@ -36,28 +33,29 @@ inline constexpr std::string_view kTreasuryAddress = "treasury";
 [[nodiscard]] bool send_to_deposit_address(storage::Database& db, std::string_view address,
                                            double amount, std::int64_t now);
 
-enum class DepositStatus { Credited, AlreadyCredited, LowBalance };
+enum class DepositStatus { Credited, LowBalance };
 struct DepositResult {
     DepositStatus status = DepositStatus::LowBalance;
     double credited = 0.0;
     double pending = 0.0;  // what still waits on the address afterwards
 };
 // Credits every waiting transfer of at least 1 ENJ in total to the account's ENJ balance.
-// Nothing waiting, but a credit within the repeat window: AlreadyCredited.
 [[nodiscard]] DepositResult credit_deposit(storage::Database& db, std::int64_t account_id,
                                            std::int64_t now);
 
-enum class WithdrawStatus { Sent, Repeated, LowBalance };
+enum class WithdrawStatus { Sent, LowBalance };
 struct WithdrawResult {
     WithdrawStatus status = WithdrawStatus::LowBalance;
     double sent = 0.0;
     double balance = 0.0;  // the token balance after the request
 };
 // Withdraws the requested amount, capped at the balance, to `wallet`; at least 1 must move.
-// request_digest names the request; the same digest again within the repeat window is Repeated.
 [[nodiscard]] WithdrawResult withdraw(storage::Database& db, std::int64_t account_id, Token token,
-                                      double requested, std::string_view wallet,
-                                      std::string_view request_digest, std::int64_t now);
+                                      double requested, std::string_view wallet, std::int64_t now);
+
+// The account's outgoing transfers of the token (what an admin checks after a withdrawal).
+[[nodiscard]] std::int64_t outgoing_transfers(storage::Database& db, std::int64_t account_id,
+                                              Token token);
 
 // The account's balance of the token (0 for an account without a game record).
 [[nodiscard]] double token_balance(storage::Database& db, std::int64_t account_id, Token token);

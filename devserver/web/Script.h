@@ -37,6 +37,8 @@ struct ScriptRequest {
     const Form& form;
     // The groups of a pattern path ("qr/<code>.png" gives the code); empty for exact paths.
     std::vector<std::string> captures;
+    // The address the request came from (see storage::normalized_peer_address).
+    std::string peer_address;
 };
 
 enum class Method { Get, Post };
@@ -58,5 +60,6 @@ struct Script {
 [[nodiscard]] std::vector<Script> wallet_scripts();         // address, deposit, withdrawals
 [[nodiscard]] std::vector<Script> verification_scripts();   // wallet link and its QR image
 [[nodiscard]] std::vector<Script> account_scripts();        // password check, banner clicks
+[[nodiscard]] std::vector<Script> page_scripts();           // the outward pages of the game
 
 }  // namespace devserver::web

@@ -1,14 +1,13 @@
 // The admin commands of the web flows: the simulated chain (deposit addresses, sending tokens),
 // wallet-link approval, per-account connection verdicts, the live / maintenance / news switches,
-// and reading the mail outbox and the banner counts.
+// and reading the mail outbox, the banner counts and an account's withdrawals.
 
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <ostream>
 
 #include "devserver/admin/AdminCommands.h"
+#include "devserver/admin/AdminHelpers.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/ServerSettings.h"
 #include "devserver/web/KeyedReply.h"
@@ -18,49 +17,6 @@
 
 namespace devserver::admin {
 namespace {
-
-using Args = std::span<const std::string>;
-
-std::int64_t now_seconds(const AdminContext& c) {
-    return std::chrono::duration_cast<std::chrono::seconds>(c.clock.utc_now().time_since_epoch())
-        .count();
-}
-
-template <class T>
-bool parse(const std::string& text, T& out) {
-    const auto* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, out);
-    return !text.empty() && error == std::errc{} && ptr == end;
-}
-
-bool parse_flag(const std::string& text, bool& out) {
-    if (text != "0" && text != "1") {
-        return false;
-    }
-    out = text == "1";
-    return true;
-}
-
-// Checks the argument count before the handler runs, so handlers index args freely.
-AdminCommand command(std::string name, std::string usage, std::size_t min_args,
-                     std::size_t max_args, int (*handler)(AdminContext&, Args)) {
-    auto checked = [name, usage, min_args, max_args, handler](AdminContext& c, Args args) {
-        if (args.size() < min_args || args.size() > max_args) {
-            c.err << "usage: " << name << " " << usage << "\n";
-            return 2;
-        }
-        return handler(c, args);
-    };
-    return AdminCommand{std::move(name), std::move(usage), checked};
-}
-
-std::optional<storage::Account> account_of(AdminContext& c, const std::string& email) {
-    auto account = storage::find_account_by_email(c.db, email);
-    if (!account) {
-        c.err << "no account with e-mail " << email << "\n";
-    }
-    return account;
-}
 
 int deposit_address(AdminContext& c, Args args) {
     std::scoped_lock lock(c.db.mutex());
@@ -191,6 +147,18 @@ int outbox(AdminContext& c, Args args) {
     return 0;
 }
 
+int withdrawals(AdminContext& c, Args args) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto account = account_of(c, args[0]);
+    if (!account) {
+        return 1;
+    }
+    c.out << "ENJ withdrawals: " << web::outgoing_transfers(c.db, account->id, web::Token::Enj)
+          << "\nVYX withdrawals: " << web::outgoing_transfers(c.db, account->id, web::Token::Vyx)
+          << "\n";
+    return 0;
+}
+
 int banner_clicks(AdminContext& c, Args) {
     std::scoped_lock lock(c.db.mutex());
     auto counts = c.db.prepare(
@@ -206,16 +174,17 @@ int banner_clicks(AdminContext& c, Args) {
 
 std::vector<AdminCommand> web_admin_commands() {
     return {
-        command("deposit-address", "EMAIL", 1, 1, deposit_address),
-        command("send-tokens", "DEPOSIT_ADDRESS AMOUNT", 2, 2, send_tokens),
-        command("approve-wallet-link", "EMAIL [WALLET]", 1, 2, approve_wallet_link),
-        command("set-verdicts", "EMAIL VPN PROXY TOR RELAY", 5, 5, set_verdicts),
-        command("grant-vyx", "EMAIL AMOUNT", 2, 2, grant_vyx),
-        command("set-live", "0|1", 1, 1, set_live),
-        command("set-maintenance", "0|1", 1, 1, set_maintenance),
-        command("set-news", "TEXT...", 1, 64, set_news),
-        command("outbox", "[EMAIL]", 0, 1, outbox),
-        command("banner-clicks", "", 0, 0, banner_clicks),
+        command("deposit-address", "EMAIL", {1, 1}, deposit_address),
+        command("send-tokens", "DEPOSIT_ADDRESS AMOUNT", {2, 2}, send_tokens),
+        command("approve-wallet-link", "EMAIL [WALLET]", {1, 2}, approve_wallet_link),
+        command("set-verdicts", "EMAIL VPN PROXY TOR RELAY", {5, 5}, set_verdicts),
+        command("grant-vyx", "EMAIL AMOUNT", {2, 2}, grant_vyx),
+        command("set-live", "0|1", {1, 1}, set_live),
+        command("set-maintenance", "0|1", {1, 1}, set_maintenance),
+        command("set-news", "TEXT...", {1, 64}, set_news),
+        command("outbox", "[EMAIL]", {0, 1}, outbox),
+        command("banner-clicks", "", {0, 0}, banner_clicks),
+        command("withdrawals", "EMAIL", {1, 1}, withdrawals),
     };
 }
 

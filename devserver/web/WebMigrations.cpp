@@ -71,6 +71,19 @@ CREATE TABLE banner_clicks (
 CREATE INDEX banner_clicks_banner ON banner_clicks(banner_id);
 )sql";
 
+// The first outcome of every money request that carried an idempotency key: a repeat of the key
+// is answered with the stored reply and moves nothing.
+constexpr std::string_view kMoneyRequests = R"sql(
+CREATE TABLE money_requests (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    request_key TEXT NOT NULL,
+    script TEXT NOT NULL,
+    reply TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (account_id, request_key)
+);
+)sql";
+
 }  // namespace
 
 std::vector<storage::Migration> web_migrations() {
@@ -79,6 +92,7 @@ std::vector<storage::Migration> web_migrations() {
         {101, "wallet link requests", kWalletLinks},
         {102, "password resets and the mail outbox", kMail},
         {103, "sponsored banner clicks", kBanners},
+        {104, "money request keys", kMoneyRequests},
     };
 }
 

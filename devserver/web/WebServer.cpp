@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "devserver/storage/Accounts.h"
 #include "devserver/web/Script.h"
 
 namespace devserver::web {
@@ -17,7 +18,7 @@ constexpr std::size_t kMaxPayloadBytes = 64 * 1024;
 std::vector<Script> all_scripts() {
     std::vector<Script> scripts;
     for (auto family : {auth_scripts, news_rankings_scripts, wallet_scripts, verification_scripts,
-                        account_scripts}) {
+                        account_scripts, page_scripts}) {
         auto more = family();
         scripts.insert(scripts.end(), more.begin(), more.end());
     }
@@ -41,7 +42,7 @@ std::string route_pattern(const Script& script) {
 
 Reply run_script(const Script& script, WebContext& context, const httplib::Request& request) {
     const Form form(request.params);
-    ScriptRequest script_request{form, {}};
+    ScriptRequest script_request{form, {}, storage::normalized_peer_address(request.remote_addr)};
     for (std::size_t i = 1; i < request.matches.size(); ++i) {
         script_request.captures.push_back(request.matches[i].str());
     }

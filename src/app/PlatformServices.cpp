@@ -1,6 +1,7 @@
 #include "app/PlatformServices.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/storage/PrivateFile.h"
 #include "platform/storage/UserDataDir.h"
 
 namespace app {
@@ -13,10 +14,9 @@ PlatformServices::PlatformServices(platform::settings::Settings settings)
         return;
     }
     data_dir_ = *dir;
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir_, ec);
-    if (ec) {
-        error_ = "cannot make the data folder " + data_dir_.string() + ": " + ec.message();
+    // Preferences, secrets and the device identifier live here: the folder is the user's alone.
+    if (const auto made = platform::storage::ensure_private_directory(data_dir_); !made.ok()) {
+        error_ = "cannot make the data folder " + data_dir_.string() + ": " + made.error;
         return;
     }
     preferences_ = std::make_unique<platform::storage::Preferences>(data_dir_ / "preferences.json");

@@ -5,6 +5,7 @@ delvora_library(delvora_app_frontend
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
         frontend/MixerSound.cpp
+        frontend/TextLayout.cpp
         frontend/TextMarkup.cpp
         frontend/WindowApp.cpp
     LIBS

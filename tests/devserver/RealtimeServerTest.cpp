@@ -160,6 +160,13 @@ class RealtimeServerTest : public ::testing::Test {
             ASSERT_EQ(admin({"make-session", email}), 0);
         }
     }
+    // What a successful password check on the web does before the game asks for deletion.
+    void open_deletion_window(const std::string& email) {
+        std::scoped_lock lock(db_->mutex());
+        const auto account = storage::find_account_by_email(*db_, email);
+        ASSERT_TRUE(account.has_value());
+        storage::open_deletion_window(*db_, account->id, unix_seconds(clock_->utc_now()));
+    }
     void sql(const std::string& text) {
         std::scoped_lock lock(db_->mutex());
         db_->exec(text);
@@ -277,10 +284,12 @@ TEST_F(RealtimeServerTest, VersionMismatchAndOneAccountPerDeviceEachSeason) {
         (void)request(*client, Tag::SET_NAME, login_body(c.email, c.version, c.device), c.reply);
     }
     ASSERT_EQ(admin({"set-versions", "2.0.0"}), 0);
-    (void)request(*client, Tag::SET_NAME, login_body("one@example.org", kVersion, "x"),
+    (void)request(*client, Tag::SET_NAME, login_body("one@example.org", kVersion, "shared-device"),
                   Tag::VERSION_MISSMATCH);
     ASSERT_EQ(admin({"set-versions", kVersion}), 0);
     ASSERT_EQ(admin({"end-season"}), 0);
+    // two's session is bound to own-device; a new login session frees it for another device.
+    ASSERT_EQ(admin({"make-session", "two@example.org"}), 0);
     (void)request(*client, Tag::SET_NAME, login_body("two@example.org", kVersion, "shared-device"),
                   Tag::PLAYER_DATA)
         .body;
@@ -597,6 +606,7 @@ TEST_F(RealtimeServerTest, IdlePlayersAreLoggedOutAndPrizesDelivered) {
 TEST_F(RealtimeServerTest, DeletingTheAccountAnswersAndForgetsIt) {
     make_player("gone@example.org", "Gone");
     auto client = login("gone@example.org", "d");
+    open_deletion_window("gone@example.org");
     (void)request(*client, Tag::DELETE_ACCOUNT, {}, Tag::DELETE_ACCOUNT);
     client->send(wire(Tag::CLICK));
     client->send(wire(Tag::SET_NAME), login_body("gone@example.org", kVersion, "d"));
@@ -612,6 +622,66 @@ TEST_F(RealtimeServerTest, DeletingTheAccountAnswersAndForgetsIt) {
     ASSERT_EQ(admin({"end-season"}), 0);
     (void)request(*client, Tag::SET_NAME, login_body("next@example.org", kVersion, "d"),
                   Tag::PLAYER_DATA);
+}
+
+TEST_F(RealtimeServerTest, ALoginMustComeFromTheSessionsAddressAndDevice) {
+    make_player("own@example.org", "Own");
+    // Another peer address: refused, even with the right e-mail and device.
+    TestClient stranger(server_->port(), "127.0.0.2");
+    ASSERT_TRUE(stranger.connected());
+    for (const Tag tag : {Tag::SET_NAME, Tag::RECONNECT_ME}) {
+        stranger.send(wire(tag), login_body("own@example.org", kVersion, "phone"));
+    }
+    EXPECT_FALSE(stranger.receive(kQuiet).has_value());
+    // The first accepted login binds the device; another device is refused from then on.
+    auto player = login("own@example.org", "phone");
+    auto other = connect();
+    for (const Tag tag : {Tag::SET_NAME, Tag::RECONNECT_ME}) {
+        other->send(wire(tag), login_body("own@example.org", kVersion, "tablet"));
+    }
+    EXPECT_FALSE(other->receive(kQuiet).has_value());
+    (void)request(*player, Tag::CLICK, {}, Tag::CLICK);
+    // Until the next web login, which the tablet then binds.
+    ASSERT_EQ(admin({"make-session", "own@example.org"}), 0);
+    (void)request(*other, Tag::SET_NAME, login_body("own@example.org", kVersion, "tablet"),
+                  Tag::PLAYER_DATA);
+}
+
+TEST_F(RealtimeServerTest, UseKeepsASessionAliveAndDisuseEndsIt) {
+    make_player("idle@example.org", "Idle");
+    auto first = login("idle@example.org", "d");
+    // Each login uses the session: twenty-three hours apart, they outlast the first day.
+    std::vector<std::unique_ptr<TestClient>> later;
+    for (int k = 0; k < 2; ++k) {
+        clock_->advance(23 * 3600.0);
+        later.push_back(connect());
+        later.back()->send(wire(Tag::RECONNECT_ME), login_body("idle@example.org", kVersion, "d"));
+        expect_nothing_then_pong(*later.back());  // answered: logged in
+    }
+    // A day without any use: the session has expired.
+    clock_->advance(24 * 3600.0);
+    auto late = connect();
+    late->send(wire(Tag::SET_NAME), login_body("idle@example.org", kVersion, "d"));
+    EXPECT_FALSE(late->receive(kQuiet).has_value());
+}
+
+TEST_F(RealtimeServerTest, DeletionNeedsAFreshPasswordCheck) {
+    make_player("keep@example.org", "Keep");
+    auto client = login("keep@example.org", "d");
+    client->send(wire(Tag::DELETE_ACCOUNT));
+    expect_nothing_then_pong(*client);
+    // A check more than two minutes old opens nothing either.
+    open_deletion_window("keep@example.org");
+    clock_->advance(121);
+    client->send(wire(Tag::DELETE_ACCOUNT));
+    expect_nothing_then_pong(*client);
+    {
+        std::scoped_lock lock(db_->mutex());
+        EXPECT_TRUE(storage::find_account_by_email(*db_, "keep@example.org").has_value());
+    }
+    open_deletion_window("keep@example.org");
+    clock_->advance(60);
+    (void)request(*client, Tag::DELETE_ACCOUNT, {}, Tag::DELETE_ACCOUNT);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(Database, TransactionsRollBackOnExceptionAndNest) {
     duplicate.reset();
     duplicate.bind(1, 3);
     EXPECT_TRUE(duplicate.try_execute());
-    EXPECT_THROW(db->prepare("SELEKT 1"), storage::DatabaseError);
+    EXPECT_THROW((void)db->prepare("SELEKT 1"), storage::DatabaseError);
 }
 
 TEST(Database, BoundTextIsDataNotSql) {
@@ -133,22 +133,85 @@ TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
     EXPECT_EQ(storage::create_account(*db, "b@example.org", "ANN", "pw", 1).status,
               storage::CreateAccountStatus::NameTaken);
     EXPECT_FALSE(storage::has_session(*db, made.id));
-    const auto first = storage::start_session(*db, made.id, 2);
-    const auto second = storage::start_session(*db, made.id, 3);
-    EXPECT_FALSE(storage::session_matches(*db, made.id, first));
-    EXPECT_TRUE(storage::session_matches(*db, made.id, second));
-    EXPECT_FALSE(storage::session_matches(*db, made.id, ""));
+    const auto first = storage::start_session(*db, made.id, 2, "127.0.0.1");
+    const auto second = storage::start_session(*db, made.id, 3, "127.0.0.1");
+    EXPECT_FALSE(storage::session_matches(*db, made.id, first, 4));
+    EXPECT_TRUE(storage::session_matches(*db, made.id, second, 4));
+    EXPECT_FALSE(storage::session_matches(*db, made.id, "", 4));
     {
         auto stored = db->prepare("SELECT token FROM sessions WHERE account_id = ?");
         stored.bind(1, made.id);
         ASSERT_TRUE(stored.step());
         const std::string kept = stored.column_text(0);
         EXPECT_EQ(kept.find(second), std::string::npos) << "the file keeps no token";
-        EXPECT_FALSE(storage::session_matches(*db, made.id, kept)) << "its digest opens nothing";
+        EXPECT_FALSE(storage::session_matches(*db, made.id, kept, 4)) << "its digest opens nothing";
     }
     storage::delete_account(*db, made.id);
     EXPECT_FALSE(storage::has_session(*db, made.id));
     EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 0);
+}
+
+TEST(Accounts, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
+    using Check = storage::RealtimeSessionCheck;
+    constexpr std::int64_t kDay = 86'400;
+    TempDir dir;
+    auto db = Database::open(dir.path() / "s.db", storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    std::scoped_lock lock(db->mutex());
+    const auto id = storage::create_account(*db, "s@example.org", "S", "pw", 1).id;
+    EXPECT_EQ(storage::check_realtime_session(*db, id, "127.0.0.1", "d", 10), Check::NoSession);
+    const auto token = storage::start_session(*db, id, 100, "::ffff:127.0.0.1");
+    struct Case {
+        const char* what;
+        const char* peer;
+        const char* device;
+        std::int64_t at;
+        Check expected;
+    };
+    const Case before_binding[] = {
+        {"the login's own address", "127.0.0.1", "d", 200, Check::Accepted},
+        {"another address", "127.0.0.2", "d", 200, Check::OtherAddress},
+        {"after a day unused", "127.0.0.1", "d", 100 + kDay, Check::Expired},
+    };
+    for (const auto& c : before_binding) {
+        EXPECT_EQ(storage::check_realtime_session(*db, id, c.peer, c.device, c.at), c.expected)
+            << c.what;
+    }
+    storage::bind_realtime_session(*db, id, "d", 200);
+    storage::bind_realtime_session(*db, id, "other", 200);  // the first device stays
+    const Case after_binding[] = {
+        {"the bound device", "127.0.0.1", "d", 300, Check::Accepted},
+        {"another device", "127.0.0.1", "other", 300, Check::OtherDevice},
+        // Used at 200: a day from then, not from the login.
+        {"a day after the last use", "127.0.0.1", "d", 200 + kDay - 1, Check::Accepted},
+        {"past a day after the last use", "127.0.0.1", "d", 200 + kDay, Check::Expired},
+    };
+    for (const auto& c : after_binding) {
+        EXPECT_EQ(storage::check_realtime_session(*db, id, c.peer, c.device, c.at), c.expected)
+            << c.what;
+    }
+    // Web use counts too; an expired token matches nothing.
+    EXPECT_TRUE(storage::session_matches(*db, id, token, 200 + kDay - 1));
+    EXPECT_EQ(storage::check_realtime_session(*db, id, "127.0.0.1", "d", 200 + kDay),
+              Check::Accepted);
+    EXPECT_FALSE(storage::session_matches(*db, id, token, 200 + 3 * kDay));
+
+    // Deletion: only within two minutes of a password check, and once per check.
+    const auto fresh = storage::start_session(*db, id, 1000, "127.0.0.1");
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1000));
+    storage::open_deletion_window(*db, id, 1000);
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1121)) << "the window has passed";
+    storage::open_deletion_window(*db, id, 1000);
+    EXPECT_TRUE(storage::take_deletion_window(*db, id, 1120));
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1120)) << "one check, one deletion";
+    // A new login starts unbound and without an open window.
+    storage::bind_realtime_session(*db, id, "d", 1000);
+    storage::open_deletion_window(*db, id, 1000);
+    (void)storage::start_session(*db, id, 1001, "127.0.0.1");
+    EXPECT_EQ(storage::check_realtime_session(*db, id, "127.0.0.1", "other", 1002),
+              Check::Accepted);
+    EXPECT_FALSE(storage::take_deletion_window(*db, id, 1002));
+    EXPECT_FALSE(fresh.empty());
 }
 
 TEST(ServerSettings, DefaultsAndStoredValues) {

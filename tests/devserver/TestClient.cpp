@@ -12,8 +12,16 @@ namespace devserver::testing {
 
 namespace rt = platform::realtime;
 
-TestClient::TestClient(std::uint16_t port) {
+TestClient::TestClient(std::uint16_t port, const char* source) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (fd_ >= 0 && (::inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+                     ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

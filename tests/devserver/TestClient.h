@@ -16,8 +16,9 @@ namespace devserver::testing {
 
 class TestClient {
   public:
-    // Connects to 127.0.0.1:port and waits for the handshake.
-    explicit TestClient(std::uint16_t port);
+    // Connects to 127.0.0.1:port from the loopback address `source` (any of 127.0.0.0/8, so
+    // that a test can speak from another peer address) and waits for the handshake.
+    explicit TestClient(std::uint16_t port, const char* source = "127.0.0.1");
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
@@ -39,7 +40,8 @@ class TestClient {
 
     int fd_ = -1;
     bool peer_closed_ = false;
-    platform::realtime::FrameDecoder decoder_;
+    // As much as the game client takes: the dev server's boards come whole.
+    platform::realtime::FrameDecoder decoder_{64u << 20};
     std::optional<std::uint16_t> client_id_;
 };
 

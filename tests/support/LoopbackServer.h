@@ -66,7 +66,8 @@ class FrameSource {
 
   private:
     asio::ip::tcp::socket& socket_;
-    realtime::FrameDecoder decoder_;
+    // A test client sends nothing near this; a larger frame is a fault of the client under test.
+    realtime::FrameDecoder decoder_{1u << 20};
 };
 
 // Polls the condition until it holds (false after kPatience), running `between` after every

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frontend/Palette.h"
+#include "app/frontend/TextLayout.h"
 #include "app/frontend/TextMarkup.h"
+#include "app/frontend/Utf8.h"
 
 namespace app::frontend {
 
@@ -42,110 +45,18 @@ Color shade(Color c, float k) {
 Color button_tint(const GameObject& o, const PointerLook& look) {
     const auto* button = o.get_component<platform::Button>();
     if (button == nullptr) {
-        return {255, 255, 255, 255};
+        return palette::kButtonPlain;
     }
     if (!button->interactable) {
-        return {150, 150, 150, 160};
+        return palette::kButtonUnusable;
     }
     if (look.pressed == &o) {
-        return {190, 190, 190, 255};
+        return palette::kButtonPressed;
     }
     if (look.hovered == &o) {
-        return {255, 255, 235, 255};
+        return palette::kButtonHovered;
     }
-    return {255, 255, 255, 255};
-}
-
-std::size_t utf8_length(const std::string& text) {
-    std::size_t n = 0;
-    for (const char c : text) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
-}
-
-// Splits runs into lines that fit `max_width` pixels, breaking at spaces and at "\n".
-struct Piece {
-    std::string text;
-    Color colour;
-    int width = 0;
-};
-using Line = std::vector<Piece>;
-
-// The byte length of the longest start of `word`, cut at a character boundary, that fits; at least
-// one character.
-std::size_t longest_prefix_that_fits(TTF_Font* font, const std::string& word, int max_width) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i <= word.size(); ++i) {
-        if (i < word.size() && (static_cast<unsigned char>(word[i]) & 0xC0) == 0x80) {
-            continue;  // inside a UTF-8 character
-        }
-        int w = 0, h = 0;
-        TTF_SizeUTF8(font, word.substr(0, i).c_str(), &w, &h);
-        if (w > max_width && best > 0) {
-            break;
-        }
-        best = i;
-        if (w > max_width) {
-            break;
-        }
-    }
-    return best;
-}
-
-std::vector<Line> wrap(TTF_Font* font, const std::vector<TextRun>& runs, int max_width) {
-    std::vector<Line> lines(1);
-    int line_width = 0;
-    auto measure = [&](const std::string& s) {
-        int w = 0, h = 0;
-        TTF_SizeUTF8(font, s.c_str(), &w, &h);
-        return w;
-    };
-    for (const auto& run : runs) {
-        std::size_t i = 0;
-        while (i < run.text.size()) {
-            if (run.text[i] == '\n') {
-                lines.emplace_back();
-                line_width = 0;
-                ++i;
-                continue;
-            }
-            // A word with the spaces before it.
-            std::size_t j = i;
-            while (j < run.text.size() && run.text[j] == ' ') {
-                ++j;
-            }
-            while (j < run.text.size() && run.text[j] != ' ' && run.text[j] != '\n') {
-                ++j;
-            }
-            std::string word = run.text.substr(i, j - i);
-            int w = measure(word);
-            if (line_width > 0 && line_width + w > max_width) {
-                lines.emplace_back();
-                line_width = 0;
-                word.erase(0, std::min(word.size(), word.find_first_not_of(' ')));
-                w = measure(word);
-            }
-            // A word wider than a whole line (a wallet address) is cut between characters.
-            while (w > max_width && line_width == 0) {
-                const std::size_t cut = longest_prefix_that_fits(font, word, max_width);
-                if (cut == 0 || cut >= word.size()) {
-                    break;
-                }
-                const std::string head = word.substr(0, cut);
-                lines.back().push_back({head, run.color, measure(head)});
-                lines.emplace_back();
-                word.erase(0, cut);
-                w = measure(word);
-            }
-            if (!word.empty()) {
-                lines.back().push_back({word, run.color, w});
-                line_width += w;
-            }
-            i = j;
-        }
-    }
-    return lines;
+    return palette::kButtonPlain;
 }
 
 }  // namespace
@@ -155,31 +66,18 @@ SceneRenderer::SceneRenderer(SDL_Renderer& renderer, std::filesystem::path font_
     SDL_SetRenderDrawBlendMode(&renderer_, SDL_BLENDMODE_BLEND);
 }
 
-SceneRenderer::~SceneRenderer() {
-    for (auto& [key, entry] : sprites_) {
-        if (entry.second.texture) {
-            SDL_DestroyTexture(entry.second.texture);
-        }
-    }
-    for (auto& [key, entry] : texts_) {
-        SDL_DestroyTexture(entry.texture);
-    }
-    for (auto& [size, f] : fonts_) {
-        TTF_CloseFont(f);
-    }
-}
+SceneRenderer::~SceneRenderer() = default;
 
 TTF_Font* SceneRenderer::font(int pixel_size) {
     pixel_size = std::clamp(pixel_size, 6, 200);
     if (auto it = fonts_.find(pixel_size); it != fonts_.end()) {
-        return it->second;
+        return it->second.get();
     }
-    TTF_Font* f = TTF_OpenFont(font_file_.string().c_str(), pixel_size);
-    if (f == nullptr) {
+    FontPtr f(TTF_OpenFont(font_file_.string().c_str(), pixel_size));
+    if (!f) {
         spdlog::error("font {} could not be opened: {}", font_file_.string(), TTF_GetError());
     }
-    fonts_[pixel_size] = f;
-    return f;
+    return fonts_.emplace(pixel_size, std::move(f)).first->second.get();
 }
 
 SDL_Texture* SceneRenderer::sprite_texture(const platform::SpritePtr& sprite, int& w, int& h) {
@@ -188,29 +86,29 @@ SDL_Texture* SceneRenderer::sprite_texture(const platform::SpritePtr& sprite, in
     }
     auto it = sprites_.find(sprite.get());
     if (it == sprites_.end()) {
-        SDL_Surface* surface = nullptr;
+        SurfacePtr surface;
         if (!sprite->encoded.empty()) {
             SDL_RWops* rw = SDL_RWFromConstMem(sprite->encoded.data(),
                                                static_cast<int>(sprite->encoded.size()));
-            surface = IMG_Load_RW(rw, 1);
+            surface.reset(IMG_Load_RW(rw, 1));
         } else if (!sprite->file.empty()) {
-            surface = IMG_Load(sprite->file.string().c_str());
+            surface.reset(IMG_Load(sprite->file.string().c_str()));
         }
         CachedTexture cached;
-        if (surface != nullptr) {
-            cached.texture = SDL_CreateTextureFromSurface(&renderer_, surface);
+        if (surface) {
+            cached.texture.reset(SDL_CreateTextureFromSurface(&renderer_, surface.get()));
             cached.width = surface->w;
             cached.height = surface->h;
-            SDL_FreeSurface(surface);
         } else {
             spdlog::warn("picture {} could not be decoded", sprite->resource_path);
         }
-        it = sprites_.emplace(sprite.get(), std::make_pair(sprite, cached)).first;
+        it = sprites_.emplace(sprite.get(), std::make_pair(sprite, std::move(cached))).first;
     }
-    it->second.second.last_used = frame_;
-    w = it->second.second.width;
-    h = it->second.second.height;
-    return it->second.second.texture;
+    auto& cached = it->second.second;
+    cached.last_used = frame_;
+    w = cached.width;
+    h = cached.height;
+    return cached.texture.get();
 }
 
 SceneRenderer::CachedTexture* SceneRenderer::text_texture(const std::string& text, int pixel_size,
@@ -222,18 +120,17 @@ SceneRenderer::CachedTexture* SceneRenderer::text_texture(const std::string& tex
         if (f == nullptr) {
             return nullptr;
         }
-        SDL_Surface* surface =
-            TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255});
-        if (surface == nullptr) {
+        const SurfacePtr surface(
+            TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255}));
+        if (!surface) {
             return nullptr;
         }
         CachedTexture cached;
-        cached.texture = SDL_CreateTextureFromSurface(&renderer_, surface);
+        cached.texture.reset(SDL_CreateTextureFromSurface(&renderer_, surface.get()));
         cached.width = surface->w;
         cached.height = surface->h;
-        SDL_FreeSurface(surface);
-        SDL_SetTextureAlphaMod(cached.texture, colour.a);
-        it = texts_.emplace(key, cached).first;
+        SDL_SetTextureAlphaMod(cached.texture.get(), colour.a);
+        it = texts_.emplace(key, std::move(cached)).first;
     }
     it->second.last_used = frame_;
     return &it->second;
@@ -283,16 +180,16 @@ void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, SDL_Texture
 }
 
 void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::string& text,
-                              int font_size, Color colour, platform::TextAlign align, bool caret,
-                              bool markup) {
-    const int pixel_size = static_cast<int>(std::lround(font_size * p.scale * box.scale));
+                              const TextStyle& style) {
+    const Color colour = style.colour;
+    const int pixel_size = static_cast<int>(std::lround(style.font_size * p.scale * box.scale));
     TTF_Font* f = font(pixel_size);
     if (f == nullptr) {
         return;
     }
     const int max_width = std::max(1, static_cast<int>(p.width * p.scale * box.scale));
     std::vector<TextRun> runs;
-    if (markup) {
+    if (style.markup) {
         // The text's own alpha fades its coloured spans too (a fading reward number).
         runs = parse_markup(text, {colour.r, colour.g, colour.b, 255});
         for (auto& run : runs) {
@@ -301,28 +198,15 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
     } else {
         // What a player typed is shown as typed, never read as markup, on one line that shows
         // its end (where the caret is) when it is too long for the field.
-        std::string shown = text;
-        const std::string tail = caret ? "|" : "";
-        auto too_wide = [&] {
-            int w = 0, h = 0;
-            TTF_SizeUTF8(f, (shown + tail).c_str(), &w, &h);
-            return w > max_width;
-        };
-        while (!shown.empty() && too_wide()) {
-            std::size_t cut = 1;
-            while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
-                ++cut;
-            }
-            shown.erase(0, cut);
-        }
+        std::string shown = fit_end(*f, text, style.caret ? "|" : "", max_width);
         if (!shown.empty()) {
-            runs.push_back({shown, colour});
+            runs.push_back({std::move(shown), colour});
         }
     }
-    if (caret) {
+    if (style.caret) {
         runs.push_back({"|", colour});
     }
-    const auto lines = wrap(f, runs, max_width);
+    const auto lines = wrap_text(*f, runs, max_width);
     // Lines are laid out in the object's own rectangle space (origin at its pivot, y up), where a
     // window pixel of text is 1 / k units, and each piece goes through the object's placement:
     // a text under a rotated or mirrored parent turns with it.
@@ -338,9 +222,9 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
         for (const auto& piece : line) {
             width += static_cast<float>(piece.width) / k;
         }
-        float x = align == platform::TextAlign::Left    ? cx - p.width / 2
-                  : align == platform::TextAlign::Right ? cx + p.width / 2 - width
-                                                        : cx - width / 2.0f;
+        float x = style.align == platform::TextAlign::Left    ? cx - p.width / 2
+                  : style.align == platform::TextAlign::Right ? cx + p.width / 2 - width
+                                                              : cx - width / 2.0f;
         for (const auto& piece : line) {
             if (auto* texture = text_texture(piece.text, pixel_size, piece.colour)) {
                 const float w = static_cast<float>(texture->width) / k;
@@ -349,7 +233,7 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
                 quad.corners = {p.to_world.apply({x, top - h}), p.to_world.apply({x + w, top - h}),
                                 p.to_world.apply({x + w, top}), p.to_world.apply({x, top})};
                 // The colour is in the texture already; only its alpha is applied again.
-                draw_quad(quad, box, texture->texture, {255, 255, 255, piece.colour.a});
+                draw_quad(quad, box, texture->texture.get(), {255, 255, 255, piece.colour.a});
             }
             x += static_cast<float>(piece.width) / k;
         }
@@ -357,12 +241,13 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
     }
 }
 
-void SceneRenderer::draw_sparkles(platform::Engine& engine, const Placed& p, const Letterbox& box) {
+void SceneRenderer::draw_sparkles(const FrameContext& frame, const Placed& p) {
+    const Letterbox& box = frame.box;
     const auto* particles = p.object->get_component<platform::ParticleSystem>();
     if (particles == nullptr || !particles->is_playing()) {
         return;
     }
-    const double now = engine.time().time();
+    const double now = frame.engine.time().time();
     auto& burst = bursts_[p.object->id()];
     burst.seen = frame_;
     if (burst.play_count != particles->play_count()) {
@@ -376,7 +261,7 @@ void SceneRenderer::draw_sparkles(platform::Engine& engine, const Placed& p, con
         return;
     }
     if (!spark_) {
-        spark_ = engine.resources().load_sprite("Images/spark");
+        spark_ = frame.engine.resources().load_sprite("Images/spark");
     }
     int tw = 0, th = 0;
     SDL_Texture* texture = sprite_texture(spark_, tw, th);
@@ -430,77 +315,111 @@ void SceneRenderer::draw_sparkles(platform::Engine& engine, const Placed& p, con
     }
 }
 
-const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const Letterbox& box,
-                                               const PointerLook& look) {
-    ++frame_;
-    SDL_SetRenderDrawColor(&renderer_, 8, 6, 12, 255);
+void SceneRenderer::draw_image(const FrameContext& frame, const Placed& p) {
+    const auto* image = p.object->get_component<platform::Image>();
+    if (image == nullptr || !image->enabled) {
+        return;
+    }
+    int tw = 0, th = 0;
+    SDL_Texture* texture = sprite_texture(image->sprite, tw, th);
+    const Color tint = multiply(image->color, button_tint(*p.object, frame.look));
+    draw_quad(p, frame.box, texture, tint, image->fill_amount);
+}
+
+void SceneRenderer::draw_toggle(const FrameContext& frame, const Placed& p) {
+    const auto* toggle = p.object->get_component<platform::Toggle>();
+    if (toggle == nullptr) {
+        return;
+    }
+    // A check box at the left of the rectangle, with the gold mark inside when it is on.
+    const auto& pivot = p.object->transform().pivot;
+    const float side = std::min(p.width, p.height) * 0.8f;
+    const float l = -pivot.x * p.width + p.height * 0.1f;
+    const float b = -pivot.y * p.height + (p.height - side) / 2;
+    auto square = [&](float inset) {
+        Placed boxed = p;
+        boxed.corners = {p.to_world.apply({l + inset, b + inset}),
+                         p.to_world.apply({l + side - inset, b + inset}),
+                         p.to_world.apply({l + side - inset, b + side - inset}),
+                         p.to_world.apply({l + inset, b + side - inset})};
+        return boxed;
+    };
+    draw_quad(square(0), frame.box, nullptr, shade(toggle->normal_color, palette::kToggleBoxShade));
+    if (toggle->is_on) {
+        draw_quad(square(side * 0.2f), frame.box, nullptr, palette::kHighlight);
+    }
+}
+
+void SceneRenderer::draw_input_field(const FrameContext& frame, const Placed& p) {
+    const auto* field = p.object->get_component<platform::InputField>();
+    if (field == nullptr || (field->text.empty() && !field->is_focused())) {
+        return;
+    }
+    const bool secret = field->content == platform::InputContent::Password;
+    const std::string shown = secret ? std::string(utf8_length(field->text), '*') : field->text;
+    const auto* placeholder = field->placeholder();
+    // A little room between the field's edges and what is typed.
+    Placed inner = p;
+    inner.width = std::max(0.0f, p.width - 2 * kFieldPadding);
+    draw_text(inner, frame.box, shown,
+              {.font_size = placeholder ? placeholder->font_size : 36,
+               .colour = palette::kTypedText,
+               .align = platform::TextAlign::Left,
+               .caret = field->is_focused() && (frame_ / 15) % 2 == 0,
+               .markup = false});
+}
+
+void SceneRenderer::draw_label(const FrameContext& frame, const Placed& p) {
+    const auto* text = p.object->get_component<platform::Text>();
+    if (text == nullptr || !text->enabled) {
+        return;
+    }
+    // A placeholder shows only while its field is empty and not being typed into.
+    const auto* parent = p.object->parent();
+    const auto* field = parent ? parent->get_component<platform::InputField>() : nullptr;
+    const bool is_placeholder = field != nullptr && field->placeholder() == text;
+    if (is_placeholder && (!field->text.empty() || field->is_focused())) {
+        return;
+    }
+    draw_text(p, frame.box, text->text,
+              {.font_size = text->font_size, .colour = text->color, .align = text->align});
+}
+
+void SceneRenderer::draw_backdrop(const Letterbox& box) {
+    SDL_SetRenderDrawColor(&renderer_, palette::kWindowBars.r, palette::kWindowBars.g,
+                           palette::kWindowBars.b, palette::kWindowBars.a);
     SDL_RenderClear(&renderer_);
     // The layout area: a dark mine gradient behind everything.
     const Vec2 tl = box.to_window({0, Letterbox::kReferenceHeight});
     const float w = Letterbox::kReferenceWidth * box.scale,
                 h = Letterbox::kReferenceHeight * box.scale;
+    constexpr Color top = palette::kBackdropTop, bottom = palette::kBackdropBottom;
     const SDL_Vertex bg[4] = {
-        {{tl.x, tl.y}, {34, 26, 40, 255}, {0, 0}},
-        {{tl.x + w, tl.y}, {34, 26, 40, 255}, {0, 0}},
-        {{tl.x + w, tl.y + h}, {14, 10, 18, 255}, {0, 0}},
-        {{tl.x, tl.y + h}, {14, 10, 18, 255}, {0, 0}},
+        {{tl.x, tl.y}, {top.r, top.g, top.b, top.a}, {0, 0}},
+        {{tl.x + w, tl.y}, {top.r, top.g, top.b, top.a}, {0, 0}},
+        {{tl.x + w, tl.y + h}, {bottom.r, bottom.g, bottom.b, bottom.a}, {0, 0}},
+        {{tl.x, tl.y + h}, {bottom.r, bottom.g, bottom.b, bottom.a}, {0, 0}},
     };
     const int bg_indices[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(&renderer_, nullptr, bg, 4, bg_indices, 6);
+}
 
+const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const Letterbox& box,
+                                               const PointerLook& look) {
+    ++frame_;
+    draw_backdrop(box);
+    // Every object is drawn by each kind's function in this order: its picture, then what a
+    // control adds over it, then its text, then its sparks.
+    static constexpr std::array kDrawers = {
+        &SceneRenderer::draw_image, &SceneRenderer::draw_toggle,   &SceneRenderer::draw_input_field,
+        &SceneRenderer::draw_label, &SceneRenderer::draw_sparkles,
+    };
+    const FrameContext frame{engine, box, look};
     placed_ = place_scene(engine);
     for (const Placed& p : placed_) {
-        const GameObject& o = *p.object;
-        if (auto* image = o.get_component<platform::Image>(); image && image->enabled) {
-            int tw = 0, th = 0;
-            SDL_Texture* texture = sprite_texture(image->sprite, tw, th);
-            const Color tint = multiply(image->color, button_tint(o, look));
-            draw_quad(p, box, texture, tint, image->fill_amount);
+        for (const auto drawer : kDrawers) {
+            (this->*drawer)(frame, p);
         }
-        if (auto* toggle = o.get_component<platform::Toggle>()) {
-            // A check box at the left of the rectangle.
-            Placed boxed = p;
-            const float side = std::min(p.width, p.height) * 0.8f;
-            const float l = -o.transform().pivot.x * p.width + p.height * 0.1f;
-            const float b = -o.transform().pivot.y * p.height + (p.height - side) / 2;
-            boxed.corners = {p.to_world.apply({l, b}), p.to_world.apply({l + side, b}),
-                             p.to_world.apply({l + side, b + side}),
-                             p.to_world.apply({l, b + side})};
-            draw_quad(boxed, box, nullptr, shade(toggle->normal_color, 0.35f));
-            if (toggle->is_on) {
-                const float inset = side * 0.2f;
-                boxed.corners = {p.to_world.apply({l + inset, b + inset}),
-                                 p.to_world.apply({l + side - inset, b + inset}),
-                                 p.to_world.apply({l + side - inset, b + side - inset}),
-                                 p.to_world.apply({l + inset, b + side - inset})};
-                draw_quad(boxed, box, nullptr, {255, 184, 0, 255});
-            }
-        }
-        if (auto* field = o.get_component<platform::InputField>()) {
-            if (!field->text.empty() || field->is_focused()) {
-                const bool secret = field->content == platform::InputContent::Password;
-                const std::string shown =
-                    secret ? std::string(utf8_length(field->text), '*') : field->text;
-                const bool caret = field->is_focused() && (frame_ / 15) % 2 == 0;
-                const auto* text = field->placeholder();
-                // A little room between the field's edges and what is typed.
-                Placed inner = p;
-                inner.width = std::max(0.0f, p.width - 2 * kFieldPadding);
-                draw_text(inner, box, shown, text ? text->font_size : 36, {240, 240, 240, 255},
-                          platform::TextAlign::Left, caret, false);
-            }
-        }
-        if (auto* text = o.get_component<platform::Text>(); text && text->enabled) {
-            // A placeholder shows only while its field is empty and not being typed into.
-            const auto* parent = o.parent();
-            const auto* field = parent ? parent->get_component<platform::InputField>() : nullptr;
-            const bool is_placeholder = field != nullptr && field->placeholder() == text;
-            if (!is_placeholder || (field->text.empty() && !field->is_focused())) {
-                draw_text(p, box, text->text, text->font_size, text->color, text->align, false,
-                          true);
-            }
-        }
-        draw_sparkles(engine, p, box);
     }
     evict();
     return placed_;
@@ -522,22 +441,14 @@ void SceneRenderer::draw_cursor(platform::Engine& engine, Vec2 window_point) {
 }
 
 void SceneRenderer::evict() {
-    for (auto it = texts_.begin(); it != texts_.end();) {
-        if (frame_ - it->second.last_used > kEvictAfterFrames) {
-            SDL_DestroyTexture(it->second.texture);
-            it = texts_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(texts_, [this](const auto& entry) {
+        return frame_ - entry.second.last_used > kEvictAfterFrames;
+    });
     // A picture nobody else holds any more (a downloaded code image that was replaced) can never
     // be drawn again; pictures from assets/ stay held by the engine's resources.
     for (auto it = sprites_.begin(); it != sprites_.end();) {
         auto& [sprite, cached] = it->second;
         if (sprite.use_count() == 1 && frame_ - cached.last_used > kEvictAfterFrames) {
-            if (cached.texture != nullptr) {
-                SDL_DestroyTexture(cached.texture);
-            }
             it = sprites_.erase(it);
         } else {
             ++it;

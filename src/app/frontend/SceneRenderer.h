@@ -12,6 +12,7 @@
 
 #include "app/frontend/Letterbox.h"
 #include "app/frontend/SceneGeometry.h"
+#include "app/frontend/SdlHandles.h"
 #include "platform/engine/Engine.h"
 
 namespace app::frontend {
@@ -43,24 +44,47 @@ class SceneRenderer {
 
   private:
     struct CachedTexture {
-        SDL_Texture* texture = nullptr;
+        TexturePtr texture;
         int width = 0;
         int height = 0;
         std::uint64_t last_used = 0;
     };
+    // What every element's draw function sees of the frame.
+    struct FrameContext {
+        platform::Engine& engine;
+        const Letterbox& box;
+        const PointerLook& look;
+    };
+    // How a text is laid out in its rectangle.
+    struct TextStyle {
+        int font_size = 36;
+        platform::Color colour;
+        platform::TextAlign align = platform::TextAlign::Center;
+        bool caret = false;  // a caret after the text
+        bool markup = true;  // read colour markup; typed texts are shown as typed, on one line
+    };
+
+    // One draw function per kind of element; each draws nothing for an object without its kind.
+    void draw_image(const FrameContext& frame, const Placed& p);
+    void draw_toggle(const FrameContext& frame, const Placed& p);
+    void draw_input_field(const FrameContext& frame, const Placed& p);
+    void draw_label(const FrameContext& frame, const Placed& p);
+    void draw_sparkles(const FrameContext& frame, const Placed& p);
+
+    void draw_backdrop(const Letterbox& box);
+    void draw_quad(const Placed& p, const Letterbox& box, SDL_Texture* texture,
+                   platform::Color tint, float fill = 1.0f);
+    void draw_text(const Placed& p, const Letterbox& box, const std::string& text,
+                   const TextStyle& style);
+
     SDL_Texture* sprite_texture(const platform::SpritePtr& sprite, int& w, int& h);
     CachedTexture* text_texture(const std::string& text, int pixel_size, platform::Color colour);
     TTF_Font* font(int pixel_size);
-    void draw_quad(const Placed& p, const Letterbox& box, SDL_Texture* texture,
-                   platform::Color tint, float fill = 1.0f);
-    void draw_text(const Placed& p, const Letterbox& box, const std::string& text, int font_size,
-                   platform::Color colour, platform::TextAlign align, bool caret, bool markup);
-    void draw_sparkles(platform::Engine& engine, const Placed& p, const Letterbox& box);
     void evict();
 
     SDL_Renderer& renderer_;
     std::filesystem::path font_file_;
-    std::map<int, TTF_Font*> fonts_;
+    std::map<int, FontPtr> fonts_;  // null where the font could not be opened at that size
     std::unordered_map<const platform::Sprite*, std::pair<platform::SpritePtr, CachedTexture>>
         sprites_;
     std::map<std::tuple<std::string, int, std::uint32_t>, CachedTexture> texts_;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/frontend/Utf8.h"
+
 namespace app::frontend {
 
 using platform::GameObject;
@@ -26,24 +28,6 @@ GameObject* placed_object(const std::vector<Placed>& placed, GameObject::Id id) 
     return nullptr;
 }
 
-std::size_t utf8_length(const std::string& text) {
-    std::size_t n = 0;
-    for (const char c : text) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
-}
-
-void erase_last_utf8_character(std::string& text) {
-    while (!text.empty()) {
-        const auto c = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((c & 0xC0) != 0x80) {
-            break;  // removed the first byte of the character
-        }
-    }
-}
-
 }  // namespace
 
 WindowApp::WindowApp(platform::Engine& engine, Options options)
@@ -58,18 +42,18 @@ WindowApp::WindowApp(platform::Engine& engine, Options options)
     }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_ == nullptr) {
+    window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!window_) {
         error_ = std::string("window: ") + SDL_GetError();
         return;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+    if (!renderer_) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     }
-    if (renderer_ == nullptr) {
+    if (!renderer_) {
         error_ = std::string("renderer: ") + SDL_GetError();
         return;
     }
@@ -77,13 +61,11 @@ WindowApp::WindowApp(platform::Engine& engine, Options options)
 }
 
 WindowApp::~WindowApp() {
+    // Everything drawn with SDL goes before SDL itself: the cached textures, then the renderer,
+    // then the window.
     scene_.reset();
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-    }
-    if (window_ != nullptr) {
-        SDL_DestroyWindow(window_);
-    }
+    renderer_.reset();
+    window_.reset();
     IMG_Quit();
     if (TTF_WasInit() != 0) {
         TTF_Quit();
@@ -103,7 +85,7 @@ void WindowApp::apply_display_settings() {
     const int vsync = engine_.application().vsync_count > 0 ? 1 : 0;
     if (vsync != vsync_) {
         vsync_ = vsync;
-        SDL_RenderSetVSync(renderer_, vsync);
+        SDL_RenderSetVSync(renderer_.get(), vsync);
     }
     const bool wants_text = engine_.focused_field() != nullptr;
     if (wants_text != text_input_) {
@@ -123,7 +105,7 @@ bool WindowApp::present_frame() {
     }
     apply_display_settings();
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     box_ = Letterbox::fit(w, h);
     // The scene may have changed under a pointer that did not move (a panel opened): hover again,
     // and take the looks from objects that exist now.
@@ -134,7 +116,7 @@ bool WindowApp::present_frame() {
     if (custom_cursor && mouse_.x >= 0) {
         scene_->draw_cursor(engine_, mouse_);
     }
-    SDL_RenderPresent(renderer_);
+    SDL_RenderPresent(renderer_.get());
     pace();
     return !closed_;
 }
@@ -156,8 +138,8 @@ void WindowApp::pace() {
 platform::Vec2 WindowApp::to_pixels(int x, int y) const {
     // With a high-density display the renderer has more pixels than the window has points.
     int ww = 0, wh = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_.get(), &pw, &ph);
     const float sx = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
     const float sy = wh > 0 ? static_cast<float>(ph) / static_cast<float>(wh) : 1.0f;
     return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
@@ -271,23 +253,22 @@ void WindowApp::handle(const SDL_Event& event) {
 
 std::string WindowApp::screenshot(const std::string& file) {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     box_ = Letterbox::fit(w, h);
     pointer_moved(mouse_);
     scene_->draw(engine_, box_, look_);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (surface == nullptr) {
+    const SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) {
         return SDL_GetError();
     }
-    std::string failure;
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels,
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels,
                              surface->pitch) != 0) {
-        failure = SDL_GetError();
-    } else if (IMG_SavePNG(surface, file.c_str()) != 0) {
-        failure = IMG_GetError();
+        return SDL_GetError();
     }
-    SDL_FreeSurface(surface);
-    return failure;
+    if (IMG_SavePNG(surface.get(), file.c_str()) != 0) {
+        return IMG_GetError();
+    }
+    return {};
 }
 
 }  // namespace app::frontend

@@ -53,8 +53,8 @@ class WindowApp {
     platform::Engine& engine_;
     Options options_;
     std::string error_;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+    WindowPtr window_;
+    RendererPtr renderer_;
     std::unique_ptr<SceneRenderer> scene_;
     Letterbox box_;
     PointerLook look_;

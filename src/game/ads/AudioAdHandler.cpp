@@ -9,9 +9,9 @@
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/MainMenu.h"
-#include "game/screens/main/SceneLookup.h"
 #include "platform/Services.h"
 #include "platform/ads/AdvertNetworks.h"
 #include "platform/engine/Components.h"
@@ -720,9 +720,7 @@ void AudioAdHandler::update() {
 }
 
 void AudioAdHandler::showAudioAdAvailable() {
-    if (platform::Button* play = find_button(engine(), "Button_AudioAdAvailable")) {
-        play->interactable = true;
-    }
+    (void)set_button_usable(engine(), "Button_AudioAdAvailable", true);
     (void)set_panel_shown(engine(), "Canvas_AudioAdAvailable", true);
 }
 
@@ -731,16 +729,12 @@ void AudioAdHandler::showAudioAdOptions() {
 }
 
 void AudioAdHandler::closeAudioAdOptions() {
-    if (platform::Button* play = find_button(engine(), "Button_Rect_Audio_Play")) {
-        play->interactable = false;
-    }
+    (void)set_button_usable(engine(), "Button_Rect_Audio_Play", false);
     (void)set_panel_shown(engine(), "Canvas_RectAudio", false);
 }
 
 void AudioAdHandler::hideAudioAds() {
-    if (platform::Button* play = find_button(engine(), "Button_AudioAdAvailable")) {
-        play->interactable = false;
-    }
+    (void)set_button_usable(engine(), "Button_AudioAdAvailable", false);
     for (const char* canvas :
          {"Canvas_AudioAdAvailable", "Canvas_AudioAdNotAvailable", "Canvas_RectAudio"}) {
         (void)set_panel_shown(engine(), canvas, false);

@@ -102,12 +102,13 @@ bool NetworkingManager::Connect() {
         // being renewed) would otherwise reach no handler. The network thread only copies the
         // message and queues it for the main thread, which runs OnMessageReceived.
         if (!subscription_) {
-            subscription_ =
-                client_->subscribe([queue = &engine().main_thread(), target = id()](
-                                       std::uint16_t tag, std::span<const std::uint8_t> body) {
+            subscription_ = client_->subscribe(
+                [link = client_.get(), queue = &engine().main_thread(), target = id()](
+                    std::uint16_t tag, std::span<const std::uint8_t> body) {
+                    // Counted as held until the main thread has run (or dropped) the copy.
                     queue->post(
-                        target, [tag, bytes = std::vector<std::uint8_t>(body.begin(), body.end())](
-                                    platform::Behaviour& behaviour) {
+                        target, [tag, bytes = std::vector<std::uint8_t>(body.begin(), body.end()),
+                                 held = link->hold(body.size())](platform::Behaviour& behaviour) {
                             if (auto* manager = dynamic_cast<NetworkingManager*>(&behaviour)) {
                                 manager->OnMessageReceived(tag, bytes);
                             }

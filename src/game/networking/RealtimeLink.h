@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -23,6 +25,10 @@ class RealtimeLink {
     virtual platform::realtime::SubscriptionId subscribe(
         platform::realtime::MessageHandler handler) = 0;
     virtual void unsubscribe(platform::realtime::SubscriptionId id) = 0;
+    // A handler that copies a message to the main thread keeps the result with the copy: while
+    // too much is held, the link stops reading its connection. A stand-in may return nullptr.
+    [[nodiscard]] virtual std::shared_ptr<platform::realtime::HeldMessage> hold(
+        std::size_t bytes) = 0;
 };
 
 // The link over the platform's realtime client: one client for the life of the manager, reused
@@ -46,6 +52,10 @@ class RealtimeClientLink final : public RealtimeLink {
         return client_.subscribe(std::move(handler));
     }
     void unsubscribe(platform::realtime::SubscriptionId id) override { client_.unsubscribe(id); }
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(
+        std::size_t bytes) override {
+        return client_.hold(bytes);
+    }
 
   private:
     platform::realtime::RealtimeClient client_;

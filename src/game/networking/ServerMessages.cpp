@@ -1,5 +1,7 @@
 #include "game/networking/ServerMessages.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,12 @@ bool read_buy(MessageReader& reader, Player& player, Library& library) {
         *counter = count;
         if (item == "u2") {
             // Each level of the first upgrade is worth 4 gems per tap on top of the server's value.
-            player.per_click += 4 * count;
+            // Done in 64 bits and held to the int32 range: a huge or negative count from the
+            // server must not overflow.
+            const std::int64_t sum = std::int64_t{player.per_click} + 4 * std::int64_t{count};
+            player.per_click = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max()));
         }
     }
     library.characters_updated = true;

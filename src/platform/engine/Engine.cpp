@@ -54,6 +54,15 @@ GameObject* find_in(const std::vector<std::unique_ptr<GameObject>>& roots, std::
     return nullptr;
 }
 
+std::vector<GameObject*> raw_pointers(const std::vector<std::unique_ptr<GameObject>>& objects) {
+    std::vector<GameObject*> out;
+    out.reserve(objects.size());
+    for (const auto& object : objects) {
+        out.push_back(object.get());
+    }
+    return out;
+}
+
 // Where the object's anchored position lies in its root's coordinates (rotation and scale of the
 // ancestors are not applied: prefabs are placed by translation).
 Vec3 world_position(const GameObject& object) {
@@ -76,13 +85,14 @@ Engine::Engine(Clock& clock, Config config)
 }
 
 Engine::~Engine() {
-    // Everything goes, surviving objects last, each behaviour hearing on_destroy.
-    for (auto* roots : {&scene_roots_, &surviving_roots_}) {
-        for (auto& root : *roots) {
-            forget_behaviours_of(*root);
+    // Everything goes, surviving objects last, each behaviour hearing on_destroy. A destroy hook
+    // may still make objects: they go in turn.
+    while (!scene_roots_.empty() || !surviving_roots_.empty()) {
+        for (auto* roots : {&scene_roots_, &surviving_roots_}) {
+            tear_down([roots] { return raw_pointers(*roots); });
+            roots->clear();
+            note_tree_changed();  // a destroy hook of a surviving object may still look names up
         }
-        roots->clear();
-        note_tree_changed();  // a destroy hook of a surviving object may still look names up
     }
 }
 
@@ -210,7 +220,7 @@ void Engine::flush_awake() {
     if (flushing_awake_ || construction_depth_ > 0) {
         return;
     }
-    flushing_awake_ = true;
+    const ScopedFlag flushing(flushing_awake_);
     std::size_t i = 0;
     while (i < pending_awake_.size()) {
         Behaviour* b = pending_awake_[i];
@@ -224,7 +234,6 @@ void Engine::flush_awake() {
             ++i;
         }
     }
-    flushing_awake_ = false;
 }
 
 Behaviour* Engine::behaviour_by_id(Behaviour::Id id) const {
@@ -247,26 +256,32 @@ Behaviour* Engine::find_behaviour(std::string_view type_name) const {
 
 // --- the scene graph -----------------------------------------------------------------------------
 
+template <class F>
+void Engine::construct(F&& place) {
+    {
+        const ConstructionScope scope(*this);
+        place();
+    }
+    flush_awake();
+}
+
 GameObject& Engine::create_object(std::string name, GameObject* parent) {
     auto object = std::make_unique<GameObject>(*this, std::move(name));
-    if (parent != nullptr) {
-        ++construction_depth_;
-        GameObject& ref = parent->add_child(std::move(object));
-        --construction_depth_;
-        flush_awake();
-        return ref;
+    if (parent == nullptr) {
+        return add_root(std::move(object));
     }
-    return add_root(std::move(object));
+    GameObject* placed = nullptr;
+    construct([&] { placed = &parent->add_child(std::move(object)); });
+    return *placed;
 }
 
 GameObject& Engine::add_root(std::unique_ptr<GameObject> object) {
     GameObject& ref = *object;
-    ++construction_depth_;
-    scene_roots_.push_back(std::move(object));
-    note_tree_changed();
-    ref.go_live();
-    --construction_depth_;
-    flush_awake();
+    construct([&] {
+        scene_roots_.push_back(std::move(object));
+        note_tree_changed();
+        ref.go_live();
+    });
     return ref;
 }
 
@@ -346,7 +361,18 @@ std::unique_ptr<GameObject> Engine::take_root(const GameObject& object) {
     return nullptr;
 }
 
-void Engine::forget_behaviours_of(GameObject& object) {
+void Engine::retire(Behaviour& b) {
+    b.destroyed_ = true;
+    routines_.stop_owned_by(b.id_);
+    if (b.awoken_) {
+        guarded(b, "on_destroy", [&] { b.on_destroy(); });
+    }
+    behaviours_by_id_.erase(b.id_);
+    std::replace(behaviours_.begin(), behaviours_.end(), &b, static_cast<Behaviour*>(nullptr));
+    std::erase(pending_awake_, &b);
+}
+
+bool Engine::retire_behaviours_of(GameObject& object) {
     std::vector<Behaviour*> dying;
     walk(object, [&](GameObject& o) {
         for (const auto& c : o.components()) {
@@ -359,16 +385,22 @@ void Engine::forget_behaviours_of(GameObject& object) {
         }
     });
     for (Behaviour* b : dying) {
-        b->destroyed_ = true;
-        routines_.stop_owned_by(b->id_);
-        if (b->awoken_) {
-            guarded(*b, "on_destroy", [&] { b->on_destroy(); });
-        }
+        retire(*b);
     }
-    for (Behaviour* b : dying) {
-        behaviours_by_id_.erase(b->id_);
-        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
-        std::erase(pending_awake_, b);
+    return !dying.empty();
+}
+
+template <class Tops>
+void Engine::tear_down(Tops&& current_tops) {
+    // A destroy hook may attach behaviours to a dying tree, or make new trees among the tops (a
+    // scene's roots), and their own hooks may do the same: rounds repeat until one finds nothing
+    // new, so that no behaviour the engine keeps outlives its object.
+    bool found = true;
+    while (found) {
+        found = false;
+        for (GameObject* top : current_tops()) {
+            found = retire_behaviours_of(*top) || found;
+        }
     }
 }
 
@@ -381,15 +413,7 @@ void Engine::process_destroys() {
                 continue;  // goes with its object
             }
             if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->destroyed_) {
-                b->destroyed_ = true;
-                routines_.stop_owned_by(b->id_);
-                if (b->awoken_) {
-                    guarded(*b, "on_destroy", [&] { b->on_destroy(); });
-                }
-                behaviours_by_id_.erase(b->id_);
-                std::replace(behaviours_.begin(), behaviours_.end(), b,
-                             static_cast<Behaviour*>(nullptr));
-                std::erase(pending_awake_, b);
+                retire(*b);
             }
             if (focused_ == dynamic_cast<InputField*>(c)) {
                 focused_ = nullptr;
@@ -408,12 +432,9 @@ void Engine::process_destroys() {
                 tops.push_back(o);
             }
         }
+        // Every hook of every dying tree runs before any tree is freed.
+        tear_down([&tops] { return tops; });
         for (GameObject* o : tops) {
-            forget_behaviours_of(*o);
-        }
-        for (GameObject* o : tops) {
-            // A destroy hook may have added behaviours below a dying object: they go too.
-            forget_behaviours_of(*o);
             std::unique_ptr<GameObject> owned =
                 o->parent() != nullptr ? o->parent()->detach_child(*o) : take_root(*o);
             owned.reset();
@@ -440,11 +461,9 @@ GameObject* Engine::instantiate(std::string_view prefab_path, GameObject* parent
         const Vec3 parent_world = world_position(*parent);
         built.object->transform().position = built.object->transform().position - parent_world;
     }
-    ++construction_depth_;
-    GameObject& ref = parent->add_child(std::move(built.object));
-    --construction_depth_;
-    flush_awake();
-    return &ref;
+    GameObject* placed = nullptr;
+    construct([&] { placed = &parent->add_child(std::move(built.object)); });
+    return placed;
 }
 
 // --- scenes
@@ -504,12 +523,7 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
         walk(*root, [](GameObject& o) { o.destroy_pending_ = true; });
     }
     note_tree_changed();
-    // Twice: a destroy hook may have added behaviours to an object of the old scene.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (auto& root : scene_roots_) {
-            forget_behaviours_of(*root);
-        }
-    }
+    tear_down([this] { return raw_pointers(scene_roots_); });
     std::erase_if(pending_destroy_objects_,
                   [](GameObject* o) { return !o->survives_scene_loads(); });
     std::erase_if(pending_destroy_components_,
@@ -517,14 +531,13 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
     scene_roots_.clear();
     note_tree_changed();
     scene_name_ = name;
-    ++construction_depth_;
-    for (auto& object : built) {
-        GameObject& ref = *object;
-        scene_roots_.push_back(std::move(object));
-        ref.go_live();
-    }
-    --construction_depth_;
-    flush_awake();
+    construct([&] {
+        for (auto& object : built) {
+            GameObject& ref = *object;
+            scene_roots_.push_back(std::move(object));
+            ref.go_live();
+        }
+    });
     if (op != nullptr) {
         op->is_done = true;
     }

@@ -140,14 +140,49 @@ class Engine {
     void flush_awake();
 
   private:
+    // While a tree is being placed, behaviours registered in it wait to awake until the whole
+    // tree is in place; the count comes back down however the placing ends.
+    class ConstructionScope {
+      public:
+        explicit ConstructionScope(Engine& engine) : engine_(engine) {
+            ++engine_.construction_depth_;
+        }
+        ~ConstructionScope() { --engine_.construction_depth_; }
+        ConstructionScope(const ConstructionScope&) = delete;
+        ConstructionScope& operator=(const ConstructionScope&) = delete;
+
+      private:
+        Engine& engine_;
+    };
+    // Sets a flag for its lifetime.
+    class ScopedFlag {
+      public:
+        explicit ScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+        ~ScopedFlag() { flag_ = false; }
+        ScopedFlag(const ScopedFlag&) = delete;
+        ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+      private:
+        bool& flag_;
+    };
+    // Runs place() inside a construction scope, then awakes what it registered.
+    template <class F>
+    void construct(F&& place);
+
     void ensure_started(Behaviour& behaviour);
     void deliver_queued_work();
     void run_fixed_steps();
     void run_updates();
     void end_of_frame();
     void process_destroys();
-    void destroy_now(std::unique_ptr<GameObject> object);
-    void forget_behaviours_of(GameObject& object);
+    // The one teardown of a behaviour: it is marked, its routines end, it hears on_destroy (if it
+    // awoke) and the engine forgets it.
+    void retire(Behaviour& behaviour);
+    // Retires every behaviour of the tree not yet retired; whether there was any.
+    bool retire_behaviours_of(GameObject& object);
+    // Retires every behaviour below the tops (current_tops() lists them afresh each round).
+    template <class Tops>
+    void tear_down(Tops&& current_tops);
     void replace_scene(const std::string& name, AsyncOperation* op);
     std::unique_ptr<GameObject> take_root(const GameObject& object);
     template <class F>

@@ -79,7 +79,8 @@ FrameDecoder::Status FrameDecoder::next(Frame& out) {
     }
     const std::uint8_t* head = buffer_.data() + start_;
     const std::uint32_t length = get_be32(head);
-    if (length < kMinFrameLength || length > kMaxFrameLength) {
+    if (length < kMinFrameLength || length > max_frame_length_) {
+        refused_length_ = length;
         return mark_invalid();
     }
     // The flags byte may already tell that a ping frame is too short to hold its code.
@@ -106,10 +107,29 @@ FrameDecoder::Status FrameDecoder::mark_invalid() {
     return Status::Invalid;
 }
 
+std::optional<std::size_t> FrameDecoder::pending_frame_size() const {
+    if (invalid_ || buffered() < kLengthPrefixSize) {
+        return std::nullopt;
+    }
+    const std::uint32_t length = get_be32(buffer_.data() + start_);
+    if (length < kMinFrameLength || length > max_frame_length_) {
+        return std::nullopt;
+    }
+    return kLengthPrefixSize + std::size_t{length};
+}
+
+void FrameDecoder::release_spare_capacity() {
+    if (buffered() == 0) {
+        buffer_ = {};
+        start_ = 0;
+    }
+}
+
 void FrameDecoder::reset() {
     buffer_.clear();
     start_ = 0;
     invalid_ = false;
+    refused_length_ = 0;
 }
 
 void FrameDecoder::compact() {

@@ -4,8 +4,9 @@
 //
 //   frame    := length flags tag payload
 //   length   := uint32, big-endian: the byte count of flags + tag + payload,
-//               kMinFrameLength (3) .. kMaxFrameLength (1 MiB); anything else ends the connection
-//               before a byte of the frame is buffered for it
+//               kMinFrameLength (3) .. the receiver's own maximum (each side sets its own:
+//               the game client takes large boards, the server small requests); anything else
+//               ends the connection before a byte of the frame is buffered for it
 //   flags    := uint8; 0 for every game message
 //                 bit 7 (kCommandFlag): a command of the connection itself, consumed by the client.
 //                   tag kHandshakeTag (0), server to client: payload = the client's id, uint16
@@ -24,11 +25,8 @@
 
 namespace platform::realtime {
 
-inline constexpr std::uint32_t kMaxFrameLength = 1u << 20;  // 1 MiB; counts flags + tag + body
-inline constexpr std::uint32_t kMinFrameLength = 3;         // flags byte + 16-bit tag
+inline constexpr std::uint32_t kMinFrameLength = 3;  // flags byte + 16-bit tag
 inline constexpr std::size_t kLengthPrefixSize = 4;
-// The largest body a frame can carry.
-inline constexpr std::size_t kMaxBodySize = kMaxFrameLength - kMinFrameLength;
 
 inline constexpr std::uint8_t kCommandFlag = 0x80;
 inline constexpr std::uint8_t kPingFlag = 0x40;
@@ -46,7 +44,7 @@ struct Frame {
     [[nodiscard]] bool is_ping() const { return (flags & kPingFlag) != 0; }
 };
 
-// The complete frame (length prefix included). The caller keeps body within kMaxBodySize.
+// The complete frame (length prefix included). The caller keeps body within what the peer takes.
 [[nodiscard]] std::vector<std::uint8_t> encode_frame(std::uint8_t flags, std::uint16_t tag,
                                                      std::span<const std::uint8_t> body);
 
@@ -61,12 +59,16 @@ struct Frame {
 [[nodiscard]] std::optional<std::uint16_t> ping_code(const Frame& frame);
 
 // An incremental decoder for one byte stream: feed what the socket gave, then pop frames until
-// NeedMore. A length outside [kMinFrameLength, kMaxFrameLength], or a ping frame too short for its
-// code, makes the decoder Invalid for good: nothing of that frame is buffered, and later feeds are
-// dropped. The decoder never reserves memory from a declared length; it holds at most what was fed.
+// NeedMore. A length outside [kMinFrameLength, max_frame_length], or a ping frame too short for
+// its code, makes the decoder Invalid for good: nothing of that frame is buffered, and later feeds
+// are dropped. The decoder never reserves memory from a declared length; it holds at most what was
+// fed.
 class FrameDecoder {
   public:
     enum class Status { NeedMore, FrameReady, Invalid };
+
+    // max_frame_length counts flags + tag + body, as the length prefix does.
+    explicit FrameDecoder(std::uint32_t max_frame_length) : max_frame_length_(max_frame_length) {}
 
     void feed(std::span<const std::uint8_t> bytes);
     // FrameReady: out holds the next frame (its body storage is reused).
@@ -75,6 +77,14 @@ class FrameDecoder {
     [[nodiscard]] bool invalid() const { return invalid_; }
     // Bytes fed but not yet returned as frames.
     [[nodiscard]] std::size_t buffered() const { return buffer_.size() - start_; }
+    // The whole size (prefix included) of the frame being received, once its length prefix has
+    // arrived and is acceptable; nullopt before that.
+    [[nodiscard]] std::optional<std::size_t> pending_frame_size() const;
+    // The refused length prefix once the decoder went Invalid for a length (0 otherwise), so
+    // that the refusal can be logged.
+    [[nodiscard]] std::uint32_t refused_length() const { return refused_length_; }
+    // Hands back memory kept from an earlier large frame once nothing is buffered.
+    void release_spare_capacity();
     // Forget everything, including an Invalid verdict (for a new connection).
     void reset();
 
@@ -82,9 +92,11 @@ class FrameDecoder {
     void compact();
     Status mark_invalid();
 
+    std::uint32_t max_frame_length_;
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;  // first byte not yet consumed
     bool invalid_ = false;
+    std::uint32_t refused_length_ = 0;
 };
 
 }  // namespace platform::realtime

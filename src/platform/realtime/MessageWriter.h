@@ -11,7 +11,7 @@
 //   array of double  int32 element count, then each element as a double
 //
 // Fields follow each other without padding or names; a body has no length of its own beyond
-// its frame (see Framing.h), so a body is at most kMaxBodySize bytes.
+// its frame (see Framing.h), so a body is at most what the receiver takes in one frame.
 // In memory, texts are UTF-8 std::string; invalid UTF-8 is written as U+FFFD.
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "platform/realtime/RealtimeClient.h"
 
+#include <spdlog/spdlog.h>
+
 #include <asio.hpp>
 #include <deque>
 #include <future>
@@ -46,6 +48,65 @@ class RealtimeClient::Subscribers {
     std::shared_ptr<const List> list_ = std::make_shared<const List>();
 };
 
+// What handlers hold, and the resumption of a read that stopped because they held too much.
+class HeldMessage::Gate {
+  public:
+    explicit Gate(std::size_t limit) : limit_(limit) {}
+
+    void add(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        held_ += bytes;
+    }
+
+    void release(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        held_ -= bytes;
+        if (paused_ && held_ <= limit_) {
+            paused_ = false;
+            if (resume_) {
+                resume_();  // only posts work to the network thread
+            }
+        }
+    }
+
+    // The network thread asks before each read: true means "stop; resume_ runs when it may go on".
+    [[nodiscard]] bool pause_if_over() {
+        std::lock_guard lock(mutex_);
+        paused_ = held_ > limit_;
+        return paused_;
+    }
+
+    void set_resume(std::function<void()> resume) {
+        std::lock_guard lock(mutex_);
+        resume_ = std::move(resume);
+    }
+
+    [[nodiscard]] std::size_t held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    [[nodiscard]] bool paused() const {
+        std::lock_guard lock(mutex_);
+        return paused_;
+    }
+
+  private:
+    const std::size_t limit_;
+    mutable std::mutex mutex_;
+    std::size_t held_ = 0;
+    bool paused_ = false;
+    std::function<void()> resume_;
+};
+
+HeldMessage::HeldMessage(std::shared_ptr<Gate> gate, std::size_t bytes)
+    : gate_(std::move(gate)), bytes_(bytes) {
+    gate_->add(bytes_);
+}
+
+HeldMessage::~HeldMessage() {
+    gate_->release(bytes_);
+}
+
 namespace {
 
 using asio::ip::tcp;
@@ -65,10 +126,16 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // network thread; the public functions hand work to that thread with asio::post.
 class RealtimeClient::Io {
   public:
-    explicit Io(RealtimeClient& owner)
-        : owner_(owner), work_(asio::make_work_guard(context_)), thread_([this] { run(); }) {}
+    Io(RealtimeClient& owner, std::shared_ptr<HeldMessage::Gate> gate)
+        : owner_(owner),
+          gate_(std::move(gate)),
+          work_(asio::make_work_guard(context_)),
+          thread_([this] { run(); }) {
+        gate_->set_resume([this] { asio::post(context_, [this] { resume_read(); }); });
+    }
 
     ~Io() {
+        gate_->set_resume({});  // held messages may outlive the client
         asio::post(context_, [this] { end_current(ConnectionState::Disconnected); });
         work_.reset();  // run() returns once the closed socket's operations have completed
         thread_.join();
@@ -124,12 +191,14 @@ class RealtimeClient::Io {
 
         tcp::socket socket;
         asio::steady_timer handshake_timer;
-        FrameDecoder decoder;
+        FrameDecoder decoder{kMaxReceivedFrameLength};
         Frame frame;  // reused for every decoded frame
         std::vector<std::uint8_t> read_buffer = std::vector<std::uint8_t>(kReadChunk);
         std::deque<std::vector<std::uint8_t>> write_queue;
+        std::size_t queued_write_bytes = 0;
         bool open = true;
         bool handshaken = false;
+        bool read_paused = false;  // waiting for handlers to release what they hold
         std::optional<std::promise<ConnectOutcome>> pending;  // the connect() that waits
     };
     using ConnectionPtr = std::shared_ptr<Connection>;
@@ -205,6 +274,12 @@ class RealtimeClient::Io {
                 break;
             }
             if (status == FrameDecoder::Status::Invalid) {
+                if (const auto length = conn->decoder.refused_length(); length != 0) {
+                    spdlog::warn("realtime: refused a frame of {} bytes (the limit is {}); closing",
+                                 length, kMaxReceivedFrameLength);
+                } else {
+                    spdlog::warn("realtime: the server sent a malformed frame; closing");
+                }
                 end(conn, ConnectionState::Interrupted);
                 return;
             }
@@ -213,7 +288,23 @@ class RealtimeClient::Io {
                 return;  // a handler disconnected, or the frame broke the protocol
             }
         }
+        if (gate_->pause_if_over()) {
+            spdlog::warn(
+                "realtime: {} bytes of messages wait for the game; reading stops until it "
+                "catches up",
+                gate_->held());
+            conn->read_paused = true;
+            return;
+        }
         start_read(conn);
+    }
+
+    void resume_read() {
+        if (current_ && current_->open && current_->read_paused) {
+            current_->read_paused = false;
+            spdlog::info("realtime: the game caught up; reading again");
+            start_read(current_);
+        }
     }
 
     void handle_frame(const ConnectionPtr& conn) {
@@ -249,6 +340,15 @@ class RealtimeClient::Io {
         if (!conn->open) {
             return;
         }
+        if (conn->queued_write_bytes + bytes.size() > kMaxQueuedWriteBytes) {
+            spdlog::warn(
+                "realtime: the server does not read what it is sent ({} bytes waiting); "
+                "closing",
+                conn->queued_write_bytes);
+            end(conn, ConnectionState::Interrupted);
+            return;
+        }
+        conn->queued_write_bytes += bytes.size();
         conn->write_queue.push_back(std::move(bytes));
         if (conn->write_queue.size() == 1) {
             write_front(conn);
@@ -265,6 +365,7 @@ class RealtimeClient::Io {
                                   end(conn, ConnectionState::Interrupted);
                                   return;
                               }
+                              conn->queued_write_bytes -= conn->write_queue.front().size();
                               conn->write_queue.pop_front();
                               if (!conn->write_queue.empty()) {
                                   write_front(conn);
@@ -297,10 +398,12 @@ class RealtimeClient::Io {
         conn->socket.close(ignored);
         conn->handshake_timer.cancel();
         conn->write_queue.clear();
+        conn->queued_write_bytes = 0;
         resolve(*conn, outcome);
     }
 
     RealtimeClient& owner_;
+    std::shared_ptr<HeldMessage::Gate> gate_;
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     ConnectionPtr current_;
@@ -310,7 +413,8 @@ class RealtimeClient::Io {
 RealtimeClient::RealtimeClient(std::chrono::milliseconds handshake_wait)
     : handshake_wait_(handshake_wait),
       subscribers_(std::make_unique<Subscribers>()),
-      io_(std::make_unique<Io>(*this)) {}
+      gate_(std::make_shared<HeldMessage::Gate>(kMaxHandOverBytes)),
+      io_(std::make_unique<Io>(*this, gate_)) {}
 
 RealtimeClient::~RealtimeClient() {
     io_.reset();  // joins the network thread before the subscribers go away
@@ -350,7 +454,7 @@ void RealtimeClient::disconnect() {
 }
 
 bool RealtimeClient::send(std::uint16_t tag, std::span<const std::uint8_t> body) {
-    if (!is_connected() || body.size() > kMaxBodySize) {
+    if (!is_connected() || body.size() > kMaxSendBodySize) {
         return false;
     }
     io_->send(encode_frame(0, tag, body));
@@ -363,6 +467,18 @@ SubscriptionId RealtimeClient::subscribe(MessageHandler handler) {
 
 void RealtimeClient::unsubscribe(SubscriptionId id) {
     subscribers_->remove(id);
+}
+
+std::shared_ptr<HeldMessage> RealtimeClient::hold(std::size_t bytes) {
+    return std::make_shared<HeldMessage>(gate_, bytes);
+}
+
+std::size_t RealtimeClient::held_bytes() const {
+    return gate_->held();
+}
+
+bool RealtimeClient::reading_paused() const {
+    return gate_->paused();
 }
 
 void RealtimeClient::deliver(std::uint16_t tag, std::span<const std::uint8_t> body) {

@@ -8,6 +8,13 @@
 // Threads: one network thread per client, started by the constructor and joined by the
 // destructor. connect(), disconnect() and send() may be called from any thread except that
 // connect() must not be called from a message handler (it would wait on its own thread).
+//
+// Memory is bounded against a hostile or broken server: a frame longer than
+// kMaxReceivedFrameLength ends the connection (logged) before any of it is buffered; while
+// handlers hold more than kMaxHandOverBytes of messages handed on to another thread (see hold()),
+// the client stops reading the socket, so TCP makes the server wait; and a write queue past
+// kMaxQueuedWriteBytes (a server that sends ping requests but reads nothing) ends the connection
+// (logged).
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +25,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+
+#include "platform/realtime/Framing.h"
 
 namespace platform::realtime {
 
@@ -39,9 +48,30 @@ class ConnectionRefused : public std::runtime_error {
 using MessageHandler = std::function<void(std::uint16_t tag, std::span<const std::uint8_t> body)>;
 using SubscriptionId = std::uint64_t;
 
+// Bytes a handler handed on to another thread, counted until this object is destroyed (when that
+// thread is done with them). Thread-safe.
+class HeldMessage {
+  public:
+    class Gate;
+    HeldMessage(std::shared_ptr<Gate> gate, std::size_t bytes);
+    ~HeldMessage();
+    HeldMessage(const HeldMessage&) = delete;
+    HeldMessage& operator=(const HeldMessage&) = delete;
+
+  private:
+    std::shared_ptr<Gate> gate_;
+    std::size_t bytes_;
+};
+
 class RealtimeClient {
   public:
     static constexpr std::chrono::milliseconds kDefaultHandshakeWait{10'000};
+    // A whole season's weekly board arrives in one frame: one entry per ranked player.
+    static constexpr std::uint32_t kMaxReceivedFrameLength = 64u << 20;
+    // What the game's server takes in one frame from a client.
+    static constexpr std::size_t kMaxSendBodySize = (1u << 20) - kMinFrameLength;
+    static constexpr std::size_t kMaxHandOverBytes = 8u << 20;
+    static constexpr std::size_t kMaxQueuedWriteBytes = 4u << 20;
 
     explicit RealtimeClient(std::chrono::milliseconds handshake_wait = kDefaultHandshakeWait);
     ~RealtimeClient();
@@ -57,7 +87,7 @@ class RealtimeClient {
     void disconnect();
 
     // Queues one game message (flags 0) for in-order delivery. False when not Connected or when
-    // the body is larger than one frame can carry.
+    // the body is larger than kMaxSendBodySize.
     [[nodiscard]] bool send(std::uint16_t tag, std::span<const std::uint8_t> body);
 
     [[nodiscard]] ConnectionState state() const { return state_.load(); }
@@ -70,6 +100,14 @@ class RealtimeClient {
     // from another thread may let a message that is already being delivered reach it once more.
     SubscriptionId subscribe(MessageHandler handler);
     void unsubscribe(SubscriptionId id);
+
+    // Called by a handler that hands a message of `bytes` on to another thread: keep the result
+    // with the copy and drop it when the copy has been consumed.
+    [[nodiscard]] std::shared_ptr<HeldMessage> hold(std::size_t bytes);
+    // Bytes of messages held now.
+    [[nodiscard]] std::size_t held_bytes() const;
+    // True while reading is stopped because too much is held.
+    [[nodiscard]] bool reading_paused() const;
 
   private:
     class Io;  // the Asio side, touched only on the network thread
@@ -85,6 +123,7 @@ class RealtimeClient {
 
     class Subscribers;
     std::unique_ptr<Subscribers> subscribers_;
+    std::shared_ptr<HeldMessage::Gate> gate_;
     std::unique_ptr<Io> io_;
     std::mutex control_mutex_;  // one connect() or disconnect() at a time
 };

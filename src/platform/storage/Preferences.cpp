@@ -121,7 +121,7 @@ FileStatus Preferences::save() {
     }
     json document = json::object();
     for (const auto& [key, value] : values_) {
-        std::visit([&document, &key](const auto& v) { document[key] = v; }, value);
+        std::visit([&document, &name = key](const auto& v) { document[name] = v; }, value);
     }
     // Texts that are not valid UTF-8 are written with U+FFFD in place of the broken bytes rather
     // than failing the whole save.

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/time/Clock.h"
 
@@ -73,6 +75,33 @@ class SceneRendererTest : public ::testing::Test {
         text.font_size = 80;
     }
 
+    // Draws a frame and returns its pixels.
+    std::vector<std::uint32_t> draw_pixels() {
+        scene_->draw(engine_, Letterbox::fit(kWidth, kHeight), {});
+        SDL_RenderFlush(renderer_);
+        std::vector<std::uint32_t> out;
+        out.reserve(static_cast<std::size_t>(kWidth) * kHeight);
+        const auto* pixels = static_cast<const std::uint8_t*>(surface_->pixels);
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * surface_->pitch);
+            out.insert(out.end(), row, row + kWidth);
+        }
+        return out;
+    }
+
+    // A canvas with one white label in the middle of the screen.
+    platform::Text& build_text(const std::string& shown) {
+        auto& canvas = engine_.create_object("Canvas");
+        canvas.add_component<platform::Canvas>();
+        canvas.transform().size = {1080, 1920};
+        auto& label = engine_.create_object("Label", &canvas);
+        label.transform().size = {900, 600};
+        auto& text = label.add_component<platform::Text>();
+        text.text = shown;
+        text.font_size = 80;
+        return text;
+    }
+
     Ink draw() {
         scene_->draw(engine_, Letterbox::fit(kWidth, kHeight), {});
         SDL_RenderFlush(renderer_);
@@ -124,6 +153,27 @@ TEST_F(SceneRendererTest, TextsTurnWithTheirParents) {
         // Whichever way it turns, the label stays centred on the screen.
         EXPECT_NEAR((ink.left + ink.right) / 2.0, kWidth / 2.0, 6.0);
         EXPECT_NEAR((ink.top + ink.bottom) / 2.0, kHeight / 2.0, 6.0);
+    }
+}
+
+TEST_F(SceneRendererTest, CarriageReturnsAreNeitherDrawnNorGaps) {
+    struct Case {
+        const char* with_returns;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"Gems\r\nmore", "Gems\nmore"},
+        {"Gems\r\n\r\nmore\r\n", "Gems\n\nmore\n"},
+        {"Ge\rms", "Gems"},
+        {"<color=#FFB800>Gems\r</color>\nmore", "<color=#FFB800>Gems</color>\nmore"},
+    };
+    platform::Text& text = build_text("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        text.text = c.plain;
+        const auto expected = draw_pixels();
+        text.text = c.with_returns;
+        EXPECT_TRUE(draw_pixels() == expected);
     }
 }
 

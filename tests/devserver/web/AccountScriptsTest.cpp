@@ -58,6 +58,32 @@ TEST_F(AccountScriptsTest, AWrongPasswordEndsTheSession) {
     }
 }
 
+TEST_F(AccountScriptsTest, OnlyARightPasswordOpensTheDeletionWindowAndSessionsExpire) {
+    TestAccount account = make_account("miner@example.com", "Miner", "pick-axe");
+    const auto window_open = [&] {
+        std::scoped_lock lock(db_->mutex());
+        return storage::take_deletion_window(*db_, account.id, context_now());
+    };
+    login(account);
+    EXPECT_EQ(check(account, std::string(64, '0'), "pick-axe"), "sessionerror");
+    EXPECT_FALSE(window_open());
+    EXPECT_EQ(check(account, account.session, "pick-axe"), "success");
+    EXPECT_TRUE(window_open());
+    // The web login named its peer: the session is bound to the loopback address.
+    {
+        std::scoped_lock lock(db_->mutex());
+        EXPECT_EQ(
+            storage::check_realtime_session(*db_, account.id, "127.0.0.1", "d", context_now()),
+            storage::RealtimeSessionCheck::Accepted);
+        EXPECT_EQ(storage::check_realtime_session(*db_, account.id, "10.0.0.1", "d", context_now()),
+                  storage::RealtimeSessionCheck::OtherAddress);
+    }
+    // A day unused: the session no longer opens anything.
+    clock_->advance(24 * 3600.0);
+    EXPECT_EQ(check(account, account.session, "pick-axe"), "sessionerror");
+    EXPECT_FALSE(window_open());
+}
+
 TEST_F(AccountScriptsTest, BannerClicksAreCounted) {
     TestAccount account = make_account("miner@example.com", "Miner");
     const std::string user = std::to_string(account.id);

@@ -95,8 +95,9 @@ TEST_F(AuthScriptsTest, LoginGivesAFreshSessionThatReplacesTheLastAndReportsTheA
     EXPECT_NE(account.session, first);
     {
         std::scoped_lock lock(db_->mutex());
-        EXPECT_TRUE(storage::session_matches(*db_, account.id, account.session));
-        EXPECT_FALSE(storage::session_matches(*db_, account.id, first));
+        const auto now = context_now();
+        EXPECT_TRUE(storage::session_matches(*db_, account.id, account.session, now));
+        EXPECT_FALSE(storage::session_matches(*db_, account.id, first, now));
     }
     const std::string reply = login_reply(account.email, account.password);
     EXPECT_EQ(value_of(reply, "id"), std::to_string(account.id));

@@ -60,9 +60,9 @@ TEST_F(MalformedFormsTest, StorageFailuresAnswerTheFailureText) {
     };
     const std::vector<Case> cases = {
         {"deposit_addresses", "zelto_wallet.php", owner,
-         "response:wallet null|enj_wallet:|free_balance:0"},
+         "response:wallet null|enj_wallet:|free_balance:"},
         {"ledger_transfers", "zelto_deposit.php", owner,
-         "response:failed|enj_wallet:|free_balance:0"},
+         "response:failed|enj_wallet:|free_balance:"},
         {"wallet_link_requests", "zelto_request_verification.php", owner,
          "response:failed|qrCode:|enj_wallet:"},
         {"banner_clicks",

@@ -35,6 +35,11 @@ class WalletScriptsTest : public WebServerFixture {
         return fields;
     }
 
+    static Fields keyed(Fields fields, const std::string& key) {
+        fields.emplace_back("idempotency_key", key);
+        return fields;
+    }
+
     std::string deposit_address() {
         const std::string reply = post("zelto_wallet.php", owner());
         EXPECT_EQ(value_of(reply, "response"), "success") << reply;
@@ -75,9 +80,10 @@ TEST_F(WalletScriptsTest, IdAndEmailMustNameOneAccount) {
         {{"id", std::to_string(account_.id)}},
     };
     for (const auto& fields : strangers) {
+        // No balance was read, so none is sent (an empty value, never a 0 to show).
         EXPECT_EQ(post("zelto_wallet.php", fields),
-                  "response:wallet null|enj_wallet:|free_balance:0");
-        EXPECT_EQ(post("zelto_deposit.php", fields), "response:failed|enj_wallet:|free_balance:0");
+                  "response:wallet null|enj_wallet:|free_balance:");
+        EXPECT_EQ(post("zelto_deposit.php", fields), "response:failed|enj_wallet:|free_balance:");
     }
 }
 
@@ -91,38 +97,77 @@ TEST_F(WalletScriptsTest, DepositCreditsWhatArrivedExactlyOnce) {
     EXPECT_DOUBLE_EQ(enj_balance(account_.id), 0.0);
 
     ASSERT_EQ(admin({"send-tokens", address, "2"}), 0);
-    const std::string reply = post("zelto_deposit.php", owner());
+    const Fields request = keyed(owner(), "deposit-0001-abcdef");
+    const std::string reply = post("zelto_deposit.php", request);
     EXPECT_EQ(reply, "response:success|enj_wallet:" + address + "|free_balance:0");
     EXPECT_DOUBLE_EQ(enj_balance(account_.id), 2.75);
 
-    // The client repeats a deposit whose reply it lost: the answer stays, the money does not move.
-    EXPECT_EQ(post("zelto_deposit.php", owner()), reply);
+    // The same request sent again (its key reused) gets the first answer; more ENJ that arrived
+    // meanwhile waits for a new request.
+    ASSERT_EQ(admin({"send-tokens", address, "4"}), 0);
+    EXPECT_EQ(post("zelto_deposit.php", request), reply);
     EXPECT_DOUBLE_EQ(enj_balance(account_.id), 2.75);
-    clock_->advance(3600);
+    EXPECT_EQ(
+        value_of(post("zelto_deposit.php", keyed(owner(), "deposit-0002-abcdef")), "response"),
+        "success");
+    EXPECT_DOUBLE_EQ(enj_balance(account_.id), 6.75);
+    // A new request with nothing waiting is not a success.
     EXPECT_EQ(value_of(post("zelto_deposit.php", owner()), "response"), "low balance");
-    EXPECT_DOUBLE_EQ(enj_balance(account_.id), 2.75);
+    EXPECT_DOUBLE_EQ(enj_balance(account_.id), 6.75);
 
     EXPECT_NE(admin({"send-tokens", "0xnotanaddress", "5"}), 0);
     EXPECT_NE(admin({"send-tokens", address, "-5"}), 0);
 }
 
-TEST_F(WalletScriptsTest, WithdrawalSendsTheBalanceToTheLinkedWalletOnce) {
+TEST_F(WalletScriptsTest, WithdrawalSendsTheBalanceToTheLinkedWalletOncePerKey) {
     set_enj_balance(account_.id, 12.5);
-    const std::string reply = post("zelto_withdraw.php", withdrawal("12.5"));
+    const Fields request = keyed(withdrawal("12.5"), "withdraw-0001-abcdef");
+    const std::string reply = post("zelto_withdraw.php", request);
     EXPECT_EQ(reply, std::string("response:success|enj_wallet:") + kLinked + "|free_balance:0");
     EXPECT_DOUBLE_EQ(enj_balance(account_.id), 0.0);
     EXPECT_EQ(outgoing("ENJ"), 1);
 
-    // Repeated after a lost reply: the same answer, nothing more moves, even if ENJ came in.
-    set_enj_balance(account_.id, 5.0);
-    EXPECT_EQ(value_of(post("zelto_withdraw.php", withdrawal("12.5")), "response"), "success");
-    EXPECT_DOUBLE_EQ(enj_balance(account_.id), 5.0);
+    // Re-sent after a lost reply: the first answer, nothing more moves, even if ENJ came in.
+    set_enj_balance(account_.id, 12.5);
+    EXPECT_EQ(post("zelto_withdraw.php", request), reply);
+    EXPECT_DOUBLE_EQ(enj_balance(account_.id), 12.5);
     EXPECT_EQ(outgoing("ENJ"), 1);
 
-    // A new request (another amount) is a new withdrawal.
-    EXPECT_EQ(post("zelto_withdraw.php", withdrawal("5")),
-              std::string("response:success|enj_wallet:") + kLinked + "|free_balance:0");
+    // A second genuine withdrawal of the same amount is a withdrawal, with or without a key.
+    EXPECT_EQ(post("zelto_withdraw.php", keyed(withdrawal("12.5"), "withdraw-0002-abcdef")), reply);
     EXPECT_EQ(outgoing("ENJ"), 2);
+    set_enj_balance(account_.id, 12.5);
+    EXPECT_EQ(post("zelto_withdraw.php", withdrawal("12.5")), reply);
+    EXPECT_EQ(outgoing("ENJ"), 3);
+    EXPECT_DOUBLE_EQ(enj_balance(account_.id), 0.0);
+}
+
+TEST_F(WalletScriptsTest, KeysThatCannotProtectARequestAreRefused) {
+    set_enj_balance(account_.id, 5.0);
+    const std::string used = "shared-key-0001-abc";
+    ASSERT_EQ(value_of(post("zelto_deposit.php", keyed(owner(), used)), "response"), "low balance");
+    const std::vector<std::pair<const char*, Fields>> refused = {
+        {"a key of the deposit reused for a withdrawal", keyed(withdrawal("5"), used)},
+        {"too short", keyed(withdrawal("5"), "short")},
+        {"a character outside the key alphabet", keyed(withdrawal("5"), "withdraw key 0001 ab")},
+        {"given twice", keyed(keyed(withdrawal("5"), "withdraw-0003-abc"), "withdraw-0004-abc")},
+    };
+    for (const auto& [what, fields] : refused) {
+        EXPECT_EQ(post("zelto_withdraw.php", fields), "response:failed|enj_wallet:|free_balance:")
+            << what;
+    }
+    EXPECT_DOUBLE_EQ(enj_balance(account_.id), 5.0);
+    EXPECT_EQ(outgoing("ENJ"), 0);
+
+    // Keys belong to their account: another account may use the same text.
+    TestAccount other = make_account("other@example.com", "Other");
+    const std::string reply = post(
+        "zelto_deposit.php",
+        keyed({{"id", std::to_string(other.id)}, {"email", other.email}}, "withdraw-0003-abc"));
+    EXPECT_EQ(value_of(reply, "response"), "low balance");
+    EXPECT_EQ(value_of(post("zelto_withdraw.php", keyed(withdrawal("5"), "withdraw-0003-abc")),
+                       "response"),
+              "success");
 }
 
 TEST_F(WalletScriptsTest, RacingRequestsMoveMoneyOnce) {
@@ -140,9 +185,13 @@ TEST_F(WalletScriptsTest, RacingRequestsMoveMoneyOnce) {
             for (const auto& [key, value] : owner()) {
                 form.emplace(key, value);
             }
+            // One request sent six times at once: every send carries its key.
+            form.emplace("idempotency_key", "race-deposit-0001");
             if (auto reply = client.Post("/zelto_deposit.php", form)) {
                 deposits[i] = reply->body;
             }
+            form.erase("idempotency_key");
+            form.emplace("idempotency_key", "race-withdraw-0001");
             form.emplace("session", account_.session);
             form.emplace("amount", "10");
             form.emplace("wallet", kLinked);
@@ -156,7 +205,8 @@ TEST_F(WalletScriptsTest, RacingRequestsMoveMoneyOnce) {
     }
     for (std::size_t i = 0; i < deposits.size(); ++i) {
         EXPECT_EQ(value_of(deposits[i], "response"), "success") << i;
-        EXPECT_EQ(value_of(withdrawals[i], "response"), "success") << i;
+        EXPECT_EQ(deposits[i], deposits[0]) << i;
+        EXPECT_EQ(withdrawals[i], withdrawals[0]) << i;
     }
     // 10 + 3 credited once, 10 withdrawn once.
     EXPECT_DOUBLE_EQ(enj_balance(account_.id), 3.0);
@@ -176,15 +226,14 @@ TEST_F(WalletScriptsTest, WithdrawalOutcomes) {
         {"below one", 0.5, withdrawal("0.5"), "low balance", "0.5", 0.5},
         {"more than held is capped", 3.0, withdrawal("10"), "success", "0", 0.0},
         {"less than held leaves the rest", 3.0, withdrawal("2"), "success", "1", 1.0},
-        {"stale session", 3.0, withdrawal("3", std::string(64, 'a')), "failed", "0", 3.0},
-        {"empty session", 3.0, withdrawal("3", " "), "failed", "0", 3.0},
+        {"stale session", 3.0, withdrawal("3", std::string(64, 'a')), "failed", "", 3.0},
+        {"empty session", 3.0, withdrawal("3", " "), "failed", "", 3.0},
         {"other wallet", 3.0, withdrawal("3", "", "0x1111111111"), "failed", "3", 3.0},
         {"negative amount", 3.0, withdrawal("-3"), "failed", "3", 3.0},
         {"text amount", 3.0, withdrawal("all"), "failed", "3", 3.0},
     };
     for (const auto& c : cases) {
         set_enj_balance(account_.id, c.balance);
-        clock_->advance(kRepeatWindowSeconds + 1);  // every case is a fresh request
         const std::string reply = post("zelto_withdraw.php", c.fields);
         EXPECT_EQ(value_of(reply, "response"), c.response) << c.what;
         EXPECT_EQ(value_of(reply, "free_balance"), c.free_balance) << c.what;
@@ -208,17 +257,22 @@ TEST_F(WalletScriptsTest, WithdrawalNeedsALinkedWallet) {
 
 TEST_F(WalletScriptsTest, VyxWithdrawalMovesWholeTokensOnce) {
     ASSERT_EQ(admin({"grant-vyx", account_.email, "200"}), 0);
-    EXPECT_EQ(post("zelto_vyx_withdraw.php", withdrawal("200")),
+    const Fields request = keyed(withdrawal("200"), "vyx-withdraw-0001");
+    EXPECT_EQ(post("zelto_vyx_withdraw.php", request),
               std::string("response:success|enj_wallet:") + kLinked + "|free_balance:0");
     EXPECT_EQ(vyx_balance(account_.id), 0);
-    EXPECT_EQ(value_of(post("zelto_vyx_withdraw.php", withdrawal("200")), "response"), "success");
+    ASSERT_EQ(admin({"grant-vyx", account_.email, "200"}), 0);
+    EXPECT_EQ(value_of(post("zelto_vyx_withdraw.php", request), "response"), "success");
+    EXPECT_EQ(vyx_balance(account_.id), 200);
     EXPECT_EQ(outgoing("VYX"), 1);
+    EXPECT_EQ(value_of(post("zelto_vyx_withdraw.php", withdrawal("200")), "response"), "success");
+    EXPECT_EQ(outgoing("VYX"), 2);
 
     ASSERT_EQ(admin({"grant-vyx", account_.email, "7"}), 0);
     const std::vector<std::pair<Fields, std::string>> refused = {
         {withdrawal("7.5"),
          "response:failed|enj_wallet:" + std::string(kLinked) + "|free_balance:7"},
-        {withdrawal("7", std::string(64, 'b')), "response:failed|enj_wallet:|free_balance:0"},
+        {withdrawal("7", std::string(64, 'b')), "response:failed|enj_wallet:|free_balance:"},
         {withdrawal("0"),
          "response:low balance|enj_wallet:" + std::string(kLinked) + "|free_balance:7"},
     };
@@ -226,7 +280,7 @@ TEST_F(WalletScriptsTest, VyxWithdrawalMovesWholeTokensOnce) {
         EXPECT_EQ(post("zelto_vyx_withdraw.php", fields), expected);
     }
     EXPECT_EQ(vyx_balance(account_.id), 7);
-    EXPECT_EQ(outgoing("VYX"), 1);
+    EXPECT_EQ(outgoing("VYX"), 2);
 }
 
 }  // namespace

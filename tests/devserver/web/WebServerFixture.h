@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -55,6 +56,12 @@ class WebServerFixture : public ::testing::Test {
     int admin(std::vector<std::string> args, std::string* out = nullptr);
 
     void set_setting(std::string_view key, std::string_view value);
+    // The manual clock's time in Unix seconds, as the scripts read it.
+    [[nodiscard]] std::int64_t context_now() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   clock_->utc_now().time_since_epoch())
+            .count();
+    }
     double enj_balance(std::int64_t account_id);
     std::int64_t vyx_balance(std::int64_t account_id);
     void set_enj_balance(std::int64_t account_id, double balance);

@@ -66,6 +66,9 @@ class FakeLink final : public RealtimeLink {
         return id;
     }
     void unsubscribe(platform::realtime::SubscriptionId id) override { handlers_.erase(id); }
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(std::size_t) override {
+        return nullptr;
+    }
 
     [[nodiscard]] std::size_t subscriptions() const { return handlers_.size(); }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -388,9 +389,18 @@ TEST_F(Messages, BuyItemRules) {
         std::int32_t Player::*counter;  // null: no counter changes
     };
     const Case cases[] = {
-        {"u2", 3, 10, 22, &Player::u2},   {"u3", 3, 10, 10, &Player::u3},
-        {"c19", 4, 10, 10, &Player::c19}, {"m1", 5, 10, 10, nullptr},
-        {"p5", 5, 10, 10, nullptr},       {"u2b", 5, 10, 10, nullptr},
+        {"u2", 3, 10, 22, &Player::u2},
+        {"u3", 3, 10, 10, &Player::u3},
+        {"c19", 4, 10, 10, &Player::c19},
+        {"m1", 5, 10, 10, nullptr},
+        {"p5", 5, 10, 10, nullptr},
+        {"u2b", 5, 10, 10, nullptr},
+        // Counts far beyond any real purchase hold the tap value at the int32 range.
+        {"u2", std::numeric_limits<std::int32_t>::max(), 10,
+         std::numeric_limits<std::int32_t>::max(), &Player::u2},
+        {"u2", std::numeric_limits<std::int32_t>::min(), 10,
+         std::numeric_limits<std::int32_t>::min(), &Player::u2},
+        {"u2", 600'000'000, -10, std::numeric_limits<std::int32_t>::max(), &Player::u2},
     };
     for (const auto& c : cases) {
         clear();

@@ -12,6 +12,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Status = FrameDecoder::Status;
 
+// Each side of the connection sets its own limit; the decoder holds to whichever it is given.
+constexpr std::uint32_t kLimit = 1u << 20;
+constexpr std::size_t kMaxBodySize = kLimit - kMinFrameLength;
+constexpr std::uint32_t kMaxFrameLength = kLimit;
+
 Bytes be32(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
@@ -27,7 +32,7 @@ TEST(EncodeFrame, HandshakeAndPingHelpers) {
     EXPECT_EQ(encode_handshake(0x1234), (Bytes{0, 0, 0, 5, 0x80, 0, 0, 0x12, 0x34}));
     EXPECT_EQ(encode_ping(kPingReplyTag, 0xBEEF), (Bytes{0, 0, 0, 5, 0x40, 0, 1, 0xBE, 0xEF}));
 
-    FrameDecoder decoder;
+    FrameDecoder decoder(kLimit);
     decoder.feed(encode_handshake(0x1234));
     Frame frame;
     ASSERT_EQ(decoder.next(frame), Status::FrameReady);
@@ -60,7 +65,7 @@ TEST(FrameDecoder, DecodesFramesFedOneByteAtATime) {
     const Bytes second = encode_frame(0, 34, {});
     stream.insert(stream.end(), second.begin(), second.end());
 
-    FrameDecoder decoder;
+    FrameDecoder decoder(kLimit);
     std::vector<Frame> frames;
     Frame frame;
     for (std::uint8_t byte : stream) {
@@ -85,7 +90,7 @@ TEST(FrameDecoder, DecodesManyFramesFedAtOnceInOrder) {
         const Bytes f = encode_frame(0, tag, body);
         stream.insert(stream.end(), f.begin(), f.end());
     }
-    FrameDecoder decoder;
+    FrameDecoder decoder(kLimit);
     decoder.feed(stream);
     Frame frame;
     for (std::uint16_t tag = 0; tag < 2000; ++tag) {
@@ -98,7 +103,7 @@ TEST(FrameDecoder, DecodesManyFramesFedAtOnceInOrder) {
 
 TEST(FrameDecoder, AcceptsTheLargestFrame) {
     const Bytes body(kMaxBodySize, 0x5A);
-    FrameDecoder decoder;
+    FrameDecoder decoder(kLimit);
     decoder.feed(encode_frame(0, 9, body));
     Frame frame;
     ASSERT_EQ(decoder.next(frame), Status::FrameReady);
@@ -115,7 +120,7 @@ class DecoderLimits : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(DecoderLimits, JudgesTheLengthFromTheHeaderAlone) {
     const auto& c = GetParam();
-    FrameDecoder decoder;
+    FrameDecoder decoder(kLimit);
     decoder.feed(c.stream);
     Frame frame;
     EXPECT_EQ(decoder.next(frame), c.expected);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "platform/realtime/Framing.h"
+#include "platform/realtime/MessageReader.h"
+#include "platform/realtime/MessageWriter.h"
 #include "platform/realtime/RealtimeClient.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
 
 namespace platform::realtime {
@@ -139,12 +143,13 @@ TEST(RealtimeClient, ServerThatClosesLeavesConnected) {
 TEST(RealtimeClient, BadFrameLengthInterruptsTheConnection) {
     const Bytes bad_headers[] = {
         {0xFF, 0xFF, 0xFF, 0xFF},  // garbage
-        {0x00, 0x10, 0x00, 0x01},  // one byte over 1 MiB
+        {0x04, 0x00, 0x00, 0x01},  // one byte over 64 MiB
         {0x7F, 0x00, 0x00, 0x00},  // about 2 GiB
         {0x00, 0x00, 0x00, 0x00},  // empty frame
         {0x00, 0x00, 0x00, 0x02},  // too short for flags and tag
     };
     for (const auto& header : bad_headers) {
+        LogCapture log;
         Signal closed_by_client;
         LoopbackServer server([&](tcp::socket& s, int) {
             send_bytes(s, encode_handshake(1));
@@ -162,6 +167,10 @@ TEST(RealtimeClient, BadFrameLengthInterruptsTheConnection) {
             << int(header[0]);
         EXPECT_TRUE(closed_by_client.raised()) << int(header[0]);
         EXPECT_EQ(inbox.tags(), std::vector<std::uint16_t>{5}) << int(header[0]);
+        EXPECT_EQ(log.count("realtime: refused a frame of") +
+                      log.count("realtime: the server sent a malformed frame"),
+                  1)
+            << int(header[0]);
     }
 }
 
@@ -216,7 +225,7 @@ TEST(RealtimeClient, SendsGameMessagesReliablyInOrder) {
     const Bytes before{1};
     EXPECT_FALSE(client.send(6, before));  // not connected yet
     client.connect("127.0.0.1", server.port());
-    const Bytes too_big(kMaxBodySize + 1, 0);
+    const Bytes too_big(RealtimeClient::kMaxSendBodySize + 1, 0);
     EXPECT_FALSE(client.send(6, too_big));
     for (int k = 0; k < kCount; ++k) {
         const Bytes body(static_cast<std::size_t>(k * 37), static_cast<std::uint8_t>(k));
@@ -349,6 +358,109 @@ TEST(RealtimeClient, DisconnectFromInsideAHandlerDoesNotDeadlock) {
     EXPECT_TRUE(closed_by_client.raised());
     EXPECT_EQ(client.state(), ConnectionState::Disconnected);
     EXPECT_EQ(inbox.tags(), std::vector<std::uint16_t>{15});
+}
+
+TEST(RealtimeClient, AWholeSeasonBoardArrivesAndTheNextMessageToo) {
+    // A weekly board of 25,000 ranked players is well over a megabyte on the wire.
+    std::vector<std::string> board;
+    for (int rank = 1; rank <= 25'000; ++rank) {
+        board.push_back("Player number " + std::to_string(rank) + "#" +
+                        std::to_string(1'000'000'000 - rank) + "#0.125");
+    }
+    MessageWriter writer;
+    writer.write_string_array(board).write_int(17);
+    const Bytes body = writer.take();
+    ASSERT_GT(body.size(), 1u << 20);
+    LoopbackServer server([&](tcp::socket& s, int) {
+        send_bytes(s, encode_handshake(1));
+        send_message(s, 19, body);
+        send_message(s, 3, {7});
+        wait_for_eof(s);
+    });
+    RealtimeClient client(kPatience);
+    Inbox inbox;
+    client.subscribe(inbox.handler());
+    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(inbox.wait_for(2));
+    const auto messages = inbox.messages();
+    EXPECT_EQ(messages[1], (std::pair<std::uint16_t, Bytes>{3, {7}}));
+    ASSERT_EQ(messages[0].first, 19);
+    MessageReader reader(messages[0].second);
+    std::vector<std::string> received;
+    std::int32_t own = 0;
+    ASSERT_TRUE(reader.read_string_array(received) && reader.read_int(own));
+    EXPECT_EQ(received, board);
+    EXPECT_EQ(own, 17);
+    EXPECT_TRUE(client.is_connected());
+}
+
+// Messages the game has not consumed yet stay counted; holding them stops the client's reads, so
+// a server that floods it waits on TCP instead of filling the client's memory.
+TEST(RealtimeClient, AFloodWaitsOnTcpWhileTheGameHoldsTooMuch) {
+    constexpr int kFrames = 128;  // far more than every socket buffer between the two can hold
+    const Bytes megabyte(1u << 20, 0x42);
+    std::atomic<int> sent{0};
+    LoopbackServer server([&](tcp::socket& s, int) {
+        send_bytes(s, encode_handshake(1));
+        for (int k = 0; k < kFrames; ++k) {
+            send_message(s, 8, megabyte);
+            sent++;
+        }
+        wait_for_eof(s);
+    });
+    LogCapture log;
+    RealtimeClient client(kPatience);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<HeldMessage>> held;
+    std::atomic<int> delivered{0};
+    client.subscribe([&](std::uint16_t, std::span<const std::uint8_t> message) {
+        std::lock_guard lock(mutex);
+        held.push_back(client.hold(message.size()));
+        delivered++;
+    });
+    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(eventually([&] { return client.reading_paused(); }));
+    EXPECT_LE(client.held_bytes(), RealtimeClient::kMaxHandOverBytes + megabyte.size());
+    EXPECT_LT(sent.load(), kFrames);
+    EXPECT_EQ(log.count("realtime: "), 1);
+    const int while_paused = delivered.load();
+    EXPECT_LE(while_paused, kFrames / 4);
+
+    {
+        std::lock_guard lock(mutex);
+        held.clear();  // the game catches up
+    }
+    // Each pause waits for its release; releasing as they come lets the rest through.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        held.clear();
+        return delivered.load() == kFrames;
+    }));
+    EXPECT_EQ(sent.load(), kFrames);
+    EXPECT_TRUE(client.is_connected());
+    EXPECT_EQ(client.held_bytes(), 0u);
+}
+
+TEST(RealtimeClient, AServerThatSendsPingsButReadsNothingIsClosed) {
+    // Each request makes a reply of the same size; the server never reads one.
+    Bytes pings;
+    const Bytes one = encode_ping(kPingRequestTag, 0x0101);
+    for (int k = 0; k < 2'000'000; ++k) {
+        pings.insert(pings.end(), one.begin(), one.end());
+    }
+    Signal test_done;
+    LoopbackServer server([&](tcp::socket& s, int) {
+        s.set_option(asio::socket_base::receive_buffer_size(4096));
+        send_bytes(s, encode_handshake(1));
+        send_bytes(s, pings);
+        test_done.raised();
+    });
+    LogCapture log;
+    RealtimeClient client(kPatience);
+    client.connect("127.0.0.1", server.port());
+    EXPECT_TRUE(eventually([&] { return client.state() == ConnectionState::Interrupted; }));
+    EXPECT_EQ(log.count("realtime: the server does not read what it is sent"), 1);
+    test_done.raise();
 }
 
 }  // namespace

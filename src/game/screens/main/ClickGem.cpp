@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
-#include "game/screens/main/SceneLookup.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 

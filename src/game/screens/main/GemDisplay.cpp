@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "game/models/Player.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/NumberFormats.h"
-#include "game/screens/main/SceneLookup.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/text/NumberFormat.h"

@@ -12,11 +12,11 @@
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/ClickGem.h"
 #include "game/screens/main/GemDisplay.h"
 #include "game/screens/main/MainPanels.h"
 #include "game/screens/main/Pickaxes.h"
-#include "game/screens/main/SceneLookup.h"
 #include "game/screens/main/SeasonCountdown.h"
 #include "game/screens/main/Shop.h"
 #include "platform/engine/Components.h"
@@ -29,7 +29,6 @@ namespace game {
 namespace {
 
 constexpr std::string_view kTitleScene = "Titlescreen";
-constexpr std::string_view kPioneerController = "Art By Pellow/Characters/Controllers/HumanPioneer";
 constexpr int kChargeLights = 10;
 constexpr int kFramesPerSecond = 20;
 
@@ -77,7 +76,7 @@ void MainMenu::register_operations() {
         {"PlayChargeBurstSmall", &MainMenu::PlayChargeBurstSmall},
     };
     for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
+        add_operation(name, [this, op = operation] { (this->*op)(); });
     }
 }
 
@@ -97,10 +96,11 @@ void MainMenu::configure(const nlohmann::json& fields) {
 
 void MainMenu::resolve_scene_objects() {
     auto find = [this](const std::string& name) -> platform::GameObject* {
-        return name.empty() ? nullptr : engine().find(name);
+        return name.empty() ? nullptr : find_object(engine(), name);
     };
     AdLoadedStatus = find(scene_names_.ad_loaded_status);
-    loading_pioneer = find(scene_names_.loading_pioneer);
+    loading_.attach(engine(), scene_names_.loading_pioneer);
+    loading_pioneer = loading_.figure();
     rankings_scroll = find(scene_names_.rankings_scroll);
     previous_rankings_scroll = find(scene_names_.previous_rankings_scroll);
     miningObject = find(scene_names_.mining_object);
@@ -114,21 +114,8 @@ NetworkingManager* MainMenu::network() {
 // --- creation and start ----------------------------------------------------------------------
 
 void MainMenu::awake() {
+    apply_screen_settings(engine(), kFramesPerSecond);
     resolve_scene_objects();
-    auto& app = engine().application();
-    app.never_sleep = true;
-    app.run_in_background = true;
-    app.vsync_count = 0;
-    app.target_frame_rate = kFramesPerSecond;
-    app.culture = "en-GB";
-
-    if (loading_pioneer != nullptr) {
-        auto* animator = loading_pioneer->get_component<platform::Animator>();
-        if (animator == nullptr) {
-            animator = &loading_pioneer->add_component<platform::Animator>();
-        }
-        animator->controller = kPioneerController;
-    }
     showLoading();
     one_hour = engine().utc_now();
     set_text(engine(), "Gems_Amount", "Tap the Gem!");
@@ -352,9 +339,8 @@ void MainMenu::showTimeCountdown() {
 }
 
 void MainMenu::update_gem_display() {
-    if (auto failure = redraw_gem_display(engine(), Data::player)) {
-        GameLog::LogMessage("ERROR " + *failure);
-    }
+    // A missing text has been logged where it was looked up; the redraw ends there.
+    (void)redraw_gem_display(engine(), Data::player);
 }
 
 // --- panels ----------------------------------------------------------------------------------
@@ -415,19 +401,26 @@ void MainMenu::maintenance() {
 }
 
 void MainMenu::showLoading() {
-    set_panel_shown(engine(), "Canvas_loading", true);
-    if (loading_pioneer != nullptr) {
-        loading_pioneer->set_active(true);
-        if (auto* animator = loading_pioneer->get_component<platform::Animator>()) {
-            animator->set_bool("walking", true);
-        }
-    }
+    loading_.show();
 }
 
 void MainMenu::hideLoading() {
-    set_panel_shown(engine(), "Canvas_loading", false);
-    if (loading_pioneer != nullptr) {
-        loading_pioneer->set_active(false);
+    loading_.hide();
+}
+
+// --- the web-service call pattern ------------------------------------------------------------
+
+void MainMenu::retry(const std::string& name) {
+    (void)web_.rerun(name);
+}
+
+void MainMenu::retry2(const std::string& name, const std::string& value) {
+    (void)web_.rerun(name, value);
+}
+
+void MainMenu::checkConnection(const std::string& name) {
+    if (web_.network_reachable()) {
+        (void)web_.rerun(name);
     }
 }
 

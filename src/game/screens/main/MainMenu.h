@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "game/screens/LoadingOverlay.h"
+#include "game/screens/WebCalls.h"
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/GemTapping.h"
@@ -65,6 +68,24 @@ class MainMenu final : public platform::Behaviour {
     void maintenance();
     void showLoading();
     void hideLoading();
+
+    // --- the web-service call pattern (WebCalls.h). The screens built on this one register
+    // their web routines in web() under the names below; each routine stores the address it
+    // calls in `url` and the split reply in `data`, and on a failure asks for its own re-run.
+    // Every re-run starts the routine afresh one second of real time later, and keeps no
+    // counter: a player who is playing is never sent away by them, the service is simply asked
+    // again once a second.
+    //
+    // Re-runs the routine called `name` (make_wallet, make_deposit, request_verification,
+    // make_withdraw, make_Vyx_withdraw). A name with no routine (banner_clicked) is ignored.
+    void retry(const std::string& name);
+    // Re-runs the routine called `name` that takes a text (deleteAccountCheckPassword, given
+    // the password again as `value`); other names are ignored.
+    void retry2(const std::string& name, const std::string& value);
+    // Re-runs the routine called `name` when the device reports some network as reachable;
+    // with none reachable it does nothing.
+    void checkConnection(const std::string& name);
+    [[nodiscard]] WebCalls& web() { return web_; }
 
     // --- redraws the loop runs
     void data_loaded();
@@ -140,6 +161,8 @@ class MainMenu final : public platform::Behaviour {
     platform::GameObject* miningObject = nullptr;  // the hint hidden once a tap batch is sent
     ChargeMeter meter;                             // clicks and their drain stamp
     std::string purchase_object;
+    std::string url;                // the address of the web call in progress
+    std::vector<std::string> data;  // its reply, split into records
 
     // The parts the controller delegates to. The effects exist from construction; the shop and
     // the pickaxe tables from the start step (they need the blackboard and the resources).
@@ -184,6 +207,8 @@ class MainMenu final : public platform::Behaviour {
     void initialise_audio_ads();
 
     SceneNames scene_names_;
+    LoadingOverlay loading_;
+    WebCalls web_{*this};
     std::unique_ptr<HitEffects> effects_;
     std::unique_ptr<Shop> shop_;
     std::unique_ptr<PickaxeView> pickaxes_;

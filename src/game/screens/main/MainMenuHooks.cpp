@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/models/Data.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
-#include "game/screens/main/SceneLookup.h"
 
 namespace game {
 

@@ -6,9 +6,9 @@
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
 #include "game/screens/main/Pickaxes.h"
-#include "game/screens/main/SceneLookup.h"
 #include "game/screens/main/Shop.h"
 #include "platform/engine/Engine.h"
 
@@ -67,10 +67,9 @@ void MainMenu::update_characters_title(std::int32_t number, std::int32_t amount_
     if (!shop_) {
         return;
     }
-    if (auto failure = shop_->update_characters_title(number, amount_owned, name, Data::player,
-                                                      Data::price_increase)) {
-        GameLog::LogMessage("ERROR " + *failure);
-    }
+    // A missing element has been logged where it was looked up; the card simply ends there.
+    (void)shop_->update_characters_title(number, amount_owned, name, Data::player,
+                                         Data::price_increase);
 }
 
 void MainMenu::update_upgrades_title(std::int32_t number, std::int32_t amount_owned,
@@ -78,10 +77,8 @@ void MainMenu::update_upgrades_title(std::int32_t number, std::int32_t amount_ow
     if (!shop_) {
         return;
     }
-    if (auto failure = shop_->update_upgrades_title(number, amount_owned, name, has_character,
-                                                    Data::player, Data::price_increase)) {
-        GameLog::LogMessage("ERROR " + *failure);
-    }
+    (void)shop_->update_upgrades_title(number, amount_owned, name, has_character, Data::player,
+                                       Data::price_increase);
 }
 
 void MainMenu::buy(const PurchaseTier& tier, PurchaseVariant variant) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/screens/main/SceneLookup.h"
+#include "game/screens/SceneObjects.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 
@@ -40,12 +40,6 @@ void lock_purchase_buttons(const platform::Engine& engine) {
 void hide_navigation_panels(const platform::Engine& engine) {
     for (std::string_view panel : kNavigationPanels) {
         set_panel_shown(engine, panel, false);
-    }
-}
-
-void toggle_panel(const platform::Engine& engine, std::string_view name) {
-    if (platform::Canvas* canvas = find_canvas(engine, name)) {
-        canvas->enabled = !canvas->enabled;
     }
 }
 

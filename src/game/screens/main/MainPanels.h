@@ -26,7 +26,4 @@ void lock_purchase_buttons(const platform::Engine& engine);
 // Hides every navigation panel.
 void hide_navigation_panels(const platform::Engine& engine);
 
-// Shows the panel when it is hidden and hides it when it is shown.
-void toggle_panel(const platform::Engine& engine, std::string_view name);
-
 }  // namespace game

@@ -5,7 +5,7 @@
 #include "game/models/ColorTable.h"
 #include "game/models/GameLog.h"
 #include "game/models/Player.h"
-#include "game/screens/main/SceneLookup.h"
+#include "game/screens/SceneObjects.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
@@ -72,7 +72,6 @@ PickaxeView::PickaxeView(platform::Engine& engine) : engine_(engine) {
 void PickaxeView::show_equipped(std::int32_t p_active) {
     platform::Image* image = find_image(engine_, "pickaxe_active");
     if (image == nullptr) {
-        GameLog::LogMessage("ERROR the image \"pickaxe_active\" is missing from the scene");
         return;
     }
     const int index = equipped_table_index(p_active);

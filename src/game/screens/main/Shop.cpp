@@ -3,9 +3,9 @@
 #include "game/models/ColorTable.h"
 #include "game/models/GameLog.h"
 #include "game/models/Player.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/NumberFormats.h"
-#include "game/screens/main/SceneLookup.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
@@ -92,14 +92,14 @@ std::optional<std::string> Shop::redraw_card(const Card& card, const Player& pla
     // object and its children) purple or black to match.
     auto set_button = [&](char variant, bool usable) -> std::optional<std::string> {
         const std::string name = "buy_" + kind + n + variant;
-        platform::GameObject* object = engine_.find(name);
-        platform::Button* button =
-            object == nullptr ? nullptr : object->get_component<platform::Button>();
+        platform::Button* button = find_button(engine_, name);
         if (button == nullptr) {
             return missing("button", name);
         }
-        platform::Image* colour = object->get_component_in_children<platform::Image>(1);
+        platform::Image* colour =
+            button->game_object().get_component_in_children<platform::Image>(1);
         if (colour == nullptr) {
+            report_missing("colour image of the button", name);
             return missing("colour image of the button", name);
         }
         const bool interactable = usable && card.purchasable;
@@ -191,9 +191,8 @@ void Shop::characters_updated(const Player& player, double p) {
         }
         return std::nullopt;
     };
-    if (auto failure = redraw()) {
-        GameLog::LogMessage("ERROR " + *failure);
-    }
+    // A missing element has been logged where it was looked up; the redraw ends there.
+    (void)redraw();
 }
 
 std::optional<std::string> Shop::redraw_specials(const Player& player) {
@@ -283,9 +282,8 @@ void Shop::upgrades_updated(const Player& player, double p) {
         }
         return std::nullopt;
     };
-    if (auto failure = redraw()) {
-        GameLog::LogMessage("ERROR " + *failure);
-    }
+    // A missing element has been logged where it was looked up; the redraw ends there.
+    (void)redraw();
 }
 
 }  // namespace game

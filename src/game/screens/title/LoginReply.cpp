@@ -1,7 +1,7 @@
 #include "game/screens/title/LoginReply.h"
 
+#include "game/screens/WebReply.h"
 #include "game/screens/title/TitleTexts.h"
-#include "game/screens/title/WebReply.h"
 
 namespace game {
 

@@ -8,8 +8,8 @@
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/title/TitleTexts.h"
-#include "game/screens/title/WebReply.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"
@@ -27,7 +27,7 @@ using platform::Toggle;
 
 namespace {
 
-constexpr std::string_view kPioneerController = "Art By Pellow/Characters/Controllers/HumanPioneer";
+constexpr int kFramesPerSecond = 60;
 
 // Stored preference keys; the remembered password lives in protected storage under its own key.
 constexpr std::string_view kUserDataSaved = "userDataSaved";
@@ -57,14 +57,18 @@ Titlescreen::Titlescreen() {
         {"forgotPassword", &Titlescreen::forgotPassword},
     }};
     for (const auto& [name, operation] : kOperations) {
-        add_operation(std::string(name), [this, operation] { (this->*operation)(); });
+        add_operation(std::string(name), [this, op = operation] { (this->*op)(); });
     }
-    routines_ = {
+    using Process = platform::Routine (Titlescreen::*)();
+    static constexpr std::array<std::pair<std::string_view, Process>, 4> kRoutines{{
         {"fetchUpdate", &Titlescreen::fetchUpdate},
         {"LoginProcess", &Titlescreen::LoginProcess},
         {"RegisterProcess", &Titlescreen::RegisterProcess},
         {"ResetPasswordProcess", &Titlescreen::ResetPasswordProcess},
-    };
+    }};
+    for (const auto& [name, routine] : kRoutines) {
+        web_.add(std::string(name), [this, routine] { return (this->*routine)(); });
+    }
 }
 
 void Titlescreen::configure(const nlohmann::json& fields) {
@@ -76,27 +80,15 @@ void Titlescreen::configure(const nlohmann::json& fields) {
 // --- lifecycle -----------------------------------------------------------------------------------
 
 void Titlescreen::awake() {
-    auto& app = engine().application();
-    app.never_sleep = true;
-    app.run_in_background = true;
-    app.vsync_count = 0;
-    app.target_frame_rate = 60;
-    app.culture = "en-GB";
+    apply_screen_settings(engine(), kFramesPerSecond);
+    loading_.attach(engine(), loading_pioneer_name);
+    loading_pioneer = loading_.figure();
 
-    loading_pioneer = find(loading_pioneer_name);
-    if (loading_pioneer != nullptr) {
-        auto* animator = loading_pioneer->get_component<platform::Animator>();
-        if (animator == nullptr) {
-            animator = &loading_pioneer->add_component<platform::Animator>();
-        }
-        animator->controller = std::string(kPioneerController);
-    }
+    set_text(engine(), "versionNumber", "v " + engine().application().version);
 
-    set_text("versionNumber", "v " + app.version);
-
-    updateCanvas = find_canvas("Canvas_Version");
-    registerCanvas = find_canvas("Canvas_Register");
-    loginCanvas = find_canvas("Canvas_Login");
+    updateCanvas = find_canvas(engine(), "Canvas_Version");
+    registerCanvas = find_canvas(engine(), "Canvas_Register");
+    loginCanvas = find_canvas(engine(), "Canvas_Login");
     for (Canvas* canvas : {updateCanvas, registerCanvas, loginCanvas}) {
         if (canvas != nullptr) {
             canvas->enabled = false;
@@ -111,20 +103,16 @@ void Titlescreen::awake() {
         {&passwordLogin, "LoginField_password"},
     }};
     for (const auto& [field, name] : fields) {
-        GameObject* object = find(name);
-        field->input = object != nullptr ? object->get_component<InputField>() : nullptr;
+        field->input = find_input_field(engine(), name);
         field->placeholder = field->input != nullptr ? field->input->placeholder() : nullptr;
-        if (field->input == nullptr) {
-            GameLog::LogError("ERROR no input field " + std::string(name));
-        }
     }
 }
 
 void Titlescreen::start() {
-    GameObject* library_object = find("Library");
+    GameObject* library_object = find_object(engine(), "Library");
     library = library_object != nullptr ? library_object->get_component<Library>() : nullptr;
     if (library == nullptr) {
-        GameLog::LogError("ERROR the title screen found no Library");
+        report_missing("blackboard", "Library");
     } else if (library->failed_to_connect_to_server) {
         failedToConnect();
         library->failed_to_connect_to_server = false;
@@ -142,7 +130,7 @@ void Titlescreen::LoadUserDetailsStandalone() {
     if (!preferences.has_key(kUserDataSaved)) {
         return;
     }
-    Toggle* remember = find_toggle("RememberToggle");
+    Toggle* remember = find_toggle(engine(), "RememberToggle");
     if (preferences.get_int(kUserDataSaved) != 1) {
         if (remember != nullptr) {
             engine().set_toggle(*remember, false);
@@ -168,7 +156,7 @@ void Titlescreen::LoadUserDetailsStandalone() {
         }
     }
     if (preferences.get_int(kEulaConfirm) == 1) {
-        if (Toggle* eula = find_toggle("eulaconfirm")) {
+        if (Toggle* eula = find_toggle(engine(), "eulaconfirm")) {
             engine().set_toggle(*eula, true);
         }
     }
@@ -290,7 +278,7 @@ void Titlescreen::Login() {
     if (engine().has_services() && engine().services().preferences != nullptr) {
         auto& services = engine().services();
         auto& preferences = *services.preferences;
-        const Toggle* remember = find_toggle("RememberToggle");
+        const Toggle* remember = find_toggle(engine(), "RememberToggle");
         const bool remembered = remember != nullptr && remember->is_on;
         preferences.set_string(kSavedEmail, remembered ? typed_email : "");
         preferences.set_int(kUserDataSaved, remembered ? 1 : 0);
@@ -304,7 +292,7 @@ void Titlescreen::Login() {
         }
         (void)preferences.save();
     }
-    Toggle* eula = find_toggle("eulaconfirm");
+    Toggle* eula = find_toggle(engine(), "eulaconfirm");
     if (eula != nullptr && eula->is_on) {
         if (engine().has_services() && engine().services().preferences != nullptr) {
             engine().services().preferences->set_int(kEulaConfirm, 1);
@@ -350,17 +338,15 @@ void Titlescreen::Register() {
 }
 
 void Titlescreen::ShowPasswordReset() {
-    set_canvas("Canvas_ResetPassword", true);
+    set_panel_shown(engine(), "Canvas_ResetPassword", true);
 }
 
 void Titlescreen::ClosePasswordReset() {
-    set_canvas("Canvas_ResetPassword", false);
+    set_panel_shown(engine(), "Canvas_ResetPassword", false);
 }
 
 void Titlescreen::ResetPassword() {
-    GameObject* object = find("ResetField_email");
-    const InputField* field = object != nullptr ? object->get_component<InputField>() : nullptr;
-    if (field != nullptr && !field->text.empty()) {
+    if (!input_text(engine(), "ResetField_email").empty()) {
         start_routine(ResetPasswordProcess());
     }
 }
@@ -384,15 +370,15 @@ void Titlescreen::closeVPN() {
 }
 
 void Titlescreen::closeFailedToConnectResponse() {
-    set_canvas("Canvas_failed_to_connect", false);
+    set_panel_shown(engine(), "Canvas_failed_to_connect", false);
 }
 
 void Titlescreen::closeRegisterResponse() {
-    set_canvas("Canvas_registerResponse", false);
+    set_panel_shown(engine(), "Canvas_registerResponse", false);
 }
 
 void Titlescreen::closeNews() {
-    set_canvas("Canvas_news", false);
+    set_panel_shown(engine(), "Canvas_news", false);
 }
 
 void Titlescreen::openEULA() {
@@ -410,20 +396,11 @@ void Titlescreen::forgotPassword() {
 // --- display -------------------------------------------------------------------------------------
 
 void Titlescreen::showLoading() {
-    set_canvas("Canvas_loading", true);
-    if (loading_pioneer != nullptr) {
-        loading_pioneer->set_active(true);
-        if (auto* animator = loading_pioneer->get_component<platform::Animator>()) {
-            animator->set_bool("walking", true);
-        }
-    }
+    loading_.show();
 }
 
 void Titlescreen::hideLoading() {
-    set_canvas("Canvas_loading", false);
-    if (loading_pioneer != nullptr) {
-        loading_pioneer->set_active(false);
-    }
+    loading_.hide();
 }
 
 void Titlescreen::incorrectDetails() {
@@ -443,23 +420,24 @@ void Titlescreen::serverError() {
 }
 
 void Titlescreen::failedToConnect() {
-    set_text("failecConnectResponseText", texts::kFailedToConnect);
-    set_canvas("Canvas_failed_to_connect", true);
+    set_text(engine(), "failecConnectResponseText", std::string(texts::kFailedToConnect));
+    set_panel_shown(engine(), "Canvas_failed_to_connect", true);
 }
 
 void Titlescreen::wrongVersion(const std::string& vnumber) {
-    set_text("failecConnectResponseText", std::string(texts::kUseVersionPrefix) + vnumber +
-                                              std::string(texts::kUseVersionSuffix));
-    set_canvas("Canvas_failed_to_connect", true);
+    set_text(
+        engine(), "failecConnectResponseText",
+        std::string(texts::kUseVersionPrefix) + vnumber + std::string(texts::kUseVersionSuffix));
+    set_panel_shown(engine(), "Canvas_failed_to_connect", true);
 }
 
 void Titlescreen::show_message(std::string_view text) {
-    set_text("registerResponseText", text);
-    set_canvas("Canvas_registerResponse", true);
+    set_text(engine(), "registerResponseText", std::string(text));
+    set_panel_shown(engine(), "Canvas_registerResponse", true);
 }
 
 void Titlescreen::show_version_panel(std::string_view text) {
-    set_text("update_text", text);
+    set_text(engine(), "update_text", std::string(text));
     if (updateCanvas != nullptr) {
         updateCanvas->enabled = true;
     }
@@ -467,47 +445,9 @@ void Titlescreen::show_version_panel(std::string_view text) {
 
 // --- lookups -------------------------------------------------------------------------------------
 
-GameObject* Titlescreen::find(std::string_view name) const {
-    return engine().find(name);
-}
-
-Canvas* Titlescreen::find_canvas(std::string_view name) const {
-    GameObject* object = find(name);
-    Canvas* canvas = object != nullptr ? object->get_component<Canvas>() : nullptr;
-    if (canvas == nullptr) {
-        GameLog::LogError("ERROR no panel " + std::string(name));
-    }
-    return canvas;
-}
-
-void Titlescreen::set_canvas(std::string_view name, bool enabled) const {
-    if (Canvas* canvas = find_canvas(name)) {
-        canvas->enabled = enabled;
-    }
-}
-
-void Titlescreen::set_text(std::string_view name, std::string_view text) const {
-    GameObject* object = find(name);
-    Text* component = object != nullptr ? object->get_component<Text>() : nullptr;
-    if (component == nullptr) {
-        GameLog::LogError("ERROR no text " + std::string(name));
-        return;
-    }
-    component->text = std::string(text);
-}
-
-Toggle* Titlescreen::find_toggle(std::string_view name) const {
-    GameObject* object = find(name);
-    return object != nullptr ? object->get_component<Toggle>() : nullptr;
-}
-
 void Titlescreen::set_buttons_usable(bool usable) const {
     for (std::string_view name : {"LoginButton", "RegisterButton"}) {
-        GameObject* object = find(name);
-        if (auto* button =
-                object != nullptr ? object->get_component<platform::Button>() : nullptr) {
-            button->interactable = usable;
-        }
+        (void)set_button_usable(engine(), name, usable);
     }
 }
 

@@ -5,12 +5,12 @@
 // sends the player back with. One component, found by layouts as "Titlescreen".
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/screens/LoadingOverlay.h"
+#include "game/screens/WebCalls.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Routine.h"
@@ -29,7 +29,7 @@ class Titlescreen final : public platform::Behaviour {
     // A retry past this many re-runs in one process reloads the title scene instead.
     static constexpr std::int32_t kMaxReruns = 50;
     // Real seconds between a failed web call and its re-run, so that no network does not spin.
-    static constexpr double kRerunDelaySeconds = 1.0;
+    static constexpr double kRerunDelaySeconds = WebCalls::kRerunDelaySeconds;
 
     Titlescreen();
 
@@ -68,8 +68,9 @@ class Titlescreen final : public platform::Behaviour {
     void failedToConnect();
     void wrongVersion(const std::string& vnumber);
 
-    // --- the web-service call pattern
-    [[nodiscard]] static std::string GetDataValue(std::string_view record, std::string_view key);
+    // --- the web-service call pattern (WebCalls.h; replies are read with GetDataValue of
+    // WebReply.h, the one reader of every screen)
+    //
     // Re-runs the routine called `name` after kRerunDelaySeconds of real time, counting the re-run
     // in the blackboard's FailSafe; once FailSafe has passed kMaxReruns the title scene is loaded
     // afresh instead, after the same wait. The wait keeps a device without network from spinning
@@ -98,11 +99,6 @@ class Titlescreen final : public platform::Behaviour {
         platform::Text* placeholder = nullptr;
     };
 
-    [[nodiscard]] platform::GameObject* find(std::string_view name) const;
-    platform::Canvas* find_canvas(std::string_view name) const;
-    void set_canvas(std::string_view name, bool enabled) const;
-    void set_text(std::string_view name, std::string_view text) const;
-    [[nodiscard]] platform::Toggle* find_toggle(std::string_view name) const;
     void set_buttons_usable(bool usable) const;
     void show_message(std::string_view text);
     void show_version_panel(std::string_view text);
@@ -114,11 +110,6 @@ class Titlescreen final : public platform::Behaviour {
     void tab_login_form();
     [[nodiscard]] bool shown(platform::Canvas* canvas) const;
     static std::string field_text(const Field& field);
-
-    // The address of a web-service script under the configured base address.
-    [[nodiscard]] std::string script_url(std::string_view script) const;
-    platform::Routine rerun_after_delay(std::string name);
-    platform::Routine reload_after_delay();
 
     Library* library = nullptr;
     platform::Canvas* updateCanvas = nullptr;
@@ -133,7 +124,8 @@ class Titlescreen final : public platform::Behaviour {
     platform::GameObject* loading_pioneer = nullptr;
     std::string loading_pioneer_name = "loading_pioneer";
 
-    std::map<std::string, platform::Routine (Titlescreen::*)(), std::less<>> routines_;
+    LoadingOverlay loading_;
+    WebCalls web_{*this};
 };
 
 }  // namespace game

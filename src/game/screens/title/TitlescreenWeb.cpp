@@ -8,99 +8,45 @@
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
+#include "game/screens/SceneObjects.h"
+#include "game/screens/WebReply.h"
 #include "game/screens/title/LoginReply.h"
 #include "game/screens/title/TitleTexts.h"
 #include "game/screens/title/Titlescreen.h"
-#include "game/screens/title/WebReply.h"
-#include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/http/WebClient.h"
-#include "platform/settings/Settings.h"
 
 namespace game {
 
 namespace texts = title_texts;
 using platform::http::Form;
-using platform::http::Outcome;
 using platform::http::Response;
 
-namespace {
-
-// Whether the reply can be read: an HTTP error status carries a reply too; no connection, or a
-// reply too large to keep, cannot.
-bool has_reply(const Response& reply) {
-    return (reply.outcome == Outcome::Success || reply.outcome == Outcome::HttpError) &&
-           !reply.body.empty();
-}
-
-// Spaces (U+0020 only) stripped from both ends.
-std::string strip_spaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-platform::http::WebClient* web_client(platform::Engine& engine) {
-    return engine.has_services() ? engine.services().web : nullptr;
-}
-
-}  // namespace
-
-std::string Titlescreen::GetDataValue(std::string_view record, std::string_view key) {
-    return game::GetDataValue(record, key);
-}
-
-std::string Titlescreen::script_url(std::string_view script) const {
-    std::string base;
-    if (engine().has_services() && engine().services().settings != nullptr) {
-        base = engine().services().settings->web.base_url;
-    }
-    return base + std::string(script);
-}
-
 bool Titlescreen::start_routine_by_name(const std::string& name) {
-    auto it = routines_.find(name);
-    if (it == routines_.end()) {
-        return false;
-    }
-    start_routine((this->*(it->second))());
-    return true;
+    return web_.start(name);
 }
 
 void Titlescreen::retry(const std::string& name) {
     if (library == nullptr) {
-        GameLog::LogError("ERROR retry without a Library: " + name);
+        report_missing("blackboard", "Library");
         return;
     }
     if (library->FailSafe > kMaxReruns) {
-        start_routine(reload_after_delay());
+        web_.after_delay([this] { engine().load_scene("Titlescreen"); });
         return;
     }
     ++library->FailSafe;
-    start_routine(rerun_after_delay(name));
-}
-
-platform::Routine Titlescreen::rerun_after_delay(std::string name) {
-    co_await platform::WaitForSecondsRealtime{kRerunDelaySeconds};
-    if (!start_routine_by_name(name)) {
+    if (!web_.rerun(name)) {
         GameLog::LogWarning("no routine to re-run called " + name);
     }
 }
 
-platform::Routine Titlescreen::reload_after_delay() {
-    co_await platform::WaitForSecondsRealtime{kRerunDelaySeconds};
-    engine().load_scene("Titlescreen");
-}
-
 platform::Routine Titlescreen::fetchUpdate() {
-    auto* web = web_client(engine());
+    auto* web = web_.client();
     if (web == nullptr) {
-        GameLog::LogError("ERROR the title screen has no web client");
         co_return;
     }
-    url = script_url("zelto_news.php");
+    url = web_.script_url("zelto_news.php");
     Form form{{"referral_string", referral_string}};
     const Response reply = co_await web->post(url, std::move(form));
     if (!has_reply(reply)) {
@@ -109,8 +55,8 @@ platform::Routine Titlescreen::fetchUpdate() {
     }
     data = split_records(reply.body);
     const std::string& record = data.front();
-    set_text("newsText", GetDataValue(record, "response:"));
-    set_canvas("Canvas_news", true);
+    set_text(engine(), "newsText", GetDataValue(record, "response:"));
+    set_panel_shown(engine(), "Canvas_news", true);
 
     // An allowance that is not a number keeps its earlier value, so a bad reply cannot lock the
     // player out of the login and register buttons.
@@ -133,16 +79,15 @@ platform::Routine Titlescreen::fetchUpdate() {
 platform::Routine Titlescreen::LoginProcess() {
     showLoading();
     co_await platform::NextFrame{};
-    auto* web = web_client(engine());
+    auto* web = web_.client();
     if (web == nullptr) {
-        GameLog::LogError("ERROR the title screen has no web client");
         hideLoading();
         co_return;
     }
     const std::string login_email = strip_spaces(field_text(emailLogin));
     const std::string login_password = strip_spaces(field_text(passwordLogin));
     const std::string client_version = engine().application().version;
-    url = script_url("zelto_login2.php");
+    url = web_.script_url("zelto_login2.php");
     Form form{{"email", login_email},
               {"password", login_password},
               {"version", client_version},
@@ -214,12 +159,11 @@ platform::Routine Titlescreen::LoginProcess() {
 }
 
 platform::Routine Titlescreen::RegisterProcess() {
-    auto* web = web_client(engine());
+    auto* web = web_.client();
     if (web == nullptr) {
-        GameLog::LogError("ERROR the title screen has no web client");
         co_return;
     }
-    url = script_url("zelto_register.php");
+    url = web_.script_url("zelto_register.php");
     Form form{{"username", field_text(username)},
               {"password", field_text(password)},
               {"email", field_text(email)}};
@@ -244,15 +188,12 @@ platform::Routine Titlescreen::RegisterProcess() {
 }
 
 platform::Routine Titlescreen::ResetPasswordProcess() {
-    auto* web = web_client(engine());
+    auto* web = web_.client();
     if (web == nullptr) {
-        GameLog::LogError("ERROR the title screen has no web client");
         co_return;
     }
-    platform::GameObject* object = find("ResetField_email");
-    const auto* field = object != nullptr ? object->get_component<platform::InputField>() : nullptr;
-    url = script_url("zelpi_reset_password.php");
-    Form form{{"email", field != nullptr ? field->text : std::string{}}};
+    url = web_.script_url("zelpi_reset_password.php");
+    Form form{{"email", input_text(engine(), "ResetField_email")}};
     const Response reply = co_await web->post(url, std::move(form));
     if (!has_reply(reply)) {
         retry("ResetPasswordProcess");
@@ -262,7 +203,7 @@ platform::Routine Titlescreen::ResetPasswordProcess() {
     if (reply.body != "sent") {
         co_return;
     }
-    set_canvas("Canvas_ResetPassword", false);
+    set_panel_shown(engine(), "Canvas_ResetPassword", false);
     show_message(texts::kResetSent);
     if (registerCanvas != nullptr) {
         registerCanvas->enabled = false;

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "game/ads/AudioAdHandler.h"
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/networking/RealtimeLink.h"
 #include "game/networking/Tags.h"
+#include "game/screens/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
-#include "game/screens/main/SceneLookup.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"
@@ -78,6 +79,9 @@ class RecordingLink final : public RealtimeLink {
         return ++subscriptions;
     }
     void unsubscribe(platform::realtime::SubscriptionId) override {}
+    [[nodiscard]] std::shared_ptr<platform::realtime::HeldMessage> hold(std::size_t) override {
+        return nullptr;
+    }
 
     [[nodiscard]] int count(Tag tag) const {
         int n = 0;
@@ -114,6 +118,7 @@ class MainScreenTest : public ::testing::Test {
         engine_.time().fixed_delta_time = kFrame;
         engine_.behaviour_types().add<Library>("Library");
         register_main_screen_behaviours(engine_.behaviour_types());
+        register_advert_behaviours(engine_.behaviour_types());
         std::string error;
         ASSERT_TRUE(engine_.load_scene_now("Main", &error)) << error;
         auto link = std::make_unique<RecordingLink>();

@@ -1,12 +1,10 @@
-#include "game/screens/title/WebReply.h"
+#include "game/screens/WebReply.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "game/screens/title/Titlescreen.h"
 
 namespace {
 
@@ -29,7 +27,6 @@ TEST(GetDataValue, TakesTheFirstOccurrenceCutAtTheFirstBar) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record + " / " + c.key);
         EXPECT_EQ(game::GetDataValue(c.record, c.key), c.value);
-        EXPECT_EQ(game::Titlescreen::GetDataValue(c.record, c.key), c.value);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "game/screens/title/WebReply.h"
+#include "game/screens/WebReply.h"
 
 #include <charconv>
 
