@@ -133,6 +133,78 @@ int end_season(AdminContext& c, std::span<const std::string>) {
     return 0;
 }
 
+// This week's standing of one player: adverts completed, score, and last week's prize, so that
+// qualification, "Watch N ads" and the previous winner's panel can be played.
+int set_ranking(AdminContext& c, std::span<const std::string> args) {
+    std::int32_t adverts = 0;
+    double score = 0;
+    double prize = 0;
+    if (!parse(args[1], adverts) || adverts < 0 || !parse(args[2], score) ||
+        !std::isfinite(score) || score < 0 ||
+        (args.size() > 3 && (!parse(args[3], prize) || !std::isfinite(prize) || prize < 0))) {
+        c.err << "ADVERTS must be a count, SCORE and PRIZE amounts of 0 or more\n";
+        return 2;
+    }
+    const bool with_prize = args.size() > 3;
+    return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
+        record.ads_this_week = adverts;
+        record.season_gems = score;
+        if (with_prize) {
+            record.prize = prize;
+        }
+        c.out << "adverts this week " << adverts << ", score " << score << ", last week's prize "
+              << record.prize << "\n";
+        return 0;
+    });
+}
+
+// Players who only stand on the board: "Rival 1" … "Rival N" (e-mail rivalN@rivals.invalid)
+// with scores falling from TOP_SCORE, each qualified. Their password hash matches no password,
+// so nobody logs in as them.
+constexpr std::string_view kUnusableHash = "!";
+constexpr std::int32_t kMaxRivals = 1'000'000;
+
+int add_rivals(AdminContext& c, std::span<const std::string> args) {
+    std::int32_t count = 0;
+    double top = 1'000'000;
+    if (!parse(args[0], count) || count < 1 || count > kMaxRivals ||
+        (args.size() > 1 && (!parse(args[1], top) || !std::isfinite(top) || top < 0))) {
+        c.err << "COUNT must be 1.." << kMaxRivals << " and TOP_SCORE an amount of 0 or more\n";
+        return 2;
+    }
+    std::scoped_lock lock(c.db.mutex());
+    const std::int64_t now = now_seconds(c);
+    const std::int64_t added = c.db.transaction([&] {
+        auto account = c.db.prepare(
+            "INSERT INTO accounts(email, display_name, password_hash, created_at)"
+            " VALUES(?, ?, ?, ?)");
+        auto player = c.db.prepare(
+            "INSERT OR REPLACE INTO players(account_id, season_gems, ads_this_week)"
+            " VALUES(?, ?, ?)");
+        std::int64_t made = 0;
+        for (std::int32_t i = 1; i <= count; ++i) {
+            const std::string number = std::to_string(i);
+            account.reset();
+            account.bind(1, "rival" + number + "@rivals.invalid")
+                .bind(2, "Rival " + number)
+                .bind(3, kUnusableHash)
+                .bind(4, now);
+            if (!account.try_execute()) {
+                continue;  // there from an earlier run (or the name is a player's)
+            }
+            player.reset();
+            player.bind(1, c.db.last_insert_rowid())
+                .bind(2, std::floor(top * static_cast<double>(count - i + 1) / count))
+                .bind(3, std::int64_t{30});
+            player.execute();
+            ++made;
+        }
+        return made;
+    });
+    c.out << "added " << added << " rivals\n";
+    return 0;
+}
+
 int make_session(AdminContext& c, std::span<const std::string> args) {
     std::scoped_lock lock(c.db.mutex());
     const auto account = account_of(c, args[0]);
@@ -253,6 +325,8 @@ std::vector<AdminCommand> core_admin_commands() {
         command("set-setting", "KEY VALUE", {2, 2}, set_setting),
         command("award-nft", "EMAIL PRIZE_NAME", {2, 2}, award_nft),
         command("end-season", "", {0, 0}, end_season),
+        command("set-ranking", "EMAIL ADVERTS SCORE [PRIZE]", {3, 4}, set_ranking),
+        command("add-rivals", "COUNT [TOP_SCORE]", {1, 2}, add_rivals),
         command("make-session", "EMAIL [PEER_ADDRESS, default 127.0.0.1]", {1, 2}, make_session),
         command("set-adverts",
                 "EMAIL NAME=VALUE... (audio video rectaudio iconaudio sceneaudio ads_this_week; "

@@ -100,8 +100,7 @@ std::vector<Standing> SeasonStore::standings() {
     auto statement = db_.prepare(
         "SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week"
         " FROM players p JOIN accounts a ON a.id = p.account_id"
-        " ORDER BY p.season_gems DESC, p.account_id LIMIT ?");
-    statement.bind(1, kBoardSize);
+        " ORDER BY p.season_gems DESC, p.account_id");
     std::vector<Standing> board;
     while (statement.step()) {
         board.push_back(Standing{statement.column_int64(0), statement.column_text(1),

@@ -17,8 +17,8 @@
 
 namespace devserver::realtime {
 
-// Board size of a season and the number of prize winners on it.
-inline constexpr int kBoardSize = 100;
+// The number of prize winners on a season's board. The board itself holds every player, however
+// many there are.
 inline constexpr int kWinnerCount = 50;
 // Adverts a player completes in a week to qualify for a prize.
 inline constexpr int kQualifyingAdverts = 30;

@@ -4,7 +4,11 @@ delvora_library(delvora_app_frontend
     SOURCES
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
+<<<<<<< HEAD
         frontend/MixerSound.cpp
+=======
+        frontend/SdlClipboard.cpp
+>>>>>>> main
         frontend/TextLayout.cpp
         frontend/TextMarkup.cpp
         frontend/WindowApp.cpp
@@ -12,7 +16,9 @@ delvora_library(delvora_app_frontend
         delvora_app_headless
         delvora_platform_ads
         delvora_platform_engine
-        PkgConfig::DELVORA_SDL2)
+        delvora_platform_device
+        PkgConfig::DELVORA_SDL2
+        spdlog::spdlog)
 add_executable(delvora
     main.cpp
     CommandLine.cpp

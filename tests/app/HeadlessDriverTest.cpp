@@ -4,6 +4,10 @@
 
 #include <sstream>
 
+#include "platform/Services.h"
+#include "platform/device/Clipboard.h"
+#include "platform/engine/RecyclingList.h"
+
 namespace app::headless {
 namespace {
 
@@ -31,10 +35,26 @@ class Counter final : public platform::Behaviour {
     int count_ = 0;
 };
 
+// A thousand rows "n" | "n²" for the recycling list "List" beside it.
+class Squares final : public platform::Behaviour, public platform::RecyclingListDataSource {
+  public:
+    [[nodiscard]] std::string_view kind() const override { return "Squares"; }
+    void awake() override {
+        game_object().get_component<platform::RecyclableScrollRect>()->set_data_source(this);
+    }
+    std::size_t GetItemCount() override { return 1000; }
+    void SetCell(platform::GameObject& row, std::size_t index) override {
+        auto texts = row.get_components_in_children<platform::Text>();
+        texts[0]->text = std::to_string(index);
+        texts[1]->text = std::to_string(index * index);
+    }
+};
+
 class HeadlessDriverTest : public ::testing::Test {
   protected:
     HeadlessDriverTest() : engine_(clock_, {.data_dir = DELVORA_SOURCE_DIR "/tests/app/data"}) {
         engine_.behaviour_types().add<Counter>("Counter");
+        engine_.behaviour_types().add<Squares>("Squares");
         engine_.application().target_frame_rate = 20;
         EXPECT_TRUE(engine_.load_scene_now("Tiny"));
     }
@@ -65,6 +85,32 @@ TEST_F(HeadlessDriverTest, PressTypeToggleAndExpectRunTheGame) {
               0)
         << err_.str();
     EXPECT_EQ(out_.str(), "Count: 4\n");
+}
+
+TEST_F(HeadlessDriverTest, TheClipboardAndTheLastOpenedPageReadLikeTexts) {
+    platform::device::InMemoryClipboard clipboard;
+    platform::Services services;
+    services.clipboard = &clipboard;
+    engine_.set_services(services);
+    engine_.application().launch_browser = false;
+    EXPECT_EQ(run("expect clipboard equals \"\"\n"
+                  "expect opened_url equals \"\"\n"),
+              0)
+        << err_.str();
+    clipboard.set_text("0xfeed");
+    ASSERT_TRUE(engine_.application().open_url("http://127.0.0.1:8080/pages/guide.html"));
+    EXPECT_EQ(run("print clipboard\n"
+                  "until clipboard equals 0xfeed within 1\n"
+                  "expect opened_url contains /pages/guide.html\n"
+                  "print opened_url\n"),
+              0)
+        << err_.str();
+    EXPECT_EQ(out_.str(),
+              "clipboard: 0xfeed\nopened_url: http://127.0.0.1:8080/pages/guide.html\n");
+    EXPECT_EQ(run("expect clipboard equals 0xbeef\n"), 1);
+    EXPECT_NE(err_.str().find("expected \"clipboard\" to equal \"0xbeef\", but it was \"0xfeed\""),
+              std::string::npos)
+        << err_.str();
 }
 
 TEST_F(HeadlessDriverTest, TapFocusAndKeysReachTheGameAsAPlayerWouldSend) {
@@ -143,6 +189,14 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "type Name",
         "press",
         "print \"unclosed",
+        "scroll List",
+        "scroll List up 3",
+        "scroll List to -1",
+        "scroll List by lots",
+        "row List",
+        "row List -2",
+        "row List 3 equals",
+        "row List 3 is 9",
     };
     for (const char* line : bad) {
         const auto script = parse_script_text(std::string("wait 1\n") + line + "\n");
@@ -163,6 +217,29 @@ TEST(ScriptParser, QuotesAndEscapes) {
     EXPECT_EQ(script.lines[1].text, "1\n2");
     EXPECT_DOUBLE_EQ(script.lines[1].seconds, 2.5);
     EXPECT_EQ(script.lines[1].number, 2);
+}
+
+TEST_F(HeadlessDriverTest, ScrollsAListAndReadsItsRowsByIndex) {
+    EXPECT_EQ(run("row List 3\n"
+                  "row List 3 equals \"3 | 9\"\n"
+                  "scroll List to 500\n"
+                  "row List 501 equals \"501 | 251001\"\n"
+                  "scroll List by -100\n"
+                  "row List 400 contains 160000\n"
+                  "scroll List to 5000\n"
+                  "row List 999 equals \"999 | 998001\"\n"),
+              0)
+        << err_.str();
+    EXPECT_EQ(out_.str(), "List row 3: 3 | 9\n");
+
+    EXPECT_EQ(run("row List 400\n"), 1);  // scrolled away: not on screen
+    EXPECT_NE(err_.str().find("line 1: row 400 of \"List\" is not on screen (rows 996 on of 1000)"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(run("row List 998 equals \"998 | 0\"\n"), 1);
+    EXPECT_NE(err_.str().find("but it was \"998 | 996004\""), std::string::npos) << err_.str();
+    EXPECT_EQ(run("scroll Count to 3\n"), 1);
+    EXPECT_NE(err_.str().find("\"Count\" is not a scroll list"), std::string::npos) << err_.str();
 }
 
 TEST_F(HeadlessDriverTest, DumpShowsNamesStateTextsAndButtons) {

@@ -485,6 +485,31 @@ TEST_F(RealtimeServerTest, RankingsAndPastWinnersAfterTheSeasonEnds) {
     EXPECT_DOUBLE_EQ(value, 200);
 }
 
+// Every player stands on the board, far past the hundred of a screenful.
+TEST_F(RealtimeServerTest, RankingsCarryABoardOfAnySize) {
+    make_player("me@example.org", "Me");
+    ASSERT_EQ(admin({"add-rivals", "2000", "2000000"}), 0);
+    ASSERT_EQ(admin({"set-ranking", "me@example.org", "30", "1000500"}), 0);
+    auto client = login("me@example.org", "d");
+    auto frame = request(*client, Tag::RANKINGS, {}, Tag::RANKINGS);
+    MessageReader r(frame.body);
+    std::vector<std::string> board;
+    std::int32_t own = 0;
+    std::int32_t winners = 0;
+    double pool = 0;
+    double own_prize = -1;
+    std::vector<double> prizes;
+    ASSERT_TRUE(r.read_string_array(board) && r.read_int(own) && r.read_double(pool) &&
+                r.read_int(winners) && r.read_double_array(prizes) && r.read_double(own_prize));
+    ASSERT_EQ(board.size(), 2001U);
+    EXPECT_EQ(prizes.size(), board.size());
+    EXPECT_EQ(board[0], "Rival%201#2000000");
+    EXPECT_EQ(board[999], "Rival%201000#1001000");
+    EXPECT_EQ(board[1000], "Me#1000500");
+    EXPECT_EQ(board[2000], "Rival%202000#1000");
+    EXPECT_EQ(own, 1001);
+}
+
 TEST_F(RealtimeServerTest, OnlyAnOwnedPickaxeIsEquipped) {
     make_player("axe@example.org", "Axer");
     ASSERT_EQ(admin({"grant-pickaxe", "axe@example.org", "3"}), 0);

@@ -310,6 +310,70 @@ TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
     EXPECT_EQ(storage::read_setting(*db, storage::setting::kAcceptedVersions), "2.0.0,2.0.1");
 }
 
+// The standing of one player set by hand, and a board filled with rivals: every player stands on
+// it, however many, best first, and the final board keeps them all.
+TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
+    TempDir dir;
+    auto db = Database::open(dir.path() / "r.db", storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
+    std::ostringstream out;
+    std::ostringstream err;
+    admin::AdminContext context{*db, clock, out, err};
+    const auto commands = admin::core_admin_commands();
+    const auto run = [&](std::vector<std::string> args) {
+        return admin::run_admin_command(context, commands, args);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"create-account", "me@example.org", "Me Too", "pw"}, 0},
+        {{"set-ranking", "me@example.org", "12", "50000.5"}, 0},
+        {{"set-ranking", "me@example.org", "12", "50000.5", "2.5"}, 0},
+        {{"set-ranking", "me@example.org", "-1", "5"}, 2},
+        {{"set-ranking", "me@example.org", "3", "lots"}, 2},
+        {{"set-ranking", "me@example.org", "3", "5", "-2"}, 2},
+        {{"set-ranking", "nobody@example.org", "3", "5"}, 1},
+        {{"set-ranking", "me@example.org", "3"}, 2},
+        {{"add-rivals", "250", "100000"}, 0},
+        {{"add-rivals", "250"}, 0},  // the same rivals again: nobody new
+        {{"add-rivals", "0"}, 2},
+        {{"add-rivals", "many"}, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args), c.code) << c.args[0] << " " << (c.args.size() > 2 ? c.args[2] : "");
+    }
+    EXPECT_NE(out.str().find("added 0 rivals"), std::string::npos) << out.str();
+
+    std::scoped_lock lock(db->mutex());
+    const auto me = storage::find_account_by_email(*db, "me@example.org");
+    ASSERT_TRUE(me);
+    const auto record = realtime::PlayerStore(*db).load(me->id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ads_this_week, 12);
+    EXPECT_DOUBLE_EQ(record->season_gems, 50000.5);
+    EXPECT_DOUBLE_EQ(record->prize, 2.5);
+
+    realtime::SeasonStore seasons(*db);
+    const auto board = seasons.board(clock.utc_now());
+    ASSERT_EQ(board.size(), 251U);
+    EXPECT_EQ(board[0].display_name, "Rival 1");
+    EXPECT_EQ(board[0].score, 100000);
+    EXPECT_EQ(board[0].ads_this_week, 30);
+    EXPECT_EQ(board[124].display_name, "Rival 125");
+    EXPECT_EQ(board[124].score, 50400);
+    EXPECT_EQ(board[125].display_name, "Me Too");  // 50,000.5 is ahead of Rival 126's 50,000
+    EXPECT_EQ(board[126].display_name, "Rival 126");
+    EXPECT_EQ(board.back().display_name, "Rival 250");
+    EXPECT_EQ(seasons.rank_of(me->id), 126);
+    EXPECT_FALSE(storage::verify_password("!", ""));  // nobody logs in as a rival
+
+    (void)seasons.end_now(clock.utc_now());
+    EXPECT_EQ(seasons.previous_winners().size(), 251U);
+}
+
 TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {
     TempDir dir;
     auto db = Database::open(dir.path() / "d.db", storage::core_migrations());

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Services.h"
+#include "platform/device/Clipboard.h"
+#include "platform/engine/RecyclingList.h"
+
 namespace app::headless {
 
 using platform::Engine;
@@ -109,6 +113,28 @@ void dump_scene(Engine& engine, std::ostream& out) {
     }
 }
 
+std::optional<std::string> HeadlessDriver::device_text(std::string_view name) const {
+    if (name == kClipboard) {
+        const bool has = engine_.has_services() && engine_.services().clipboard != nullptr;
+        return has ? engine_.services().clipboard->text() : std::string{};
+    }
+    if (name == kOpenedUrl) {
+        const auto& opened = engine_.application().opened_urls();
+        return opened.empty() ? std::string{} : opened.back();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HeadlessDriver::shown_text(const std::string& name, bool& found) const {
+    if (GameObject* object = engine_.find(name)) {
+        found = true;
+        return object_text(*object);
+    }
+    auto text = device_text(name);
+    found = text.has_value();
+    return text;
+}
+
 double HeadlessDriver::seconds_now() const {
     return engine_.clock().monotonic_seconds();
 }
@@ -179,6 +205,7 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
             if (last == "interactable") {
                 return true;
             }
+<<<<<<< HEAD
         } else if (object != nullptr && line.match == Match::Shown) {
             last = engine_.is_shown(*object) ? "shown" : "hidden";
             if (engine_.is_shown(*object)) {
@@ -187,6 +214,12 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
         } else if (object != nullptr) {
             auto text = object_text(*object);
             last = text ? quote_text(*text) : "(no text)";
+=======
+        } else if (line.match != Match::Interactable) {
+            bool found = false;
+            auto text = shown_text(line.object, found);
+            last = !found ? "(no such object)" : text ? quote_text(*text) : "(no text)";
+>>>>>>> main
             if (text && text_matches(*text, line.match, line.text)) {
                 return true;
             }
@@ -213,6 +246,36 @@ bool HeadlessDriver::run_until_scene(const ScriptLine& line) {
                                   quote_text(engine_.scene_name()));
         }
         frame();
+    }
+    return true;
+}
+
+bool HeadlessDriver::print_row(const ScriptLine& line) {
+    auto* list = component_or_fail<platform::RecyclableScrollRect>(line, "a scroll list");
+    if (list == nullptr) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(line.amount);
+    GameObject* view = list->row_view(index);
+    if (view == nullptr) {
+        return fail(line, "row " + std::to_string(index) + " of " + quote_text(line.object) +
+                              " is not on screen (rows " +
+                              std::to_string(list->first_visible_row()) + " on of " +
+                              std::to_string(list->item_count()) + ")");
+    }
+    std::string texts;
+    for (const auto* text : view->get_components_in_children<platform::Text>()) {
+        texts += (texts.empty() ? "" : " | ") + text->text;
+    }
+    if (!line.expects) {
+        out_ << line.object << " row " << index << ": " << texts << "\n";
+        return true;
+    }
+    if (!text_matches(texts, line.match, line.text)) {
+        return fail(line, "expected row " + std::to_string(index) + " of " +
+                              quote_text(line.object) +
+                              (line.match == Match::Equals ? " to equal " : " to contain ") +
+                              quote_text(line.text) + ", but it was " + quote_text(texts));
     }
     return true;
 }
@@ -277,20 +340,20 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             return true;
         }
         case Command::Print: {
-            GameObject* object = object_or_fail(line);
-            if (object == nullptr) {
-                return false;
+            bool found = false;
+            auto text = shown_text(line.object, found);
+            if (!found) {
+                return object_or_fail(line) != nullptr;
             }
-            auto text = object_text(*object);
             out_ << line.object << ": " << (text ? *text : std::string("(no text)")) << "\n";
             return true;
         }
         case Command::Expect: {
-            GameObject* object = object_or_fail(line);
-            if (object == nullptr) {
-                return false;
+            bool found = false;
+            auto text = shown_text(line.object, found);
+            if (!found) {
+                return object_or_fail(line) != nullptr;
             }
-            auto text = object_text(*object);
             if (!text || !text_matches(*text, line.match, line.text)) {
                 return fail(line,
                             "expected " + quote_text(line.object) +
@@ -341,6 +404,22 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             engine_.invoke(binding);
             return true;
         }
+        case Command::Scroll: {
+            auto* list = component_or_fail<platform::RecyclableScrollRect>(line, "a scroll list");
+            if (list == nullptr) {
+                return false;
+            }
+            list->stop();
+            if (line.text == "to") {
+                list->scroll_to_row(static_cast<std::size_t>(line.amount));
+            } else {
+                list->scroll_by(static_cast<float>(line.amount) * list->row_pitch());
+            }
+            list->layout_rows();
+            return true;
+        }
+        case Command::Row:
+            return print_row(line);
         case Command::Dump:
             dump_scene(engine_, out_);
             return true;

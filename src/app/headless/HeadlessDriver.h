@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "app/headless/Script.h"
 #include "platform/engine/Engine.h"
@@ -53,8 +54,17 @@ class HeadlessDriver {
     using Screenshooter = std::function<std::string(const std::string& file)>;
     void set_screenshooter(Screenshooter shooter) { screenshooter_ = std::move(shooter); }
 
+    // Names that print, expect and until read from the device when the scene has no object of
+    // that name: the clipboard's text, and the last address the game opened in the browser.
+    static constexpr std::string_view kClipboard = "clipboard";
+    static constexpr std::string_view kOpenedUrl = "opened_url";
+
   private:
     bool execute(const ScriptLine& line);
+    [[nodiscard]] std::optional<std::string> device_text(std::string_view name) const;
+    // The text of the scene object of that name, else of the device name; found tells whether
+    // either exists.
+    [[nodiscard]] std::optional<std::string> shown_text(const std::string& name, bool& found) const;
     void frame();
     [[nodiscard]] double seconds_now() const;
     bool fail(const ScriptLine& line, const std::string& what);
@@ -64,6 +74,7 @@ class HeadlessDriver {
     T* component_or_fail(const ScriptLine& line, const char* what);
     bool run_until(const ScriptLine& line);
     bool run_until_scene(const ScriptLine& line);
+    bool print_row(const ScriptLine& line);
 
     platform::Engine& engine_;
     FramePacer& pacer_;

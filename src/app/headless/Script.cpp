@@ -79,7 +79,11 @@ const std::map<std::string, Command, std::less<>>& commands() {
         {"shown", Command::Shown},   {"hidden", Command::Hidden},
         {"scene", Command::Scene},   {"call", Command::Call},
         {"dump", Command::Dump},     {"screenshot", Command::Screenshot},
+<<<<<<< HEAD
         {"advert", Command::Advert},
+=======
+        {"scroll", Command::Scroll}, {"row", Command::Row},
+>>>>>>> main
     };
     return table;
 }
@@ -99,6 +103,16 @@ bool read_within(const std::vector<std::string>& w, std::size_t at, double& seco
     }
     seconds = *s;
     return true;
+}
+
+std::optional<std::int64_t> parse_whole(const std::string& s) {
+    std::int64_t value = 0;
+    const auto* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    if (ec != std::errc{} || ptr != end || s.empty()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 bool read_match(const std::string& word, Match& match) {
@@ -183,6 +197,28 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
                 return "usage: call BEHAVIOUR.OPERATION";
             }
             line.object = w[1];
+            return {};
+        }
+        case Command::Scroll: {
+            auto rows = n == 4 ? parse_whole(w[3]) : std::nullopt;
+            if (!rows || (w[2] != "to" && w[2] != "by") || (w[2] == "to" && *rows < 0)) {
+                return "usage: scroll LIST to|by ROWS";
+            }
+            line.object = w[1];
+            line.text = w[2];
+            line.amount = *rows;
+            return {};
+        }
+        case Command::Row: {
+            auto index = n >= 3 ? parse_whole(w[2]) : std::nullopt;
+            line.expects = n == 5;
+            if (!index || *index < 0 || (n != 3 && n != 5) ||
+                (line.expects && !read_match(w[3], line.match))) {
+                return "usage: row LIST INDEX [equals|contains TEXT]";
+            }
+            line.object = w[1];
+            line.amount = *index;
+            line.text = line.expects ? w[4] : std::string{};
             return {};
         }
         case Command::Dump:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ namespace app::headless {
 //   shown OBJECT | hidden OBJECT
 //   scene NAME [within S]           run frames until the scene NAME is loaded (default 10 s)
 //   call BEHAVIOUR.OPERATION        run a behaviour's operation as a button bound to it would
+//   scroll LIST to|by ROWS          put row ROWS of a recycling list at its top, or move it
+//                                   by ROWS rows (negative: back up); the glide stops
+//   row LIST INDEX [equals|contains TEXT]
+//                                   print the texts of the list's row INDEX, joined by " | ", or
+//                                   expect them to match; the row must be on screen
 //   dump                            print the live scene graph
 //   screenshot FILE                 save the window as PNG (with a window only)
 //   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
@@ -49,6 +55,8 @@ enum class Command {
     Hidden,
     Scene,
     Call,
+    Scroll,
+    Row,
     Dump,
     Screenshot,
     Advert,
@@ -62,7 +70,9 @@ struct ScriptLine {
     std::string object;  // OBJECT, NAME or BEHAVIOUR.OPERATION
     std::string text;    // TEXT; for toggle "on"/"off"; for key "tab"/"return"
     Match match = Match::Equals;
-    double seconds = 0.0;  // wait S, or the "within" limit
+    double seconds = 0.0;     // wait S, or the "within" limit
+    std::int64_t amount = 0;  // scroll's ROWS, row's INDEX
+    bool expects = false;     // row with "equals|contains TEXT"
 };
 
 struct ParsedScript {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/engine/RecyclingList.h"
+
 namespace platform {
 
 namespace {
@@ -54,15 +56,6 @@ GameObject* find_in(const std::vector<std::unique_ptr<GameObject>>& roots, std::
     return nullptr;
 }
 
-std::vector<GameObject*> raw_pointers(const std::vector<std::unique_ptr<GameObject>>& objects) {
-    std::vector<GameObject*> out;
-    out.reserve(objects.size());
-    for (const auto& object : objects) {
-        out.push_back(object.get());
-    }
-    return out;
-}
-
 // Where the object's anchored position lies in its root's coordinates (rotation and scale of the
 // ancestors are not applied: prefabs are placed by translation).
 Vec3 world_position(const GameObject& object) {
@@ -82,6 +75,7 @@ Engine::Engine(Clock& clock, Config config)
       resources_(config_.data_dir),
       routines_(time_) {
     application_.version = config_.version;
+    register_recycling_list(behaviour_types_);
 }
 
 Engine::~Engine() {
@@ -89,7 +83,7 @@ Engine::~Engine() {
     // may still make objects: they go in turn.
     while (!scene_roots_.empty() || !surviving_roots_.empty()) {
         for (auto* roots : {&scene_roots_, &surviving_roots_}) {
-            tear_down([roots] { return raw_pointers(*roots); });
+            tear_down(*roots);
             roots->clear();
             note_tree_changed();  // a destroy hook of a surviving object may still look names up
         }
@@ -391,15 +385,15 @@ bool Engine::retire_behaviours_of(GameObject& object) {
 }
 
 template <class Tops>
-void Engine::tear_down(Tops&& current_tops) {
+void Engine::tear_down(const Tops& tops) {
     // A destroy hook may attach behaviours to a dying tree, or make new trees among the tops (a
     // scene's roots), and their own hooks may do the same: rounds repeat until one finds nothing
-    // new, so that no behaviour the engine keeps outlives its object.
+    // new, so that no behaviour the engine keeps outlives its object. Indexed: tops may grow.
     bool found = true;
     while (found) {
         found = false;
-        for (GameObject* top : current_tops()) {
-            found = retire_behaviours_of(*top) || found;
+        for (std::size_t i = 0; i < tops.size(); ++i) {
+            found = retire_behaviours_of(*tops[i]) || found;
         }
     }
 }
@@ -433,7 +427,7 @@ void Engine::process_destroys() {
             }
         }
         // Every hook of every dying tree runs before any tree is freed.
-        tear_down([&tops] { return tops; });
+        tear_down(tops);
         for (GameObject* o : tops) {
             std::unique_ptr<GameObject> owned =
                 o->parent() != nullptr ? o->parent()->detach_child(*o) : take_root(*o);
@@ -523,7 +517,7 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
         walk(*root, [](GameObject& o) { o.destroy_pending_ = true; });
     }
     note_tree_changed();
-    tear_down([this] { return raw_pointers(scene_roots_); });
+    tear_down(scene_roots_);
     std::erase_if(pending_destroy_objects_,
                   [](GameObject* o) { return !o->survives_scene_loads(); });
     std::erase_if(pending_destroy_components_,

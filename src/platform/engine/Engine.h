@@ -180,9 +180,9 @@ class Engine {
     void retire(Behaviour& behaviour);
     // Retires every behaviour of the tree not yet retired; whether there was any.
     bool retire_behaviours_of(GameObject& object);
-    // Retires every behaviour below the tops (current_tops() lists them afresh each round).
+    // Retires every behaviour below the tops (pointers to the dying trees, or a list of roots).
     template <class Tops>
-    void tear_down(Tops&& current_tops);
+    void tear_down(const Tops& tops);
     void replace_scene(const std::string& name, AsyncOperation* op);
     std::unique_ptr<GameObject> take_root(const GameObject& object);
     template <class F>

@@ -17,13 +17,15 @@ void GameObject::set_name(std::string name) {
     engine_.note_tree_changed();
 }
 
-bool GameObject::active_in_hierarchy() const {
-    for (const GameObject* o = this; o != nullptr; o = o->parent_) {
-        if (!o->active_) {
-            return false;
-        }
+void GameObject::refresh_active_in_hierarchy() {
+    const bool now = active_ && (parent_ == nullptr || parent_->active_in_hierarchy_);
+    if (now == active_in_hierarchy_) {
+        return;  // the subtree below already agrees
     }
-    return true;
+    active_in_hierarchy_ = now;
+    for (const auto& child : children_) {
+        child->refresh_active_in_hierarchy();
+    }
 }
 
 void GameObject::set_active(bool active) {
@@ -31,6 +33,7 @@ void GameObject::set_active(bool active) {
         return;
     }
     active_ = active;
+    refresh_active_in_hierarchy();
     if (active && live_) {
         engine_.flush_awake();  // behaviours that waited for their object to become active
     }
@@ -39,6 +42,7 @@ void GameObject::set_active(bool active) {
 GameObject& GameObject::add_child(std::unique_ptr<GameObject> child) {
     GameObject& ref = *child;
     child->parent_ = this;
+    child->refresh_active_in_hierarchy();
     children_.push_back(std::move(child));
     engine_.note_tree_changed();
     if (live_ && !ref.live_) {
@@ -56,6 +60,7 @@ std::unique_ptr<GameObject> GameObject::detach_child(const GameObject& child) {
     auto owned = std::move(*it);
     children_.erase(it);
     owned->parent_ = nullptr;
+    owned->refresh_active_in_hierarchy();
     engine_.note_tree_changed();
     return owned;
 }

@@ -31,7 +31,9 @@ class GameObject {
     [[nodiscard]] Engine& engine() const { return engine_; }
 
     [[nodiscard]] bool active_self() const { return active_; }
-    [[nodiscard]] bool active_in_hierarchy() const;
+    // This object and every ancestor active. Kept up to date when a flag or the parent changes,
+    // so that the frame loop's check of every behaviour does not walk the parents.
+    [[nodiscard]] bool active_in_hierarchy() const { return active_in_hierarchy_; }
     void set_active(bool active);
 
     [[nodiscard]] RectTransform& transform() { return transform_; }
@@ -103,6 +105,7 @@ class GameObject {
     friend class Engine;
     void attach(std::unique_ptr<Component> component);
     void go_live();
+    void refresh_active_in_hierarchy();
     std::unique_ptr<Component> detach_component(const Component& component);
     template <class T>
     void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
@@ -123,6 +126,7 @@ class GameObject {
     Id id_;
     std::string name_;
     bool active_ = true;
+    bool active_in_hierarchy_ = true;
     bool destroy_pending_ = false;    // this object or an ancestor was destroyed this frame
     bool destroy_requested_ = false;  // destroy() was called on this very object
     bool survives_ = false;

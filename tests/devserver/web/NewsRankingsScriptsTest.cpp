@@ -1,6 +1,10 @@
 #include "WebServerFixture.h"
 
+#include <algorithm>
 #include <mutex>
+#include <sstream>
+
+#include "devserver/admin/AdminCommands.h"
 
 #include "devserver/storage/ServerSettings.h"
 
@@ -66,6 +70,21 @@ TEST_F(NewsRankingsScriptsTest, RankingsListEveryBoardEntryBestFirst) {
               "r:1|g:900|n:Top%7CMiner|p:667;"
               "r:2|g:500|n:Second%20Best|p:333;"
               "r:3|g:10|n:Idle|p:0");
+}
+
+TEST_F(NewsRankingsScriptsTest, RankingsListBoardsOfAnySize) {
+    std::ostringstream out;
+    std::ostringstream err;
+    admin::AdminContext context{*db_, *clock_, out, err};
+    const std::vector<std::string> args = {"add-rivals", "150", "15000"};
+    ASSERT_EQ(admin::run_admin_command(context, admin::core_admin_commands(), args), 0)
+        << err.str();
+    auto reply = get("zelra_rankings.php");
+    ASSERT_TRUE(reply);
+    const std::string& body = reply->body;
+    EXPECT_EQ(std::count(body.begin(), body.end(), ';'), 149);
+    EXPECT_EQ(body.rfind("r:1|g:15000|n:Rival%201|p:", 0), 0U) << body.substr(0, 80);
+    EXPECT_NE(body.find(";r:150|g:100|n:Rival%20150|p:0"), std::string::npos);
 }
 
 TEST_F(NewsRankingsScriptsTest, RankingsOfAnEmptySeasonAreEmpty) {

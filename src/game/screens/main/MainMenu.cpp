@@ -17,6 +17,7 @@
 #include "game/screens/main/GemDisplay.h"
 #include "game/screens/main/MainPanels.h"
 #include "game/screens/main/Pickaxes.h"
+#include "game/screens/main/RankingLists.h"
 #include "game/screens/main/SeasonCountdown.h"
 #include "game/screens/main/Shop.h"
 #include "platform/engine/Components.h"
@@ -43,12 +44,15 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
     registry.add<MainMenu>(std::string{MainMenu::kTypeName});
     registry.add<ClickGem>(std::string{ClickGem::kTypeName});
     register_effect_behaviours(registry);
+    register_ranking_list_behaviours(registry);
 }
 
 MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_operations();
+    register_wallet_operations();
     register_shop_operations();
     register_pickaxe_operations();
+    register_ranking_operations();
 }
 
 MainMenu::~MainMenu() = default;
@@ -208,7 +212,10 @@ void MainMenu::one_second_duty(platform::UtcTime now) {
 void MainMenu::ten_second_duty(platform::UtcTime now) {
     ten_seconds = now;
     button_deposit = false;
-    button_action_deposit = false;
+    // A money request in flight keeps its guard: a second press must not send a second request.
+    if (money_in_flight_ == 0) {
+        button_action_deposit = false;
+    }
     button_withdraw = false;
     if (minutes_part(now, Data::ping_time) >= 5) {
         GameLog::LogMessage("disconnected no ping for over 3 min");

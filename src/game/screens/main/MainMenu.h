@@ -11,6 +11,8 @@
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/GemTapping.h"
+#include "game/screens/main/RankingTexts.h"
+#include "game/screens/main/WalletRules.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
 #include "platform/time/UtcTime.h"
@@ -131,10 +133,39 @@ class MainMenu final : public platform::Behaviour {
     void video_finished();
     void OnVideoAdsInitialized();
     void initCMP();
-    void rankingsFetched();
-    void previousRankingsFetched();
-    void show_withdraw_panel();
     void nft_winner_display(const std::string& nft);
+
+    // --- the token wallet (MainMenuWallet.cpp; the rules are WalletRules.h)
+    void showOptions();  // the settings panel
+    void show_deposit();
+    void copy_wallet();
+    void action_deposit();
+    void hide_deposit();
+    void hide_withdraw();
+    void show_withdrawal();
+    void action_withdraw();
+    void action_Vyx_withdraw();
+    void show_withdraw_panel();  // the loop calls it once a fresh ENJ balance has arrived
+    // The web routines. The money routines take the idempotency key of the press that started
+    // them; they are never re-sent by themselves.
+    platform::Routine make_wallet();
+    platform::Routine make_deposit(std::string key);
+    platform::Routine make_withdraw(std::string key);
+    platform::Routine make_Vyx_withdraw(std::string key);
+    // Money requests now in flight; while there is one, the sweep keeps button_action_deposit.
+    [[nodiscard]] int money_requests_in_flight() const { return money_in_flight_; }
+
+    // --- the weekly rankings (MainMenuRankings.cpp)
+    void showRankings();
+    void showPreviousRankings();
+    void closePreviousRankings();
+    void showRankingsInfo();
+    void closeRankingsInfo();
+    void closePreviousWinner();
+    void rankingsFetched();                   // this week's board has arrived
+    void previousRankingsFetched();           // last week's board has arrived
+    std::vector<RankingInfo> rankingList;     // this week's rows, bound by rankings_scroll
+    std::vector<RankingInfo> oldRankingList;  // last week's rows, bound by previous_rankings_scroll
 
     // --- state shared with the other parts of the screen
     Library* library = nullptr;
@@ -182,8 +213,10 @@ class MainMenu final : public platform::Behaviour {
     };
 
     void register_operations();
+    void register_wallet_operations();
     void register_shop_operations();
     void register_pickaxe_operations();
+    void register_ranking_operations();
     void resolve_scene_objects();
     // The realtime connection's manager; null only while the scene has no "Library" object.
     [[nodiscard]] NetworkingManager* network();
@@ -203,15 +236,40 @@ class MainMenu final : public platform::Behaviour {
     void poll_blackboard(platform::UtcTime now);
     void leave_for_title_screen();
 
+    // Shows a ranking list again after its rows were refilled: active, rows re-read, at the top.
+    void reopen_ranking_list(platform::GameObject* list);
+
     void show_active_pickaxe();
     void initialise_audio_ads();
 
+    // Counts a money routine from its start to its end (whatever ends it), and releases
+    // button_action_deposit when it ends.
+    class MoneyInFlight {
+      public:
+        explicit MoneyInFlight(MainMenu& menu) : menu_(menu) { ++menu_.money_in_flight_; }
+        ~MoneyInFlight() {
+            --menu_.money_in_flight_;
+            menu_.button_action_deposit = false;
+        }
+        MoneyInFlight(const MoneyInFlight&) = delete;
+        MoneyInFlight& operator=(const MoneyInFlight&) = delete;
+
+      private:
+        MainMenu& menu_;
+    };
+    void apply_texts(const std::vector<TextChange>& texts);
+    // A money request ended without an answer: say so in that panel's response text and ask for
+    // the ENJ balance afresh.
+    void money_outcome_unknown(std::string_view response_text);
+
+    int money_in_flight_ = 0;
     SceneNames scene_names_;
     LoadingOverlay loading_;
     WebCalls web_{*this};
     std::unique_ptr<HitEffects> effects_;
     std::unique_ptr<Shop> shop_;
     std::unique_ptr<PickaxeView> pickaxes_;
+    LiveBoard live_board_;  // this week's board as last read, with the player's own entry
 };
 
 // Makes the screen's behaviours known to layouts by their type names.

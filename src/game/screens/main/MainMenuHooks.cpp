@@ -32,12 +32,7 @@ void MainMenu::start_video_ads() {}
 void MainMenu::initCMP() {}
 void MainMenu::set_attribution_user_id(const std::string& /*id*/) {}
 
-// The weekly rankings.
-void MainMenu::rankingsFetched() {}
-void MainMenu::previousRankingsFetched() {}
-
-// The wallet and the NFT prizes.
-void MainMenu::show_withdraw_panel() {}
+// The NFT prizes.
 void MainMenu::nft_winner_display(const std::string& /*nft*/) {}
 
 }  // namespace game

@@ -1,0 +1,241 @@
+// The token wallet on the main screen against a scripted web service: the presses and their
+// guards, the deposit address and the deposit, the two withdrawals, and money that never moves
+// twice from one press.
+
+#include <set>
+#include <string>
+
+#include "WalletWorld.h"
+#include "platform/engine/Components.h"
+
+namespace game::testing {
+namespace {
+
+constexpr const char* kLinked = "0xfeedfacefeedfacefeedfacefeedfacefeedface";
+
+std::string wallet_reply(const std::string& response, const std::string& balance,
+                         const std::string& wallet = kLinked) {
+    return "response:" + response + "|enj_wallet:" + wallet + "|free_balance:" + balance;
+}
+
+class MainWallet : public WalletScreenTest {
+  protected:
+    void SetUp() override {
+        WalletScreenTest::SetUp();
+        first_snapshot();
+        Data::player.External_Wallet = kLinked;
+    }
+    [[nodiscard]] bool guard() const { return menu_->button_action_deposit; }
+};
+
+TEST_F(MainWallet, TheSettingsPanelShowsTheWithdrawControlsOnlyWithALinkedWallet) {
+    for (const char* wallet : {kLinked, ""}) {
+        SCOPED_TRACE(wallet);
+        Data::player.External_Wallet = wallet;
+        Data::player.enj_balance = 2.5;
+        const int asked = link_->count(Tag::ENJ_UPDATE);
+        menu_->showOptions();
+        EXPECT_EQ(text("zyr_balance"), "You have <color=#FFB800>2.500</color> ENJ");
+        EXPECT_EQ(link_->count(Tag::ENJ_UPDATE), asked + 1);
+        EXPECT_TRUE(shown("Canvas_Settings"));
+        EXPECT_EQ(shown("Canvas_transfer"), *wallet != '\0');
+        EXPECT_EQ(press("Button_Withdraw") == platform::Engine::PressResult::Pressed,
+                  *wallet != '\0');
+    }
+}
+
+TEST_F(MainWallet, TheAddressShowsTheRoundedBalanceAndCopiesToTheClipboard) {
+    service_.set("zelto_wallet.php", wallet_reply("success", "2.7", "0xdeposit0001"));
+    menu_->showOptions();
+    ASSERT_EQ(press("Button_Deposit"), platform::Engine::PressResult::Pressed);
+    settle();
+    ASSERT_EQ(service_.count("zelto_wallet.php"), 1u);
+    const SentForm form = service_.forms("zelto_wallet.php").front();
+    EXPECT_EQ(form.field("id"), "77");
+    EXPECT_EQ(form.field("email"), "miner@example.com");
+    EXPECT_TRUE(shown("Canvas_Deposit"));
+    EXPECT_EQ(text("enj_wallet_address"), "0xdeposit0001");
+    EXPECT_EQ(text("enj_wallet_address_balance"), "Deposit Balance <color=#FFB800>3</color> ENJ");
+    EXPECT_DOUBLE_EQ(Data::player.deposit_balance, 2.7);
+    // The guard of the address button is the sweep's to release.
+    EXPECT_TRUE(menu_->button_deposit);
+    press("Button_Deposit");
+    settle();
+    EXPECT_EQ(service_.count("zelto_wallet.php"), 1u);
+
+    ASSERT_EQ(press("Button_CopyWallet"), platform::Engine::PressResult::Pressed);
+    EXPECT_EQ(clipboard_.text(), "0xdeposit0001");
+
+    service_.set("zelto_deposit.php", wallet_reply("success", "0", "0xdeposit0001"));
+    ASSERT_EQ(press("Button_ActionDeposit"), platform::Engine::PressResult::Pressed);
+    EXPECT_TRUE(guard());
+    settle();
+    EXPECT_EQ(text("enj_wallet_address_balance"), "Deposit Balance <color=#FFB800>0</color> ENJ");
+    EXPECT_EQ(text("enj_response_text"),
+              "Deposit has been logged and will be credited to your account soon.");
+    EXPECT_FALSE(guard());
+}
+
+TEST_F(MainWallet, OtherAddressAnswersShowNothing) {
+    service_.set("zelto_wallet.php", "response:wallet null|enj_wallet:|free_balance:");
+    menu_->show_deposit();
+    settle();
+    EXPECT_FALSE(shown("Canvas_Deposit"));
+}
+
+TEST_F(MainWallet, PressesBelowOneEnjStartNothing) {
+    Data::player.deposit_balance = 0.99;
+    menu_->action_deposit();
+    EXPECT_FALSE(guard()) << "a deposit below 1 ENJ leaves the guard clear";
+
+    Data::player.enj_balance = 0.5;
+    Data::player.vyx = 200;
+    menu_->action_Vyx_withdraw();
+    EXPECT_TRUE(guard()) << "the withdrawal's guard stays until a sweep";
+    menu_->action_withdraw();
+    settle();
+    EXPECT_EQ(service_.count("zelto_deposit.php"), 0u);
+    EXPECT_EQ(service_.count("zelto_vyx_withdraw.php"), 0u);
+    EXPECT_EQ(service_.count("zelto_withdraw.php"), 0u);
+    run_for(10.5);  // the sweep, with nothing in flight, releases it
+    EXPECT_FALSE(guard());
+}
+
+TEST_F(MainWallet, TheWithdrawPanelOpensOnceForItsRequest) {
+    Data::player.enj_balance = 3.456;
+    menu_->show_withdrawal();
+    EXPECT_EQ(link_->count(Tag::ENJ_UPDATE), 1);
+    library_->enj_balance_received = true;
+    frame();
+    EXPECT_TRUE(shown("Canvas_Withdraw"));
+    EXPECT_EQ(text("enj_withdraw_available_text"), "Withdrawable <color=#FFB800>3.46</color> ENJ");
+    const auto* address =
+        engine_.find("InputField_wallet_address")->get_component<platform::InputField>();
+    const auto* amount =
+        engine_.find("InputField_withdraw_amount")->get_component<platform::InputField>();
+    EXPECT_EQ(address->text, kLinked);
+    EXPECT_EQ(amount->text, "3.46");
+    EXPECT_FALSE(address->interactable) << "display only";
+    EXPECT_FALSE(amount->interactable) << "display only";
+    EXPECT_TRUE(find_button(engine_, "withdraw_button")->interactable);
+
+    menu_->hide_withdraw();
+    menu_->showOptions();
+    library_->enj_balance_received = true;
+    frame();
+    EXPECT_FALSE(shown("Canvas_Withdraw")) << "the settings panel's balance does not reopen it";
+
+    run_for(10.5);
+    Data::player.enj_balance = 0.5;
+    menu_->show_withdrawal();
+    library_->enj_balance_received = true;
+    frame();
+    EXPECT_FALSE(find_button(engine_, "withdraw_button")->interactable);
+}
+
+TEST_F(MainWallet, EnjWithdrawalAnswersAndItsForm) {
+    Data::player.enj_balance = 12.5;
+    service_.set("zelto_withdraw.php", wallet_reply("failed", "12.5"));
+    menu_->action_withdraw();
+    settle();
+    ASSERT_EQ(service_.count("zelto_withdraw.php"), 1u);
+    const SentForm form = service_.forms("zelto_withdraw.php").front();
+    EXPECT_EQ(form.field("id"), "77");
+    EXPECT_EQ(form.field("email"), "miner@example.com");
+    EXPECT_EQ(form.field("session"), "S-1");
+    EXPECT_EQ(form.field("amount"), "12.5");
+    EXPECT_EQ(form.field("wallet"), kLinked);
+    EXPECT_EQ(form.field("idempotency_key").size(), 32u);
+    EXPECT_DOUBLE_EQ(Data::player.enj_balance, 12.5);
+    EXPECT_EQ(text("enj_response_text2"), "Something went wrong please try again.");
+    EXPECT_FALSE(guard());
+
+    service_.set("zelto_withdraw.php", wallet_reply("success", "0"));
+    menu_->action_withdraw();
+    settle();
+    EXPECT_DOUBLE_EQ(Data::player.enj_balance, 0.0);
+    EXPECT_EQ(text("zyr_balance"), "You have <color=#FFB800>0.00</color> ENJ");
+    EXPECT_EQ(text("enj_response_text2"),
+              "Withdrawal has been submitted and ENJ will arrive in  your wallet soon.");
+}
+
+TEST_F(MainWallet, VyxWithdrawalSendsTheWholeBalance) {
+    Data::player.enj_balance = 1.0;
+    Data::player.vyx = 200;
+    service_.set("zelto_vyx_withdraw.php", wallet_reply("success", "0"));
+    menu_->action_Vyx_withdraw();
+    settle();
+    ASSERT_EQ(service_.count("zelto_vyx_withdraw.php"), 1u);
+    EXPECT_EQ(service_.forms("zelto_vyx_withdraw.php").front().field("amount"), "200");
+    EXPECT_EQ(Data::player.vyx, 0);
+    EXPECT_EQ(text("vyx_balance"), "You have <color=#FFB800>0.000</color> VYX");
+    EXPECT_EQ(text("vyx_response_text2"),
+              "Withdrawal has been submitted and VYX will arrive in your wallet soon.");
+}
+
+TEST_F(MainWallet, ADoublePressStartsOneWithdrawalAndALaterPressAnother) {
+    Data::player.enj_balance = 5.0;
+    service_.set("zelto_withdraw.php", wallet_reply("success", "5"));
+    menu_->action_withdraw();
+    menu_->action_withdraw();
+    settle();
+    EXPECT_EQ(service_.count("zelto_withdraw.php"), 1u);
+    menu_->action_withdraw();
+    settle();
+    ASSERT_EQ(service_.count("zelto_withdraw.php"), 2u);
+    const auto forms = service_.forms("zelto_withdraw.php");
+    EXPECT_NE(forms[0].field("idempotency_key"), forms[1].field("idempotency_key"))
+        << "each press is a request of its own";
+}
+
+TEST_F(MainWallet, ASlowServiceKeepsTheGuardPastTheSweep) {
+    Data::player.enj_balance = 5.0;
+    service_.set("zelto_withdraw.php", wallet_reply("success", "0"));
+    service_.hold();
+    menu_->action_withdraw();
+    // Twelve seconds with the answer outstanding: the ten-second sweep has passed.
+    run_for(12);
+    EXPECT_EQ(menu_->money_requests_in_flight(), 1);
+    EXPECT_TRUE(guard());
+    EXPECT_FALSE(menu_->button_withdraw) << "the sweep's other effects stay";
+    menu_->action_withdraw();
+    menu_->action_Vyx_withdraw();
+    service_.release();
+    settle();
+    EXPECT_EQ(service_.count("zelto_withdraw.php"), 1u);
+    EXPECT_EQ(service_.count("zelto_vyx_withdraw.php"), 0u);
+    EXPECT_EQ(menu_->money_requests_in_flight(), 0);
+    EXPECT_FALSE(guard());
+}
+
+TEST_F(MainWallet, AnUnknownOutcomeIsNeverSentAgainAndTheBalanceIsAskedFor) {
+    struct Case {
+        const char* script;
+        void (MainMenu::*press)();
+        const char* response_text;
+    };
+    const Case cases[] = {
+        {"zelto_withdraw.php", &MainMenu::action_withdraw, "enj_response_text2"},
+        {"zelto_vyx_withdraw.php", &MainMenu::action_Vyx_withdraw, "vyx_response_text2"},
+        {"zelto_deposit.php", &MainMenu::action_deposit, "enj_response_text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Data::player.enj_balance = 5.0;
+        Data::player.vyx = 10;
+        Data::player.deposit_balance = 2.0;
+        service_.set(c.script, "");  // an empty reply: the money may or may not have moved
+        const int asked = link_->count(Tag::ENJ_UPDATE);
+        (menu_->*c.press)();
+        settle();
+        run_for(3);
+        EXPECT_EQ(service_.count(c.script), 1u) << "never re-sent by itself";
+        EXPECT_EQ(link_->count(Tag::ENJ_UPDATE), asked + 1);
+        EXPECT_EQ(text(c.response_text), std::string(kUnknownOutcomeText));
+        EXPECT_DOUBLE_EQ(Data::player.enj_balance, 5.0);
+        EXPECT_FALSE(guard());
+    }
+}
+
+}  // namespace
+}  // namespace game::testing
