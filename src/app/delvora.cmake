@@ -4,11 +4,8 @@ delvora_library(delvora_app_frontend
     SOURCES
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
-<<<<<<< HEAD
         frontend/MixerSound.cpp
-=======
         frontend/SdlClipboard.cpp
->>>>>>> main
         frontend/TextLayout.cpp
         frontend/TextMarkup.cpp
         frontend/WindowApp.cpp

@@ -10,11 +10,8 @@
 
 #include "app/CommandLine.h"
 #include "app/PlatformServices.h"
-<<<<<<< HEAD
 #include "app/frontend/MixerSound.h"
-=======
 #include "app/frontend/SdlClipboard.h"
->>>>>>> main
 #include "app/frontend/WindowApp.h"
 #include "app/headless/HeadlessDriver.h"
 #include "game/GameSetup.h"
@@ -129,14 +126,11 @@ int main(int argc, char** argv) {
                   << "\n(no display? run with --headless --script FILE, or scripts/run)\n";
         return 1;
     }
-<<<<<<< HEAD
-    app::frontend::MixerSound sound(platform::ads::EnginePresenter::kSampleRate);
-    platform_services.attach_adverts(engine, &sound);
-=======
     // The window's desktop has a clipboard of its own; the headless run keeps the in-memory one.
     app::frontend::SdlClipboard clipboard;
     platform_services.services().clipboard = &clipboard;
->>>>>>> main
+    app::frontend::MixerSound sound(platform::ads::EnginePresenter::kSampleRate);
+    platform_services.attach_adverts(engine, &sound);
     engine.step();
     fill_login(engine, options);
     if (script) {

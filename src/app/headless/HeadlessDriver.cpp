@@ -205,21 +205,15 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
             if (last == "interactable") {
                 return true;
             }
-<<<<<<< HEAD
         } else if (object != nullptr && line.match == Match::Shown) {
             last = engine_.is_shown(*object) ? "shown" : "hidden";
             if (engine_.is_shown(*object)) {
                 return true;
             }
-        } else if (object != nullptr) {
-            auto text = object_text(*object);
-            last = text ? quote_text(*text) : "(no text)";
-=======
-        } else if (line.match != Match::Interactable) {
+        } else if (line.match == Match::Equals || line.match == Match::Contains) {
             bool found = false;
             auto text = shown_text(line.object, found);
             last = !found ? "(no such object)" : text ? quote_text(*text) : "(no text)";
->>>>>>> main
             if (text && text_matches(*text, line.match, line.text)) {
                 return true;
             }

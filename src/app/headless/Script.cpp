@@ -79,11 +79,8 @@ const std::map<std::string, Command, std::less<>>& commands() {
         {"shown", Command::Shown},   {"hidden", Command::Hidden},
         {"scene", Command::Scene},   {"call", Command::Call},
         {"dump", Command::Dump},     {"screenshot", Command::Screenshot},
-<<<<<<< HEAD
-        {"advert", Command::Advert},
-=======
         {"scroll", Command::Scroll}, {"row", Command::Row},
->>>>>>> main
+        {"advert", Command::Advert},
     };
     return table;
 }
