@@ -1,8 +1,9 @@
 // Frame cost of the desktop front end on a busy main-screen-like scene: a background, the gem and
 // pickaxe turning and punching, a top bar of changing numbers, nineteen shop cards with coloured
 // amounts, floating reward numbers fading out and bursts of sparks, drawn by SceneRenderer with
-// SDL's software renderer into an off-screen surface. "of_50ms" is the share of the 50 ms frame
-// of the game's 20 frames a second that one frame takes.
+// SDL's software renderer into an off-screen surface. BM_BlankFrame is the baseline: clearing a
+// target of the same size. "of_50ms" is the share of the 50 ms frame of the game's 20 frames a
+// second that one frame takes.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/frontend/Palette.h"
 #include "app/frontend/SceneGeometry.h"
 #include "app/frontend/SceneRenderer.h"
 #include "app/frontend/WindowApp.h"
@@ -82,7 +84,7 @@ BusyScene build(platform::Engine& engine) {
     GameObject& top = place(engine, "TopBar", &main, {0, 795}, {1080, 330});
     top.add_component<platform::Image>().color = {16, 11, 8, 255};
     GameObject& amount = place(engine, "Gems_Amount", &top, {0, 100}, {1000, 100});
-    add_text(amount, "0 Gems", 72, {255, 184, 0, 255});
+    add_text(amount, "0 Gems", 72, app::frontend::palette::kHighlight);
     scene.amount = amount.get_component<platform::Text>();
     add_text(place(engine, "Gems_Rate", &top, {0, 20}, {1000, 60}),
              "<color=#FFB800>12.5 K</color> /min", 40);
@@ -175,6 +177,7 @@ void BM_MainSceneFrame(benchmark::State& state) {
         engine.step();
         animate(scene, frame++);
         const auto& placed = renderer.draw(engine, box, {});
+        SDL_RenderFlush(target.renderer());
         benchmark::DoNotOptimize(placed.data());
     }
     state.counters["of_50ms"] =
@@ -182,6 +185,26 @@ void BM_MainSceneFrame(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MainSceneFrame)->Arg(540)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: a frame that only clears a target of the same size.
+void BM_BlankFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    Offscreen target(width, width * 16 / 9);
+    if (target.renderer() == nullptr) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    const auto colour = app::frontend::palette::kWindowBars;
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(target.renderer(), colour.r, colour.g, colour.b, colour.a);
+        SDL_RenderClear(target.renderer());
+        SDL_RenderFlush(target.renderer());
+    }
+    state.counters["of_50ms"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BlankFrame)->Arg(540)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the window does for the pointer every frame: place the scene and hit-test one point.
 void BM_PlaceAndHitTest(benchmark::State& state) {

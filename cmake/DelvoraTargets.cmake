@@ -22,6 +22,12 @@ elseif(NOT DELVORA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "DELVORA_SANITIZE must be '', 'address' or 'thread'")
 endif()
 
+# A fuzzing build instruments every target for libFuzzer's coverage feedback; the fuzz programs
+# themselves link the fuzzer's main (fuzz/CMakeLists.txt).
+if(DELVORA_BUILD_FUZZ)
+    target_compile_options(delvora_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # delvora_library(NAME SOURCES ... [LIBS ...])
 # A static library rooted at src/, so headers are included as "platform/text/Format.h".
 function(delvora_library name)

@@ -3,6 +3,7 @@
 // What the dev server is told at start: where its database lives, where it listens, and the one
 // clock that every time rule reads (tests hand in a platform::ManualClock).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,10 @@ struct ServerConfig {
     std::string public_web_address;
     // Threads that serve the realtime connections.
     std::size_t realtime_threads = 4;
+    // How long the game's writes gather before they are committed together.
+    std::chrono::microseconds commit_interval{2000};
+    // How often the write-ahead log is copied back into the database file.
+    std::chrono::milliseconds checkpoint_interval{10};
     std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::RealClock>();
 };
 

@@ -7,7 +7,9 @@ pkg_check_modules(DELVORA_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 delvora_library(delvora_devserver_storage
     SOURCES
         storage/Accounts.cpp
+        storage/Checkpointer.cpp
         storage/Database.cpp
+        storage/GroupCommit.cpp
         storage/Migrations.cpp
         storage/Passwords.cpp
         storage/ServerSettings.cpp

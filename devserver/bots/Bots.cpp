@@ -1,9 +1,10 @@
 // delvora-bots: a load tool for the realtime server. It makes N bot accounts with login sessions
 // in the server's database, opens N connections that each log in, ping every 5 seconds and tap
-// now and then, and reports how many connections it held and the reply latency (p50/p99).
+// now and then (or, with --tap-every, a tap batch every MS milliseconds), and reports how many
+// connections it held and the reply latency (p50/p99).
 //
 //   delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N] [--seconds S]
-//                [--threads T] [--version TEXT]
+//                [--threads T] [--version TEXT] [--tap-every MS]
 //
 // It talks to loopback addresses only and is bounded in count and running time.
 
@@ -49,6 +50,7 @@ struct Options {
     int seconds = 30;
     int threads = 2;
     std::string version = "1.0.0";
+    int tap_every_ms = 0;  // 0: about one tap batch in four pings
 };
 
 // What a reply answered: the login, a keep-alive ping or a tap batch.
@@ -85,6 +87,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
     Bot(asio::io_context& io, int index, const Options& options, Stats& stats)
         : socket_(asio::make_strand(io)),
           timer_(socket_.get_executor()),
+          tap_timer_(socket_.get_executor()),
           index_(index),
           options_(options),
           stats_(stats),
@@ -105,6 +108,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
         asio::post(socket_.get_executor(), [self = shared_from_this()] {
             asio::error_code ignored;
             self->timer_.cancel();
+            self->tap_timer_.cancel();
             self->socket_.close(ignored);
         });
     }
@@ -149,6 +153,9 @@ class Bot : public std::enable_shared_from_this<Bot> {
                 logged_in_ = true;
                 stats_.logged_in++;
                 schedule();
+                if (options_.tap_every_ms > 0) {
+                    schedule_taps();
+                }
             }
         }
     }
@@ -183,15 +190,32 @@ class Bot : public std::enable_shared_from_this<Bot> {
                 return;
             }
             self->send(Tag::PING_SERVER, Kind::Ping);
-            if (self->random_() % 4 == 0) {
+            if (self->options_.tap_every_ms == 0 && self->random_() % 4 == 0) {
                 self->send(Tag::CLICK, Kind::Tap);
             }
             self->schedule();
         });
     }
 
+    // A tap batch every --tap-every milliseconds, the first at a random point of the interval.
+    void schedule_taps() {
+        const auto every = std::chrono::milliseconds(options_.tap_every_ms);
+        const auto delay =
+            tap_first_ ? std::chrono::milliseconds(random_() % every.count()) : every;
+        tap_first_ = false;
+        tap_timer_.expires_after(delay);
+        tap_timer_.async_wait([self = shared_from_this()](asio::error_code error) {
+            if (error) {
+                return;
+            }
+            self->send(Tag::CLICK, Kind::Tap);
+            self->schedule_taps();
+        });
+    }
+
     asio::ip::tcp::socket socket_;
     asio::steady_timer timer_;
+    asio::steady_timer tap_timer_;
     int index_;
     const Options& options_;
     Stats& stats_;
@@ -201,6 +225,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
     std::deque<std::pair<Kind, Clock::time_point>> pending_;
     bool logged_in_ = false;
     bool first_ = true;
+    bool tap_first_ = true;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -225,6 +250,8 @@ bool parse(int argc, char** argv, Options& options) {
                 options.threads = std::stoi(value);
             } else if (arg == "--version") {
                 options.version = value;
+            } else if (arg == "--tap-every") {
+                options.tap_every_ms = std::stoi(value);
             } else {
                 return false;
             }
@@ -234,7 +261,7 @@ bool parse(int argc, char** argv, Options& options) {
     }
     return !options.db.empty() && options.count >= 1 && options.count <= kMaxBots &&
            options.seconds >= 1 && options.seconds <= kMaxSeconds && options.threads >= 1 &&
-           options.threads <= 64;
+           options.threads <= 64 && options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000;
 }
 
 // Bot accounts share one password hash (hashing ten thousand times would take minutes) and
@@ -312,7 +339,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::cerr << "usage: delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N<="
                   << kMaxBots << "] [--seconds S<=" << kMaxSeconds
-                  << "] [--threads T] [--version TEXT]\n";
+                  << "] [--threads T] [--version TEXT] [--tap-every MS]\n";
         return 2;
     }
     asio::error_code error;

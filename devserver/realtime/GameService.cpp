@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 #include "devserver/realtime/Economy.h"
 #include "devserver/realtime/PlayerStore.h"
@@ -59,12 +60,33 @@ std::int32_t advert_boost(std::int32_t count_today, std::int32_t p28, std::int32
 
 }  // namespace
 
+namespace {
+
+// The batch this thread's writes go into (0 when unbatched); the caller holds the lock.
+class BatchScope {
+  public:
+    BatchScope(storage::Database& db, bool batched) : batch_(batched ? db.join_batch() : 0) {
+        if (batched) {
+            member_.emplace(db);
+        }
+    }
+    [[nodiscard]] std::uint64_t batch() const { return batch_; }
+
+  private:
+    std::uint64_t batch_;
+    std::optional<storage::Database::BatchMember> member_;
+};
+
+}  // namespace
+
 template <class F>
-auto with_record(storage::Database& db, const platform::Clock& clock, std::int64_t account_id,
-                 F&& body)
+auto with_record(storage::Database& db, const platform::Clock& clock, bool batched,
+                 std::int64_t account_id, F&& body)
     -> std::optional<decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}))> {
+    using Result = decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}));
     std::scoped_lock lock(db.mutex());
-    return db.transaction(
+    const BatchScope scope(db, batched);
+    auto outcome = db.transaction(
         [&]() -> std::optional<decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}))> {
             PlayerStore store(db);
             auto record = store.load(account_id);
@@ -78,6 +100,12 @@ auto with_record(storage::Database& db, const platform::Clock& clock, std::int64
             store.save(*record);
             return result;
         });
+    if constexpr (std::is_same_v<Result, Outgoing>) {
+        if (outcome) {
+            outcome->durable_after = scope.batch();
+        }
+    }
+    return outcome;
 }
 
 LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) {
@@ -103,7 +131,8 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
         result.replies.push_back(empty_message(Tag::VERSION_MISSMATCH));
         return result;
     }
-    return db_.transaction([&] {
+    const BatchScope scope(db_, batched_);
+    auto outcome = db_.transaction([&] {
         const auto now = clock_.utc_now();
         SeasonStore seasons(db_);
         const auto season = seasons.current(now);
@@ -131,29 +160,36 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
         }
         return result;
     });
+    for (auto& reply : outcome.replies) {
+        reply.durable_after = scope.batch();
+    }
+    return outcome;
 }
 
 std::optional<Outgoing> GameService::click(std::int64_t account_id) {
-    return with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
-        const std::int64_t at = unix_ticks(now);
-        const auto spacing = static_cast<std::int64_t>(kMinSecondsBetweenBatches * kTicksPerSecond);
-        if (record.clicks_remaining > 0 && at - record.last_click_ticks >= spacing) {
-            const double credit = tap_credit(record, now);
-            record.gems += credit;
-            record.season_gems += credit;
-            record.clicks_remaining -= 1;
-            record.last_click_ticks = at;
-        }
-        return click_reply(record, now);
-    });
+    return with_record(
+        db_, clock_, batched_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
+            const std::int64_t at = unix_ticks(now);
+            const auto spacing =
+                static_cast<std::int64_t>(kMinSecondsBetweenBatches * kTicksPerSecond);
+            if (record.clicks_remaining > 0 && at - record.last_click_ticks >= spacing) {
+                const double credit = tap_credit(record, now);
+                record.gems += credit;
+                record.season_gems += credit;
+                record.clicks_remaining -= 1;
+                record.last_click_ticks = at;
+            }
+            return click_reply(record, now);
+        });
 }
 
 std::optional<Outgoing> GameService::fetch_update(std::int64_t account_id) {
-    return with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
-        // The rank compares stored scores; save this record's credit first.
-        PlayerStore(db_).save(record);
-        return update_reply(record, now, SeasonStore(db_).rank_of(account_id));
-    });
+    return with_record(db_, clock_, batched_, account_id,
+                       [&](PlayerRecord& record, platform::UtcTime now) {
+                           // The rank compares stored scores; save this record's credit first.
+                           PlayerStore(db_).save(record);
+                           return update_reply(record, now, SeasonStore(db_).rank_of(account_id));
+                       });
 }
 
 std::optional<Outgoing> GameService::buy(std::int64_t account_id, const std::string& code,
@@ -164,34 +200,36 @@ std::optional<Outgoing> GameService::buy(std::int64_t account_id, const std::str
     }
     const Item item = purchase->item;
     const std::string counter = item.kind + std::to_string(item.number);
-    return with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
-        std::int32_t& owned =
-            item.kind == 'c' ? record.goblin(item.number) : record.upgrade(item.number);
-        const bool allowed = item.required_goblin == 0 || record.goblin(item.required_goblin) > 0;
-        // BUY carries one-unit and five-unit codes, BUY_ALL the bulk code with its count.
-        const bool bulk = purchase->variant == 'c';
-        if (allowed && bulk == bulk_units.has_value()) {
-            int units = 0;
-            double price = 0.0;
-            if (purchase->variant == 'a') {
-                units = 1;
-                price = std::floor(next_unit_price(item.base_price, owned));
-            } else if (purchase->variant == 'b') {
-                units = 5;
-                price = five_unit_price(item.base_price, owned);
-            } else if (*bulk_units >= 1) {
-                const auto affordable =
-                    bulk_purchase(item.base_price, owned, record.gems, *bulk_units);
-                units = affordable.units;
-                price = affordable.total;
+    return with_record(
+        db_, clock_, batched_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
+            std::int32_t& owned =
+                item.kind == 'c' ? record.goblin(item.number) : record.upgrade(item.number);
+            const bool allowed =
+                item.required_goblin == 0 || record.goblin(item.required_goblin) > 0;
+            // BUY carries one-unit and five-unit codes, BUY_ALL the bulk code with its count.
+            const bool bulk = purchase->variant == 'c';
+            if (allowed && bulk == bulk_units.has_value()) {
+                int units = 0;
+                double price = 0.0;
+                if (purchase->variant == 'a') {
+                    units = 1;
+                    price = std::floor(next_unit_price(item.base_price, owned));
+                } else if (purchase->variant == 'b') {
+                    units = 5;
+                    price = five_unit_price(item.base_price, owned);
+                } else if (*bulk_units >= 1) {
+                    const auto affordable =
+                        bulk_purchase(item.base_price, owned, record.gems, *bulk_units);
+                    units = affordable.units;
+                    price = affordable.total;
+                }
+                if (units > 0 && record.gems >= price) {
+                    record.gems -= price;
+                    owned += units;
+                }
             }
-            if (units > 0 && record.gems >= price) {
-                record.gems -= price;
-                owned += units;
-            }
-        }
-        return buy_reply(record, now, counter, owned);
-    });
+            return buy_reply(record, now, counter, owned);
+        });
 }
 
 bool GameService::advert_completed(std::int64_t account_id, const std::string& network,
@@ -199,8 +237,8 @@ bool GameService::advert_completed(std::int64_t account_id, const std::string& n
     if (amount < 1) {
         return false;
     }
-    auto counted =
-        with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
+    auto counted = with_record(
+        db_, clock_, batched_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
             const std::int64_t at = unix_ticks(now);
             const bool video = network == "video";
             const AudioNetwork* audio = video ? nullptr : audio_network(network);
@@ -244,8 +282,8 @@ bool GameService::advert_completed(std::int64_t account_id, const std::string& n
 }
 
 std::optional<std::int64_t> GameService::start_video_boost(std::int64_t account_id) {
-    auto started =
-        with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
+    auto started = with_record(
+        db_, clock_, batched_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
             // Each video watched today earns one boost, and one boost runs at a time.
             if (record.video_boosts >= record.video || video_boost_active(record, now)) {
                 return std::int64_t{0};
@@ -263,8 +301,8 @@ std::optional<std::int64_t> GameService::start_video_boost(std::int64_t account_
 }
 
 std::optional<Outgoing> GameService::rankings(std::int64_t account_id) {
-    auto saved =
-        with_record(db_, clock_, account_id, [](PlayerRecord&, platform::UtcTime) { return true; });
+    auto saved = with_record(db_, clock_, batched_, account_id,
+                             [](PlayerRecord&, platform::UtcTime) { return true; });
     if (!saved) {
         return std::nullopt;
     }
@@ -282,18 +320,19 @@ Outgoing GameService::previous_rankings() {
 }
 
 std::optional<Outgoing> GameService::enj_balance(std::int64_t account_id) {
-    return with_record(db_, clock_, account_id, [](PlayerRecord& record, platform::UtcTime) {
-        return enj_reply(record.enj_balance);
-    });
+    return with_record(
+        db_, clock_, batched_, account_id,
+        [](PlayerRecord& record, platform::UtcTime) { return enj_reply(record.enj_balance); });
 }
 
 std::optional<Outgoing> GameService::equip(std::int64_t account_id, std::int32_t pickaxe) {
-    return with_record(db_, clock_, account_id, [&](PlayerRecord& record, platform::UtcTime) {
-        if (pickaxe == 0 || (pickaxe >= 1 && pickaxe <= 28 && record.pickaxe(pickaxe) > 0)) {
-            record.p_active = pickaxe;
-        }
-        return axe_reply(record.p_active);
-    });
+    return with_record(
+        db_, clock_, batched_, account_id, [&](PlayerRecord& record, platform::UtcTime) {
+            if (pickaxe == 0 || (pickaxe >= 1 && pickaxe <= 28 && record.pickaxe(pickaxe) > 0)) {
+                record.p_active = pickaxe;
+            }
+            return axe_reply(record.p_active);
+        });
 }
 
 bool GameService::delete_account(std::int64_t account_id) {

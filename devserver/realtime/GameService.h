@@ -7,6 +7,9 @@
 // client says about gems, counts or prices is taken on trust.
 //
 // Thread-safe: each operation holds the database lock for its duration.
+//
+// The record functions read and write through statements the database keeps compiled; with
+// batching on, the writes of many players share one commit.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +40,11 @@ struct LoginResult {
 class GameService {
   public:
     GameService(storage::Database& db, const platform::Clock& clock) : db_(db), clock_(clock) {}
+
+    // With batching on, game writes join the database's shared batch (a storage::GroupCommit
+    // commits it) and each reply names the batch it must wait for; off, every operation commits
+    // by itself. Set before serving.
+    void set_batched(bool on) { batched_ = on; }
 
     // SET_NAME (with_snapshot) and RECONNECT_ME. Accepted only for an account whose live session
     // was opened from the connection's peer address and is bound to no other device (the first
@@ -78,6 +86,7 @@ class GameService {
   private:
     storage::Database& db_;
     const platform::Clock& clock_;
+    bool batched_ = false;
 };
 
 }  // namespace devserver::realtime

@@ -17,6 +17,9 @@ namespace devserver::realtime {
 struct Outgoing {
     Tag tag;
     std::vector<std::uint8_t> body;
+    // The batch of writes (see storage::GroupCommit) this message reports on; it may be sent
+    // only once that batch is on disk. 0: nothing to wait for.
+    std::uint64_t durable_after = 0;
 };
 
 // Percent-encodes every byte except unreserved characters (A-Z a-z 0-9 - _ . ~), so that a name

@@ -2,6 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
+#include "devserver/storage/Accounts.h"
+#include "devserver/storage/ServerSettings.h"
+
 namespace devserver::realtime {
 
 Server::Server(storage::Database& db, const ServerConfig& config)
@@ -35,15 +40,15 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     port_ = acceptor->local_endpoint().port();
     acceptor_ = std::move(acceptor);
     sweep_timer_ = std::make_unique<asio::steady_timer>(asio::make_strand(io_));
+    accept_timer_ = std::make_unique<asio::steady_timer>(io_);
+    read_rules();
     running_ = true;
     accept();
     schedule_sweep();
-    {
-        std::scoped_lock lock(db_.mutex());
-        db_.exec("PRAGMA wal_autocheckpoint=0;");
-    }
-    checkpoint_stop_ = false;
-    checkpointer_ = std::thread([this] { checkpoint_loop(); });
+    group_commit_ = std::make_unique<storage::GroupCommit>(db_, config_.commit_interval);
+    game_.set_batched(true);
+    checkpointer_ =
+        std::make_unique<storage::Checkpointer>(db_, config_.database, config_.checkpoint_interval);
     const std::size_t count = std::max<std::size_t>(1, config_.realtime_threads);
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { io_.run(); });
@@ -60,6 +65,7 @@ void Server::stop() {
         asio::error_code ignored;
         acceptor_->close(ignored);
         sweep_timer_->cancel();
+        accept_timer_->cancel();
     });
     std::vector<std::shared_ptr<Session>> open;
     {
@@ -79,36 +85,10 @@ void Server::stop() {
         thread.join();
     }
     threads_.clear();
-    if (checkpointer_.joinable()) {
-        {
-            std::scoped_lock lock(checkpoint_mutex_);
-            checkpoint_stop_ = true;
-        }
-        checkpoint_wake_.notify_all();
-        checkpointer_.join();
-        std::scoped_lock lock(db_.mutex());
-        db_.exec("PRAGMA wal_autocheckpoint=1000;");
-    }
-}
-
-void Server::checkpoint_loop() {
-    auto db = storage::Database::open(config_.database, {});
-    if (!db) {
-        // Without a second connection the shared one checkpoints by itself again.
-        std::scoped_lock lock(db_.mutex());
-        db_.exec("PRAGMA wal_autocheckpoint=1000;");
-        return;
-    }
-    std::unique_lock lock(checkpoint_mutex_);
-    while (!checkpoint_stop_) {
-        checkpoint_wake_.wait_for(lock, std::chrono::seconds(2),
-                                  [this] { return checkpoint_stop_; });
-        try {
-            db->exec("PRAGMA wal_checkpoint(PASSIVE);");
-        } catch (const storage::DatabaseError& error) {
-            spdlog::warn("realtime: checkpoint: {}", error.what());
-        }
-    }
+    // Every request has been answered: the last batch is committed and its waiters told.
+    group_commit_.reset();
+    game_.set_batched(false);
+    checkpointer_.reset();
 }
 
 void Server::accept() {
@@ -118,9 +98,16 @@ void Server::accept() {
                 if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
                     return;
                 }
-                // Out of descriptors and the like: keep listening, the next accept may succeed.
-                spdlog::warn("realtime: accept failed: {}", error.message());
-            } else {
+                if (const auto suppressed = accept_failures_.allow()) {
+                    spdlog::warn("realtime: accept failed: {} ({} more since the last line)",
+                                 error.message(), *suppressed);
+                }
+                // Out of descriptors and the like: the connection waits in the backlog; try
+                // again shortly instead of spinning on the same failure.
+                accept_later();
+                return;
+            }
+            if (auto peer = admit(socket)) {
                 std::shared_ptr<Session> session;
                 {
                     std::scoped_lock lock(registry_mutex_);
@@ -128,14 +115,68 @@ void Server::accept() {
                     if (next_client_id_ == 0) {
                         next_client_id_ = 1;
                     }
-                    session = std::make_shared<Session>(std::move(socket), id, dispatcher_,
-                                                        *config_.clock, *this);
+                    session = std::make_shared<Session>(std::move(socket), std::move(*peer), id,
+                                                        dispatcher_, *config_.clock, *this, rules_);
                     sessions_[session.get()] = session;
                 }
                 session->start();
             }
             accept();
         });
+}
+
+void Server::accept_later() {
+    accept_timer_->expires_after(std::chrono::milliseconds(100));
+    accept_timer_->async_wait([this](asio::error_code error) {
+        if (!error && acceptor_->is_open()) {
+            accept();
+        }
+    });
+}
+
+std::optional<std::string> Server::admit(asio::ip::tcp::socket& socket) {
+    asio::error_code error;
+    const auto endpoint = socket.remote_endpoint(error);
+    if (error) {
+        return std::nullopt;  // gone already
+    }
+    std::string peer = storage::normalized_peer_address(endpoint.address().to_string());
+    std::size_t open = 0;
+    std::size_t from_peer = 0;
+    {
+        std::scoped_lock lock(registry_mutex_);
+        open = sessions_.size();
+        auto& count = per_address_[peer];
+        from_peer = count;
+        if (open < max_connections_ && count < max_per_address_) {
+            ++count;  // given back by remove()
+            return peer;
+        }
+        if (count == 0) {
+            per_address_.erase(peer);
+        }
+    }
+    refused_++;
+    if (const auto suppressed = refusals_.allow()) {
+        spdlog::warn(
+            "realtime: refused a connection from {} ({} open from it, {} in all; {} more "
+            "refused since the last line)",
+            peer, from_peer, open, *suppressed);
+    }
+    socket.close(error);
+    return std::nullopt;
+}
+
+void Server::read_rules() {
+    const storage::ServerSettings settings(db_);
+    std::scoped_lock lock(registry_mutex_);
+    rules_.login_deadline_seconds = settings.get_double(storage::setting::kLoginDeadlineSeconds);
+    rules_.requests_per_second = settings.get_double(storage::setting::kRequestsPerSecond);
+    rules_.request_burst = settings.get_double(storage::setting::kRequestBurst);
+    max_per_address_ = static_cast<std::size_t>(
+        std::max(0, settings.get_int(storage::setting::kMaxConnectionsPerAddress)));
+    max_connections_ =
+        static_cast<std::size_t>(std::max(0, settings.get_int(storage::setting::kMaxConnections)));
 }
 
 void Server::schedule_sweep() {
@@ -151,8 +192,14 @@ void Server::schedule_sweep() {
 
 void Server::sweep() {
     try {
+        read_rules();
         const auto now = config_.clock->utc_now();
         const int inactivity = game_.inactivity_seconds();
+        double login_deadline = 0;
+        {
+            std::scoped_lock lock(registry_mutex_);
+            login_deadline = rules_.login_deadline_seconds;
+        }
         std::vector<std::shared_ptr<Session>> open;
         {
             std::scoped_lock lock(registry_mutex_);
@@ -164,7 +211,7 @@ void Server::sweep() {
             }
         }
         for (auto& session : open) {
-            session->sweep(now, inactivity);
+            session->sweep(now, inactivity, login_deadline);
         }
         for (auto& prize : game_.pending_prizes()) {
             std::shared_ptr<Session> session;
@@ -212,9 +259,22 @@ void Server::unbind(std::int64_t account_id, const Session& session) {
     }
 }
 
+void Server::when_durable(std::uint64_t batch, std::function<void(bool)> done) {
+    if (group_commit_) {
+        group_commit_->when_durable(batch, std::move(done));
+    } else {
+        done(true);
+    }
+}
+
 void Server::remove(const Session& session) {
     std::scoped_lock lock(registry_mutex_);
     sessions_.erase(&session);
+    if (auto found = per_address_.find(session.peer_address()); found != per_address_.end()) {
+        if (--found->second == 0) {
+            per_address_.erase(found);
+        }
+    }
 }
 
 }  // namespace devserver::realtime

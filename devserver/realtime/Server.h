@@ -2,16 +2,21 @@
 
 // The realtime server: accepts connections on a small thread pool, hands each to a Session,
 // keeps track of which connection speaks for which account, and runs the periodic sweep
-// (inactivity, the end of video boosts, NFT prizes an admin awarded).
+// (inactivity, the end of video boosts, NFT prizes an admin awarded, login deadlines).
+//
+// Connections are capped per peer address and in total (server settings, re-read by every
+// sweep); one over a cap is closed at once. When the process runs out of descriptors, accepting
+// pauses briefly instead of spinning, and the failure is logged once a second at most.
 
 #include <asio.hpp>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -20,8 +25,11 @@
 #include "devserver/ServerConfig.h"
 #include "devserver/realtime/Dispatcher.h"
 #include "devserver/realtime/GameService.h"
+#include "devserver/realtime/LogThrottle.h"
 #include "devserver/realtime/Session.h"
+#include "devserver/storage/Checkpointer.h"
 #include "devserver/storage/Database.h"
+#include "devserver/storage/GroupCommit.h"
 
 namespace devserver::realtime {
 
@@ -42,17 +50,22 @@ class Server final : public SessionRegistry {
     // How often the sweep runs (tests shorten it). Set before start().
     void set_sweep_interval(std::chrono::milliseconds interval) { sweep_interval_ = interval; }
     [[nodiscard]] std::size_t connection_count() const;
+    // Connections refused for a cap since start.
+    [[nodiscard]] std::size_t refused_count() const { return refused_.load(); }
 
     // SessionRegistry
     void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) override;
     void unbind(std::int64_t account_id, const Session& session) override;
     void remove(const Session& session) override;
+    void when_durable(std::uint64_t batch, std::function<void(bool)> done) override;
 
   private:
     void accept();
-    // Folds the write-ahead log back into the database on a connection of its own, so that no
-    // request ever waits for a checkpoint's disk flush while holding the shared connection.
-    void checkpoint_loop();
+    void accept_later();
+    // Admits the accepted socket under the caps: its peer address, or nullopt when it was refused
+    // (and closed).
+    [[nodiscard]] std::optional<std::string> admit(asio::ip::tcp::socket& socket);
+    void read_rules();
     void schedule_sweep();
     void sweep();
 
@@ -67,22 +80,29 @@ class Server final : public SessionRegistry {
         std::weak_ptr<Session> handle;
     };
     std::unordered_map<std::int64_t, Binding> by_account_;
+    std::unordered_map<std::string, std::size_t> per_address_;
     std::uint16_t next_client_id_ = 1;
+    // Guarded by registry_mutex_.
+    ConnectionRules rules_;
+    std::size_t max_per_address_ = 64;
+    std::size_t max_connections_ = 16384;
+    std::atomic<std::size_t> refused_{0};
+    LogThrottle accept_failures_;
+    LogThrottle refusals_;
 
     std::chrono::milliseconds sweep_interval_{1000};
     std::atomic<std::uint16_t> port_{0};
     bool running_ = false;
     storage::Database& db_;
-    std::mutex checkpoint_mutex_;
-    std::condition_variable checkpoint_wake_;
-    bool checkpoint_stop_ = false;
-    std::thread checkpointer_;
+    std::unique_ptr<storage::GroupCommit> group_commit_;
+    std::unique_ptr<storage::Checkpointer> checkpointer_;
 
     // Declared last: destroyed first, so sessions still queued in it die while the registry
     // above is alive.
     asio::io_context io_;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> sweep_timer_;
+    std::unique_ptr<asio::steady_timer> accept_timer_;
     std::vector<std::thread> threads_;
 };
 

@@ -2,20 +2,28 @@
 
 #include <spdlog/spdlog.h>
 
-#include "devserver/storage/Accounts.h"
+#include <algorithm>
 
 namespace devserver::realtime {
 
 namespace rt = platform::realtime;
 
-Session::Session(asio::ip::tcp::socket socket, std::uint16_t client_id, Dispatcher& dispatcher,
-                 const platform::Clock& clock, SessionRegistry& registry)
+Session::Session(asio::ip::tcp::socket socket, std::string peer_address, std::uint16_t client_id,
+                 Dispatcher& dispatcher, const platform::Clock& clock, SessionRegistry& registry,
+                 const ConnectionRules& rules)
     : socket_(std::move(socket)),
+      peer_address_(std::move(peer_address)),
       client_id_(client_id),
       dispatcher_(dispatcher),
       clock_(clock),
       registry_(registry),
-      last_heard_(std::chrono::steady_clock::now()) {}
+      rules_(rules),
+      tokens_(rules.request_burst),
+      tokens_at_(clock.monotonic_seconds()),
+      awaiting_login_since_(tokens_at_),
+      last_heard_(std::chrono::steady_clock::now()) {
+    state_.peer_address = peer_address_;
+}
 
 Session::~Session() {
     registry_.remove(*this);
@@ -25,9 +33,6 @@ void Session::start() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
         asio::error_code ignored;
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-        const auto peer = self->socket_.remote_endpoint(ignored);
-        self->state_.peer_address =
-            ignored ? std::string() : storage::normalized_peer_address(peer.address().to_string());
         self->queue(rt::encode_handshake(self->client_id_));
         self->read();
     });
@@ -47,10 +52,29 @@ void Session::read() {
 void Session::on_read(std::size_t bytes) {
     last_heard_ = std::chrono::steady_clock::now();
     decoder_.feed(std::span<const std::uint8_t>(read_buffer_.data(), bytes));
+    process();
+}
+
+void Session::process() {
     for (;;) {
+        const auto pending = decoder_.pending_frame_size();
+        if (pending && !state_.logged_in() &&
+            *pending > rt::kLengthPrefixSize + kMaxFrameBeforeLogin) {
+            spdlog::info(
+                "realtime: client {} ({}) sent a frame of {} bytes before logging in; "
+                "closing",
+                client_id_, peer_address_, *pending);
+            close_now();
+            return;
+        }
+        if (pending && decoder_.buffered() >= *pending && !take_token()) {
+            wait_for_token();  // answered later; not read meanwhile, so TCP holds the rest back
+            return;
+        }
         const auto status = decoder_.next(frame_);
         if (status == rt::FrameDecoder::Status::Invalid) {
-            spdlog::info("realtime: client {} sent a malformed frame; closing", client_id_);
+            spdlog::info("realtime: client {} ({}) sent a malformed or oversized frame; closing",
+                         client_id_, peer_address_);
             close_now();
             return;
         }
@@ -62,7 +86,57 @@ void Session::on_read(std::size_t bytes) {
             return;
         }
     }
+    throttled_ = false;
+    fit_read_buffer();
     read();
+}
+
+bool Session::take_token() {
+    const double now = clock_.monotonic_seconds();
+    tokens_ = std::min(rules_.request_burst,
+                       tokens_ + std::max(0.0, now - tokens_at_) * rules_.requests_per_second);
+    tokens_at_ = now;
+    if (tokens_ < 1.0) {
+        return false;
+    }
+    tokens_ -= 1.0;
+    return true;
+}
+
+void Session::wait_for_token() {
+    if (!throttled_) {
+        throttled_ = true;
+        spdlog::info("realtime: client {} ({}) is over its request rate; its requests wait",
+                     client_id_, peer_address_);
+    }
+    if (!token_timer_) {
+        token_timer_ = std::make_unique<asio::steady_timer>(socket_.get_executor());
+    }
+    const double wait =
+        std::max(0.001, (1.0 - tokens_) / std::max(rules_.requests_per_second, 0.001));
+    token_timer_->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::min(wait, 1.0))));
+    token_timer_->async_wait([self = shared_from_this()](asio::error_code error) {
+        if (!error && !self->closed_) {
+            self->process();
+        }
+    });
+}
+
+void Session::fit_read_buffer() {
+    // A frame whose rest is larger than the small buffer reads in larger pieces; once nothing is
+    // pending, the memory of a large frame goes back.
+    std::size_t wanted = kSmallRead;
+    if (const auto pending = decoder_.pending_frame_size()) {
+        wanted = std::clamp(*pending - decoder_.buffered(), kSmallRead, kLargeRead);
+    }
+    if (wanted != read_buffer_.size()) {
+        read_buffer_ = std::vector<std::uint8_t>(wanted);
+    }
+    decoder_.release_spare_capacity(kLargeRead);
+    if (frame_.body.capacity() > kLargeRead) {
+        frame_.body = {};
+    }
 }
 
 void Session::handle(const rt::Frame& frame) {
@@ -72,7 +146,11 @@ void Session::handle(const rt::Frame& frame) {
     if (frame.is_ping()) {
         const auto code = rt::ping_code(frame);
         if (code && frame.tag == rt::kPingRequestTag) {
-            queue(rt::encode_ping(rt::kPingReplyTag, *code));
+            if (held_.empty()) {
+                queue(rt::encode_ping(rt::kPingReplyTag, *code));
+            } else {
+                held_.push_back({0, rt::encode_ping(rt::kPingReplyTag, *code)});
+            }
         }
         return;
     }
@@ -80,7 +158,40 @@ void Session::handle(const rt::Frame& frame) {
     auto result = dispatcher_.handle(state_, frame.tag, frame.body, clock_.utc_now());
     apply_binding(result.binding, previous_account);
     for (auto& message : result.replies) {
-        queue(rt::encode_frame(0, wire(message.tag), message.body));
+        reply(std::move(message));
+    }
+}
+
+void Session::reply(Outgoing message) {
+    auto frame = rt::encode_frame(0, wire(message.tag), message.body);
+    if (held_.empty() && message.durable_after <= durable_batch_) {
+        queue(std::move(frame));
+        return;
+    }
+    const std::uint64_t batch = message.durable_after > durable_batch_ ? message.durable_after : 0;
+    held_.push_back({batch, std::move(frame)});
+    if (batch != 0) {
+        registry_.when_durable(batch, [weak = weak_from_this(), batch](bool committed) {
+            if (auto self = weak.lock()) {
+                asio::post(self->socket_.get_executor(),
+                           [self, batch, committed] { self->on_durable(batch, committed); });
+            }
+        });
+    }
+}
+
+void Session::on_durable(std::uint64_t batch, bool committed) {
+    if (!committed) {
+        // What the held replies report never reached the disk: the client must reload.
+        spdlog::warn("realtime: client {}: its writes were lost; closing", client_id_);
+        close_now();
+        return;
+    }
+    durable_batch_ = std::max(durable_batch_, batch);
+    while (!held_.empty() && held_.front().batch <= durable_batch_) {
+        auto frame = std::move(held_.front().frame);
+        held_.pop_front();
+        queue(std::move(frame));
     }
 }
 
@@ -92,13 +203,15 @@ void Session::apply_binding(DispatchResult::Binding binding, std::int64_t previo
         registry_.bind(state_.account_id, shared_from_this());
     } else if (binding == DispatchResult::Binding::Unbound && previous_account != 0) {
         registry_.unbind(previous_account, *this);
+        awaiting_login_since_ = clock_.monotonic_seconds();
     }
 }
 
 void Session::deliver(Outgoing message) {
-    asio::post(socket_.get_executor(), [self = shared_from_this(), m = std::move(message)] {
-        self->queue(rt::encode_frame(0, wire(m.tag), m.body));
-    });
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this(), m = std::move(message)]() mutable {
+                   self->reply(std::move(m));
+               });
 }
 
 void Session::deliver_prize(std::int64_t account_id, Outgoing message,
@@ -113,37 +226,54 @@ void Session::deliver_prize(std::int64_t account_id, Outgoing message,
     });
 }
 
-void Session::sweep(platform::UtcTime now, int inactivity_seconds) {
-    asio::post(socket_.get_executor(), [self = shared_from_this(), now, inactivity_seconds] {
-        if (self->closed_) {
-            return;
-        }
-        auto& state = self->state_;
-        if (state.logged_in() && state.video_boost_until_ticks != 0 &&
-            now.time_since_epoch().count() >= state.video_boost_until_ticks) {
-            state.video_boost_until_ticks = 0;
-            self->queue(rt::encode_frame(0, wire(Tag::VIDEO), {}));
-        }
-        if (state.logged_in() && inactivity_seconds > 0 &&
-            now - state.last_activity >= std::chrono::seconds(inactivity_seconds)) {
-            // The client keeps its connection after this message and logs in again on it, so
-            // the connection stays open; it only stops speaking for the account.
-            self->queue(rt::encode_frame(0, wire(Tag::INACTIVITY_DISCONNECT), {}));
-            self->registry_.unbind(state.account_id, *self);
-            state.log_out();
-        }
-        if (std::chrono::steady_clock::now() - self->last_heard_ > kSilenceLimit) {
-            self->close_now();
-        }
-    });
+void Session::sweep(platform::UtcTime now, int inactivity_seconds, double login_deadline_seconds) {
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this(), now, inactivity_seconds, login_deadline_seconds] {
+                   if (self->closed_) {
+                       return;
+                   }
+                   if (!self->state_.logged_in() &&
+                       self->clock_.monotonic_seconds() - self->awaiting_login_since_ >
+                           login_deadline_seconds) {
+                       spdlog::debug("realtime: client {} ({}) did not log in in time; closing",
+                                     self->client_id_, self->peer_address_);
+                       self->close_now();
+                       return;
+                   }
+                   auto& state = self->state_;
+                   if (state.logged_in() && state.video_boost_until_ticks != 0 &&
+                       now.time_since_epoch().count() >= state.video_boost_until_ticks) {
+                       state.video_boost_until_ticks = 0;
+                       self->queue(rt::encode_frame(0, wire(Tag::VIDEO), {}));
+                   }
+                   if (state.logged_in() && inactivity_seconds > 0 &&
+                       now - state.last_activity >= std::chrono::seconds(inactivity_seconds)) {
+                       // The client keeps its connection after this message and logs in again on
+                       // it, so the connection stays open; it only stops speaking for the account.
+                       self->queue(rt::encode_frame(0, wire(Tag::INACTIVITY_DISCONNECT), {}));
+                       self->registry_.unbind(state.account_id, *self);
+                       self->log_out_keeping_connection();
+                   }
+                   if (std::chrono::steady_clock::now() - self->last_heard_ > kSilenceLimit) {
+                       self->close_now();
+                   }
+               });
+}
+
+void Session::log_out_keeping_connection() {
+    state_.log_out();
+    // It may log in again on this connection, within the deadline of a new connection.
+    awaiting_login_since_ = clock_.monotonic_seconds();
 }
 
 void Session::queue(std::vector<std::uint8_t> frame) {
     if (closed_) {
         return;
     }
+    // One whole frame is always admitted, however large (a long weekly board); only output that
+    // piles up behind it counts against the limit.
     queued_bytes_ += frame.size();
-    if (queued_bytes_ > kMaxQueuedBytes) {
+    if (!write_queue_.empty() && queued_bytes_ > kMaxQueuedBytes) {
         spdlog::info("realtime: client {} does not read its messages; closing", client_id_);
         close_now();
         return;
@@ -174,7 +304,7 @@ void Session::write() {
 void Session::release_account(std::int64_t account_id) {
     asio::post(socket_.get_executor(), [self = shared_from_this(), account_id] {
         if (self->state_.account_id == account_id) {
-            self->state_.log_out();
+            self->log_out_keeping_connection();
         }
     });
 }
@@ -194,6 +324,9 @@ void Session::close_now() {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
+    if (token_timer_) {
+        token_timer_->cancel();
+    }
 }
 
 }  // namespace devserver::realtime

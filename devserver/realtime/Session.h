@@ -6,15 +6,22 @@
 //
 // A frame over the size limit, a malformed length or a broken ping ends the connection; unknown
 // tags and bad bodies do not (the dispatcher ignores them).
+//
+// What one connection may cost the others is bounded: before it logs in, a frame over
+// kMaxFrameBeforeLogin ends it, and so does the login deadline (a connection that drips its bytes
+// never gets there); its requests are rate-limited (a token bucket), and a connection over its
+// rate is answered later, while it is not read at all, so TCP holds the rest back; a reader that
+// does not read its replies is closed past kMaxQueuedBytes. The read buffer is small and grows
+// only while a frame needs it.
 
 #include <asio.hpp>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devserver/realtime/Dispatcher.h"
@@ -25,6 +32,13 @@ namespace devserver::realtime {
 
 class Session;
 
+// The limits a connection lives under (server settings, read by the server).
+struct ConnectionRules {
+    double login_deadline_seconds = 30;
+    double requests_per_second = 20;
+    double request_burst = 60;
+};
+
 // What a session tells the server about itself.
 class SessionRegistry {
   public:
@@ -33,6 +47,11 @@ class SessionRegistry {
     virtual void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) = 0;
     virtual void unbind(std::int64_t account_id, const Session& session) = 0;
     virtual void remove(const Session& session) = 0;
+    // done(true) once the batch of writes is on disk, done(false) when it failed; on any thread.
+    virtual void when_durable(std::uint64_t batch, std::function<void(bool)> done) {
+        (void)batch;
+        done(true);
+    }
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -44,9 +63,16 @@ class Session : public std::enable_shared_from_this<Session> {
     // The largest frame a client may send: requests are short (the game client takes far larger
     // frames from the server; the two limits are separate on purpose).
     static constexpr std::uint32_t kMaxFrameLength = 1u << 20;
+    // The largest frame (its length prefix's value) a connection may send before it logs in.
+    static constexpr std::uint32_t kMaxFrameBeforeLogin = 64u << 10;
+    // What an idle connection reads into; a frame that needs more grows it up to kLargeRead.
+    static constexpr std::size_t kSmallRead = 512;
+    static constexpr std::size_t kLargeRead = 64u << 10;
 
-    Session(asio::ip::tcp::socket socket, std::uint16_t client_id, Dispatcher& dispatcher,
-            const platform::Clock& clock, SessionRegistry& registry);
+    // peer_address: where the socket came from (normalized).
+    Session(asio::ip::tcp::socket socket, std::string peer_address, std::uint16_t client_id,
+            Dispatcher& dispatcher, const platform::Clock& clock, SessionRegistry& registry,
+            const ConnectionRules& rules);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -55,8 +81,9 @@ class Session : public std::enable_shared_from_this<Session> {
     void start();
     // Thread-safe: queue a message for this connection.
     void deliver(Outgoing message);
-    // Thread-safe: the periodic checks (inactivity, the end of a video boost, silence).
-    void sweep(platform::UtcTime now, int inactivity_seconds);
+    // Thread-safe: the periodic checks (inactivity, the end of a video boost, silence, the login
+    // deadline).
+    void sweep(platform::UtcTime now, int inactivity_seconds, double login_deadline_seconds);
     // Thread-safe: a prize for the account this connection speaks for; marks it delivered
     // through on_sent when it was queued.
     void deliver_prize(std::int64_t account_id, Outgoing message, std::function<void()> on_sent);
@@ -67,25 +94,49 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Set once; readable from any thread.
     [[nodiscard]] std::uint16_t client_id() const { return client_id_; }
+    [[nodiscard]] const std::string& peer_address() const { return peer_address_; }
 
   private:
     void read();
     void on_read(std::size_t bytes);
+    // Handles the complete frames the decoder holds while the rate allows, then reads on.
+    void process();
+    [[nodiscard]] bool take_token();
+    void wait_for_token();
+    void fit_read_buffer();
+    void log_out_keeping_connection();
     void handle(const platform::realtime::Frame& frame);
     void queue(std::vector<std::uint8_t> frame);
+    // Queues a reply, behind any reply still waiting for its writes to reach the disk.
+    void reply(Outgoing message);
+    void on_durable(std::uint64_t batch, bool committed);
     void write();
     void close_now();
     void apply_binding(DispatchResult::Binding binding, std::int64_t previous_account);
 
     asio::ip::tcp::socket socket_;
+    const std::string peer_address_;
     std::uint16_t client_id_;
     Dispatcher& dispatcher_;
     const platform::Clock& clock_;
     SessionRegistry& registry_;
+    const ConnectionRules rules_;
 
     platform::realtime::FrameDecoder decoder_{kMaxFrameLength};
     platform::realtime::Frame frame_;
-    std::array<std::uint8_t, 16 * 1024> read_buffer_{};
+    std::vector<std::uint8_t> read_buffer_ = std::vector<std::uint8_t>(kSmallRead);
+    double tokens_;
+    double tokens_at_;             // monotonic seconds of the last refill
+    double awaiting_login_since_;  // monotonic seconds; meaningful while not logged in
+    std::unique_ptr<asio::steady_timer> token_timer_;  // made when a connection first runs dry
+    bool throttled_ = false;
+    // Replies held back, in order, until the batch each names is on disk (0: none of its own).
+    struct Held {
+        std::uint64_t batch;
+        std::vector<std::uint8_t> frame;
+    };
+    std::deque<Held> held_;
+    std::uint64_t durable_batch_ = 0;  // the latest batch known to be on disk
     std::deque<std::vector<std::uint8_t>> write_queue_;
     std::size_t queued_bytes_ = 0;
     bool writing_ = false;

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <system_error>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -10,6 +12,8 @@ namespace devserver::storage {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// More distinct SQL texts than this are compiled per use rather than kept.
+constexpr std::size_t kMaxKeptStatements = 512;
 
 [[noreturn]] void raise(sqlite3* db, int code, std::string_view doing) {
     std::string what(doing);
@@ -24,19 +28,33 @@ constexpr int kBusyTimeoutMs = 5000;
 
 Database::Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
-      statement_(std::exchange(other.statement_, nullptr)) {}
+      statement_(std::exchange(other.statement_, nullptr)),
+      kept_in_use_(std::exchange(other.kept_in_use_, nullptr)) {}
 
 Database::Statement& Database::Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(statement_);
+        release();
         db_ = std::exchange(other.db_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
+        kept_in_use_ = std::exchange(other.kept_in_use_, nullptr);
     }
     return *this;
 }
 
 Database::Statement::~Statement() {
-    sqlite3_finalize(statement_);
+    release();
+}
+
+void Database::Statement::release() noexcept {
+    if (kept_in_use_ != nullptr) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+        *kept_in_use_ = false;
+    } else {
+        sqlite3_finalize(statement_);
+    }
+    statement_ = nullptr;
+    kept_in_use_ = nullptr;
 }
 
 void Database::Statement::check_bind(int result) const {
@@ -151,7 +169,7 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     const int result = sqlite3_open_v2(file.string().c_str(), &raw, flags, nullptr);
     // The wrapper owns the handle from here on, also when opening failed.
-    auto db = std::make_unique<Database>(Key{}, raw);
+    auto db = std::make_unique<Database>(Key{}, raw, file);
     if (result != SQLITE_OK) {
         spdlog::error("database {}: {}", file.string(),
                       raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(result));
@@ -162,6 +180,7 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
         sqlite3_extended_result_codes(raw, 0);
         db->exec("PRAGMA journal_mode=WAL;");
         db->exec("PRAGMA synchronous=NORMAL;");
+        db->exec("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimitBytes) + ";");
         db->exec("PRAGMA foreign_keys=ON;");
         std::sort(migrations.begin(), migrations.end(),
                   [](const Migration& a, const Migration& b) { return a.version < b.version; });
@@ -174,20 +193,45 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
 }
 
 Database::~Database() {
+    commit_batch();
+    for (auto& [sql, kept] : kept_) {
+        sqlite3_finalize(kept.statement);
+    }
     sqlite3_close_v2(db_);
 }
 
 Database::Statement Database::prepare(std::string_view sql) {
+    auto found = kept_.find(sql);
+    if (found != kept_.end() && !found->second.in_use) {
+        if (batch_open_ && !batch_member_ && transaction_depth_ == 1 &&
+            sqlite3_stmt_readonly(found->second.statement) == 0) {
+            commit_batch();
+        }
+        found->second.in_use = true;
+        return Statement(db_, found->second.statement, found->second.in_use);
+    }
     sqlite3_stmt* statement = nullptr;
-    const int result =
-        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    const int flags = found == kept_.end() ? SQLITE_PREPARE_PERSISTENT : 0;
+    const int result = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags,
+                                          &statement, nullptr);
     if (result != SQLITE_OK) {
         raise(db_, result, "prepare");
+    }
+    if (batch_open_ && !batch_member_ && transaction_depth_ == 1 &&
+        sqlite3_stmt_readonly(statement) == 0) {
+        commit_batch();
+    }
+    if (found == kept_.end() && kept_.size() < kMaxKeptStatements) {
+        auto& kept = kept_.emplace(std::string(sql), KeptStatement{statement, true}).first->second;
+        return Statement(db_, statement, kept.in_use);
     }
     return Statement(db_, statement);
 }
 
 void Database::exec(std::string_view sql) {
+    if (batch_open_ && !batch_member_ && transaction_depth_ == 1) {
+        commit_batch();
+    }
     const std::string text(sql);  // sqlite3_exec needs a terminated string
     char* message = nullptr;
     const int result = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
@@ -199,21 +243,51 @@ void Database::exec(std::string_view sql) {
 }
 
 void Database::begin() {
-    if (transaction_depth_ == 0) {
-        exec("BEGIN IMMEDIATE;");
-    } else {
-        exec("SAVEPOINT nested;");
+    if (batch_open_ && !batch_member_ && transaction_depth_ == 1) {
+        commit_batch();
     }
+    prepare(transaction_depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested").execute();
     ++transaction_depth_;
 }
 
 void Database::commit() {
-    if (transaction_depth_ == 1) {
-        exec("COMMIT;");
-    } else {
-        exec("RELEASE nested;");
-    }
+    prepare(transaction_depth_ == 1 ? "COMMIT" : "RELEASE nested").execute();
     --transaction_depth_;
+}
+
+std::uint64_t Database::join_batch() {
+    if (!batch_open_) {
+        if (transaction_depth_ != 0) {
+            throw DatabaseError(SQLITE_MISUSE, "join_batch: inside a transaction");
+        }
+        begin();
+        batch_open_ = true;
+        ++batch_number_;
+    }
+    return batch_number_;
+}
+
+bool Database::commit_batch() {
+    if (!batch_open_) {
+        return true;
+    }
+    batch_open_ = false;
+    bool committed = true;
+    try {
+        commit();
+    } catch (const DatabaseError& error) {
+        spdlog::error("database: a batch of writes failed and was rolled back: {}", error.what());
+        rollback();
+        committed = false;
+    }
+    if (batch_listener_) {
+        batch_listener_(batch_number_, committed);
+    }
+    return committed;
+}
+
+void Database::set_batch_listener(std::function<void(std::uint64_t, bool)> listener) {
+    batch_listener_ = std::move(listener);
 }
 
 void Database::rollback() noexcept {
@@ -226,6 +300,25 @@ void Database::rollback() noexcept {
     if (transaction_depth_ > 0) {
         --transaction_depth_;
     }
+}
+
+Database::CheckpointResult Database::checkpoint(bool restart) {
+    CheckpointResult outcome;
+    const int result = sqlite3_wal_checkpoint_v2(
+        db_, nullptr, restart ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE,
+        &outcome.log_frames, &outcome.copied_frames);
+    if (result == SQLITE_BUSY) {
+        outcome.busy = true;
+    } else if (result != SQLITE_OK) {
+        raise(db_, result, "checkpoint");
+    }
+    return outcome;
+}
+
+std::uintmax_t Database::log_bytes() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file_.string() + "-wal", error);
+    return error ? 0 : size;
 }
 
 std::int64_t Database::last_insert_rowid() const {

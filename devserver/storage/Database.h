@@ -10,12 +10,17 @@
 // around every use of it — a statement from prepare() to its last step, or a whole transaction().
 // Neither prepare() nor transaction() locks by itself, so a locked caller may nest them freely.
 //
+// Statements are compiled once per SQL text and kept: prepare() hands out the kept statement
+// when it is free (a fresh one when the same text is already in use further up the stack), and
+// a finished Statement resets it for the next caller instead of throwing it away.
+//
 // Errors: a failing SQLite call throws DatabaseError (disk full, SQL typo, a broken file). The one
 // failure callers expect — a UNIQUE or other constraint refusing a row — is a value: see
 // Statement::try_execute().
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +37,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace devserver::storage {
+
+// The largest a write-ahead log file is left at after the log starts over.
+inline constexpr std::int64_t kJournalSizeLimitBytes = 4 << 20;
 
 struct Migration {
     int version;
@@ -53,6 +62,9 @@ class Database {
     class Statement {
       public:
         Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+        // A kept statement: reset and marked free at the end instead of finalized.
+        Statement(sqlite3* db, sqlite3_stmt* statement, bool& kept_in_use)
+            : db_(db), statement_(statement), kept_in_use_(&kept_in_use) {}
         Statement(Statement&& other) noexcept;
         Statement& operator=(Statement&& other) noexcept;
         Statement(const Statement&) = delete;
@@ -93,8 +105,11 @@ class Database {
       private:
         void check_bind(int result) const;
 
+        void release() noexcept;
+
         sqlite3* db_ = nullptr;
         sqlite3_stmt* statement_ = nullptr;
+        bool* kept_in_use_ = nullptr;
     };
 
     // Opens or creates the file and applies, in version order, every migration whose version is
@@ -109,7 +124,7 @@ class Database {
         friend class Database;
         Key() = default;
     };
-    Database(Key, sqlite3* db) : db_(db) {}
+    Database(Key, sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
     ~Database();
@@ -139,6 +154,37 @@ class Database {
         }
     }
 
+    // The shared batch of group commit (see GroupCommit.h); the caller holds the lock for all
+    // of these. join_batch() opens the batch unless one is open and returns its number; work
+    // done inside a BatchMember joins it, and its transactions nest inside as savepoints.
+    [[nodiscard]] std::uint64_t join_batch();
+    class BatchMember {
+      public:
+        explicit BatchMember(Database& db) : db_(db) { db_.batch_member_ = true; }
+        ~BatchMember() { db_.batch_member_ = false; }
+        BatchMember(const BatchMember&) = delete;
+        BatchMember& operator=(const BatchMember&) = delete;
+
+      private:
+        Database& db_;
+    };
+    // Commits the open batch (rolls it back when the commit fails); false when it failed.
+    // Harmless when none is open. Any other writer calls it by itself first.
+    bool commit_batch();
+    // Told the number and outcome of every batch that ends.
+    void set_batch_listener(std::function<void(std::uint64_t batch, bool committed)> listener);
+
+    // Copies the write-ahead log into the database file (PRAGMA wal_checkpoint); restart also
+    // waits for the other connections so that the next write starts the log from its beginning.
+    struct CheckpointResult {
+        bool busy = false;      // another connection was in the way
+        int log_frames = 0;     // pages in the log
+        int copied_frames = 0;  // of those, copied into the database file
+    };
+    CheckpointResult checkpoint(bool restart);
+    // The size of the write-ahead log file (0 when there is none).
+    [[nodiscard]] std::uintmax_t log_bytes() const;
+
     // The lock every user of this connection holds (see the note at the top).
     [[nodiscard]] std::mutex& mutex() { return mutex_; }
 
@@ -154,8 +200,26 @@ class Database {
     void commit();
     void rollback() noexcept;
 
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    struct KeptStatement {
+        sqlite3_stmt* statement = nullptr;
+        bool in_use = false;
+    };
+
     sqlite3* db_ = nullptr;
+    std::filesystem::path file_;
     int transaction_depth_ = 0;
+    // Keyed by SQL text; only ever fixed literals of the callers, so the table stays small.
+    std::unordered_map<std::string, KeptStatement, TextHash, std::equal_to<>> kept_;
+    bool batch_open_ = false;
+    bool batch_member_ = false;
+    std::uint64_t batch_number_ = 0;
+    std::function<void(std::uint64_t, bool)> batch_listener_;
     std::mutex mutex_;
 };
 

@@ -2,12 +2,15 @@
 pkg_check_modules(DELVORA_SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image SDL2_mixer)
 delvora_library(delvora_app_frontend
     SOURCES
+        frontend/DrawList.cpp
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
         frontend/MixerSound.cpp
         frontend/SdlClipboard.cpp
         frontend/TextLayout.cpp
+        frontend/StaticLayer.cpp
         frontend/TextMarkup.cpp
+        frontend/TextureCache.cpp
         frontend/WindowApp.cpp
     LIBS
         delvora_app_headless

@@ -1,13 +1,11 @@
 #include "app/frontend/SceneRenderer.h"
 
-#include <SDL_image.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/frontend/Palette.h"
-#include "app/frontend/TextLayout.h"
 #include "app/frontend/TextMarkup.h"
 #include "app/frontend/Utf8.h"
 
@@ -21,11 +19,6 @@ namespace {
 
 constexpr std::uint64_t kEvictAfterFrames = 240;
 constexpr float kFieldPadding = 16.0f;  // layout units
-
-std::uint32_t pack(Color c) {
-    return (std::uint32_t{c.r} << 24) | (std::uint32_t{c.g} << 16) | (std::uint32_t{c.b} << 8) |
-           c.a;
-}
 
 Color multiply(Color a, Color b) {
     auto m = [](std::uint8_t x, std::uint8_t y) {
@@ -59,154 +52,91 @@ Color button_tint(const GameObject& o, const PointerLook& look) {
     return palette::kButtonPlain;
 }
 
+std::array<Vec2, 4> to_window(const std::array<Vec2, 4>& corners, const Letterbox& box) {
+    return {box.to_window(corners[0]), box.to_window(corners[1]), box.to_window(corners[2]),
+            box.to_window(corners[3])};
+}
+
+// Whether an upright quad of window corners covers every pixel of a width × height target.
+bool covers(const std::array<Vec2, 4>& q, int width, int height) {
+    const bool upright = q[0].y == q[1].y && q[0].x == q[3].x && q[2].x == q[1].x &&
+                         q[2].y == q[3].y && q[1].x > q[0].x && q[3].y < q[0].y;
+    return upright && q[3].x <= 0 && q[3].y <= 0 && q[1].x >= static_cast<float>(width) &&
+           q[1].y >= static_cast<float>(height);
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(SDL_Renderer& renderer, std::filesystem::path font_file)
-    : renderer_(renderer), font_file_(std::move(font_file)) {
+    : renderer_(renderer), textures_(renderer, std::move(font_file)) {
     SDL_SetRenderDrawBlendMode(&renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SceneRenderer::~SceneRenderer() = default;
 
-TTF_Font* SceneRenderer::font(int pixel_size) {
-    pixel_size = std::clamp(pixel_size, 6, 200);
-    if (auto it = fonts_.find(pixel_size); it != fonts_.end()) {
-        return it->second.get();
-    }
-    FontPtr f(TTF_OpenFont(font_file_.string().c_str(), pixel_size));
-    if (!f) {
-        spdlog::error("font {} could not be opened: {}", font_file_.string(), TTF_GetError());
-    }
-    return fonts_.emplace(pixel_size, std::move(f)).first->second.get();
-}
-
-SDL_Texture* SceneRenderer::sprite_texture(const platform::SpritePtr& sprite, int& w, int& h) {
-    if (!sprite) {
-        return nullptr;
-    }
-    auto it = sprites_.find(sprite.get());
-    if (it == sprites_.end()) {
-        SurfacePtr surface;
-        if (!sprite->encoded.empty()) {
-            SDL_RWops* rw = SDL_RWFromConstMem(sprite->encoded.data(),
-                                               static_cast<int>(sprite->encoded.size()));
-            surface.reset(IMG_Load_RW(rw, 1));
-        } else if (!sprite->file.empty()) {
-            surface.reset(IMG_Load(sprite->file.string().c_str()));
-        }
-        CachedTexture cached;
-        if (surface) {
-            cached.texture.reset(SDL_CreateTextureFromSurface(&renderer_, surface.get()));
-            cached.width = surface->w;
-            cached.height = surface->h;
-        } else {
-            spdlog::warn("picture {} could not be decoded", sprite->resource_path);
-        }
-        it = sprites_.emplace(sprite.get(), std::make_pair(sprite, std::move(cached))).first;
-    }
-    auto& cached = it->second.second;
-    cached.last_used = frame_;
-    w = cached.width;
-    h = cached.height;
-    return cached.texture.get();
-}
-
-SceneRenderer::CachedTexture* SceneRenderer::text_texture(const std::string& text, int pixel_size,
-                                                          Color colour) {
-    const auto key = std::make_tuple(text, pixel_size, pack(colour));
-    auto it = texts_.find(key);
-    if (it == texts_.end()) {
-        TTF_Font* f = font(pixel_size);
-        if (f == nullptr) {
-            return nullptr;
-        }
-        const SurfacePtr surface(
-            TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255}));
-        if (!surface) {
-            return nullptr;
-        }
-        CachedTexture cached;
-        cached.texture.reset(SDL_CreateTextureFromSurface(&renderer_, surface.get()));
-        cached.width = surface->w;
-        cached.height = surface->h;
-        SDL_SetTextureAlphaMod(cached.texture.get(), colour.a);
-        it = texts_.emplace(key, std::move(cached)).first;
-    }
-    it->second.last_used = frame_;
-    return &it->second;
-}
-
-void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, SDL_Texture* texture,
-                              Color tint, float fill) {
+void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, TextureRef texture, Color tint,
+                              float fill) {
     fill = std::clamp(fill, 0.0f, 1.0f);
+    if (tint.a == 0 || fill <= 0.0f) {
+        return;  // nothing to see
+    }
     // Corners: bottom-left, bottom-right, top-right, top-left; a partial fill cuts from the right.
     std::array<Vec2, 4> c = p.corners;
     c[1] = {c[0].x + (c[1].x - c[0].x) * fill, c[0].y + (c[1].y - c[0].y) * fill};
     c[2] = {c[3].x + (c[2].x - c[3].x) * fill, c[3].y + (c[2].y - c[3].y) * fill};
-    if (tint.a == 0 || fill <= 0.0f) {
-        return;  // nothing to see
-    }
-    // An upright, unmirrored rectangle is a plain copy, which software renderers do far faster
-    // than triangles.
-    const bool upright = std::abs(c[0].y - c[1].y) < 1e-3f && std::abs(c[0].x - c[3].x) < 1e-3f &&
-                         c[1].x > c[0].x && c[3].y > c[0].y;
-    if (upright) {
-        const Vec2 tl = box.to_window(c[3]);
-        const Vec2 br = box.to_window(c[1]);
-        const SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
-        if (texture == nullptr) {
-            SDL_SetRenderDrawColor(&renderer_, tint.r, tint.g, tint.b, tint.a);
-            SDL_RenderFillRectF(&renderer_, &dst);
-            return;
-        }
-        int tw = 0, th = 0;
-        SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-        const SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(tw * fill))), th};
-        SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-        SDL_SetTextureAlphaMod(texture, tint.a);
-        SDL_RenderCopyF(&renderer_, texture, &src, &dst);
-        return;
-    }
-    const SDL_Color colour{tint.r, tint.g, tint.b, tint.a};
-    const float u[4] = {0, fill, fill, 0};
-    const float v[4] = {1, 1, 0, 0};
-    SDL_Vertex vertices[4];
-    for (int i = 0; i < 4; ++i) {
-        const Vec2 w = box.to_window(c[static_cast<std::size_t>(i)]);
-        vertices[i] = SDL_Vertex{SDL_FPoint{w.x, w.y}, colour, SDL_FPoint{u[i], v[i]}};
-    }
-    const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(&renderer_, texture, vertices, 4, indices, 6);
+    list_.add_quad(texture, to_window(c, box), tint, fill);
 }
 
-void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::string& text,
-                              const TextStyle& style) {
+const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const std::string& text,
+                                                         int pixel_size, int max_width,
+                                                         const TextStyle& style) {
     const Color colour = style.colour;
-    const int pixel_size = static_cast<int>(std::lround(style.font_size * p.scale * box.scale));
-    TTF_Font* f = font(pixel_size);
-    if (f == nullptr) {
-        return;
+    const std::uint32_t rgb =
+        (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+    auto& laid = texts_[p.object->id() * 2 + (style.markup ? 0 : 1)];
+    laid.seen = frame_;
+    if (laid.pixel_size == pixel_size && laid.rgb == rgb && laid.max_width == max_width &&
+        laid.caret == style.caret && laid.markup == style.markup && laid.text == text) {
+        return &laid;
     }
-    const int max_width = std::max(1, static_cast<int>(p.width * p.scale * box.scale));
+    TTF_Font* f = textures_.font(pixel_size);
+    if (f == nullptr) {
+        return nullptr;
+    }
     std::vector<TextRun> runs;
     if (style.markup) {
-        // The text's own alpha fades its coloured spans too (a fading reward number).
         runs = parse_markup(text, {colour.r, colour.g, colour.b, 255});
-        for (auto& run : runs) {
-            run.color.a = static_cast<std::uint8_t>((unsigned{run.color.a} * colour.a + 127) / 255);
-        }
     } else {
         // What a player typed is shown as typed, never read as markup, on one line that shows
         // its end (where the caret is) when it is too long for the field.
         std::string shown = fit_end(*f, text, style.caret ? "|" : "", max_width);
         if (!shown.empty()) {
-            runs.push_back({std::move(shown), colour});
+            runs.push_back({std::move(shown), {colour.r, colour.g, colour.b, 255}});
         }
     }
     if (style.caret) {
-        runs.push_back({"|", colour});
+        runs.push_back({"|", {colour.r, colour.g, colour.b, 255}});
     }
-    const auto lines = wrap_text(*f, runs, max_width);
+    laid = {.text = text,
+            .pixel_size = pixel_size,
+            .rgb = rgb,
+            .max_width = max_width,
+            .caret = style.caret,
+            .markup = style.markup,
+            .lines = wrap_text(*f, runs, max_width),
+            .line_skip = TTF_FontLineSkip(f),
+            .seen = frame_};
+    return &laid;
+}
+
+void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::string& text,
+                              const TextStyle& style) {
+    const int pixel_size = static_cast<int>(std::lround(style.font_size * p.scale * box.scale));
+    const int max_width = std::max(1, static_cast<int>(p.width * p.scale * box.scale));
+    const LaidOutText* laid = lay_out(p, text, pixel_size, max_width, style);
+    if (laid == nullptr) {
+        return;
+    }
     // Lines are laid out in the object's own rectangle space (origin at its pivot, y up), where a
     // window pixel of text is 1 / k units, and each piece goes through the object's placement:
     // a text under a rotated or mirrored parent turns with it.
@@ -215,9 +145,9 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
     // The centre of the object's whole rectangle (p.width may be narrowed to a field's inside).
     const float cx = (0.5f - t.pivot.x) * t.size.x;
     const float cy = (0.5f - t.pivot.y) * t.size.y;
-    const float line_height = static_cast<float>(TTF_FontLineSkip(f)) / k;
-    float top = cy + line_height * static_cast<float>(lines.size()) / 2.0f;
-    for (const auto& line : lines) {
+    const float line_height = static_cast<float>(laid->line_skip) / k;
+    float top = cy + line_height * static_cast<float>(laid->lines.size()) / 2.0f;
+    for (const auto& line : laid->lines) {
         float width = 0;
         for (const auto& piece : line) {
             width += static_cast<float>(piece.width) / k;
@@ -226,14 +156,17 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
                   : style.align == platform::TextAlign::Right ? cx + p.width / 2 - width
                                                               : cx - width / 2.0f;
         for (const auto& piece : line) {
-            if (auto* texture = text_texture(piece.text, pixel_size, piece.colour)) {
+            // The text's own alpha fades its coloured spans too (a fading reward number).
+            const auto alpha =
+                static_cast<std::uint8_t>((unsigned{piece.colour.a} * style.colour.a + 127) / 255);
+            if (const auto* texture = textures_.text(piece.text, pixel_size, piece.colour)) {
                 const float w = static_cast<float>(texture->width) / k;
                 const float h = static_cast<float>(texture->height) / k;
                 Placed quad = p;
                 quad.corners = {p.to_world.apply({x, top - h}), p.to_world.apply({x + w, top - h}),
                                 p.to_world.apply({x + w, top}), p.to_world.apply({x, top})};
                 // The colour is in the texture already; only its alpha is applied again.
-                draw_quad(quad, box, texture->texture.get(), {255, 255, 255, piece.colour.a});
+                draw_quad(quad, box, texture->ref, {255, 255, 255, alpha});
             }
             x += static_cast<float>(piece.width) / k;
         }
@@ -263,8 +196,7 @@ void SceneRenderer::draw_sparkles(const FrameContext& frame, const Placed& p) {
     if (!spark_) {
         spark_ = frame.engine.resources().load_sprite("Images/spark");
     }
-    int tw = 0, th = 0;
-    SDL_Texture* texture = sprite_texture(spark_, tw, th);
+    const TextureRef texture = textures_.sprite(spark_).ref;
     Vec2 centre{0, 0};
     for (const auto& corner : p.corners) {
         centre = {centre.x + corner.x / 4, centre.y + corner.y / 4};
@@ -309,10 +241,7 @@ void SceneRenderer::draw_sparkles(const FrameContext& frame, const Placed& p) {
             indices.push_back(base + v);
         }
     }
-    if (!vertices.empty()) {
-        SDL_RenderGeometry(&renderer_, texture, vertices.data(), static_cast<int>(vertices.size()),
-                           indices.data(), static_cast<int>(indices.size()));
-    }
+    list_.add_triangles(texture, vertices, indices);
 }
 
 void SceneRenderer::draw_image(const FrameContext& frame, const Placed& p) {
@@ -320,10 +249,14 @@ void SceneRenderer::draw_image(const FrameContext& frame, const Placed& p) {
     if (image == nullptr || !image->enabled) {
         return;
     }
-    int tw = 0, th = 0;
-    SDL_Texture* texture = sprite_texture(image->sprite, tw, th);
+    const auto& texture = textures_.sprite(image->sprite);
     const Color tint = multiply(image->color, button_tint(*p.object, frame.look));
-    draw_quad(p, frame.box, texture, tint, image->fill_amount);
+    // An opaque picture over the whole window hides everything drawn before it.
+    if (texture.opaque && tint.a == 255 && image->fill_amount >= 1.0f &&
+        covers(to_window(p.corners, frame.box), frame.width, frame.height)) {
+        list_.drop_elements_so_far();
+    }
+    draw_quad(p, frame.box, texture.ref, tint, image->fill_amount);
 }
 
 void SceneRenderer::draw_toggle(const FrameContext& frame, const Placed& p) {
@@ -344,9 +277,9 @@ void SceneRenderer::draw_toggle(const FrameContext& frame, const Placed& p) {
                          p.to_world.apply({l + inset, b + side - inset})};
         return boxed;
     };
-    draw_quad(square(0), frame.box, nullptr, shade(toggle->normal_color, palette::kToggleBoxShade));
+    draw_quad(square(0), frame.box, {}, shade(toggle->normal_color, palette::kToggleBoxShade));
     if (toggle->is_on) {
-        draw_quad(square(side * 0.2f), frame.box, nullptr, palette::kHighlight);
+        draw_quad(square(side * 0.2f), frame.box, {}, palette::kHighlight);
     }
 }
 
@@ -386,27 +319,27 @@ void SceneRenderer::draw_label(const FrameContext& frame, const Placed& p) {
 }
 
 void SceneRenderer::draw_backdrop(const Letterbox& box) {
-    SDL_SetRenderDrawColor(&renderer_, palette::kWindowBars.r, palette::kWindowBars.g,
-                           palette::kWindowBars.b, palette::kWindowBars.a);
-    SDL_RenderClear(&renderer_);
     // The layout area: a dark mine gradient behind everything.
     const Vec2 tl = box.to_window({0, Letterbox::kReferenceHeight});
     const float w = Letterbox::kReferenceWidth * box.scale,
                 h = Letterbox::kReferenceHeight * box.scale;
     constexpr Color top = palette::kBackdropTop, bottom = palette::kBackdropBottom;
-    const SDL_Vertex bg[4] = {
+    const std::vector<SDL_Vertex> vertices = {
         {{tl.x, tl.y}, {top.r, top.g, top.b, top.a}, {0, 0}},
         {{tl.x + w, tl.y}, {top.r, top.g, top.b, top.a}, {0, 0}},
         {{tl.x + w, tl.y + h}, {bottom.r, bottom.g, bottom.b, bottom.a}, {0, 0}},
         {{tl.x, tl.y + h}, {bottom.r, bottom.g, bottom.b, bottom.a}, {0, 0}},
     };
-    const int bg_indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(&renderer_, nullptr, bg, 4, bg_indices, 6);
+    list_.begin_element(0);
+    list_.add_triangles({}, vertices, {0, 1, 2, 0, 2, 3});
+    list_.end_element();
 }
 
 const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const Letterbox& box,
                                                const PointerLook& look) {
     ++frame_;
+    textures_.next_frame();
+    list_.clear();
     draw_backdrop(box);
     // Every object is drawn by each kind's function in this order: its picture, then what a
     // control adds over it, then its text, then its sparks.
@@ -414,13 +347,17 @@ const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const L
         &SceneRenderer::draw_image, &SceneRenderer::draw_toggle,   &SceneRenderer::draw_input_field,
         &SceneRenderer::draw_label, &SceneRenderer::draw_sparkles,
     };
-    const FrameContext frame{engine, box, look};
+    FrameContext frame{engine, box, look};
+    SDL_GetRendererOutputSize(&renderer_, &frame.width, &frame.height);
     placed_ = place_scene(engine);
     for (const Placed& p : placed_) {
+        list_.begin_element(p.object->id());
         for (const auto drawer : kDrawers) {
             (this->*drawer)(frame, p);
         }
+        list_.end_element();
     }
+    layer_.draw(renderer_, list_, palette::kWindowBars);
     evict();
     return placed_;
 }
@@ -430,31 +367,23 @@ void SceneRenderer::draw_cursor(platform::Engine& engine, Vec2 window_point) {
     if (!cursor || !cursor->sprite) {
         return;
     }
-    int w = 0, h = 0;
-    SDL_Texture* texture = sprite_texture(cursor->sprite, w, h);
-    if (texture == nullptr) {
+    const auto& texture = textures_.sprite(cursor->sprite);
+    if (texture.ref.texture == nullptr) {
         return;
     }
     const SDL_FRect dst{window_point.x - cursor->hotspot.x, window_point.y - cursor->hotspot.y,
-                        static_cast<float>(w), static_cast<float>(h)};
-    SDL_RenderCopyF(&renderer_, texture, nullptr, &dst);
+                        static_cast<float>(texture.width), static_cast<float>(texture.height)};
+    SDL_SetTextureColorMod(texture.ref.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture.ref.texture, 255);
+    SDL_RenderCopyF(&renderer_, texture.ref.texture, nullptr, &dst);
 }
 
 void SceneRenderer::evict() {
+    textures_.evict();
+    // Layouts of texts and bursts of objects that were destroyed, hidden or stopped.
     std::erase_if(texts_, [this](const auto& entry) {
-        return frame_ - entry.second.last_used > kEvictAfterFrames;
+        return frame_ - entry.second.seen > kEvictAfterFrames;
     });
-    // A picture nobody else holds any more (a downloaded code image that was replaced) can never
-    // be drawn again; pictures from assets/ stay held by the engine's resources.
-    for (auto it = sprites_.begin(); it != sprites_.end();) {
-        auto& [sprite, cached] = it->second;
-        if (sprite.use_count() == 1 && frame_ - cached.last_used > kEvictAfterFrames) {
-            it = sprites_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    // Bursts of objects that were destroyed or stopped.
     std::erase_if(bursts_, [this](const auto& entry) {
         return frame_ - entry.second.seen > kEvictAfterFrames;
     });

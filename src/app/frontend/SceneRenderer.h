@@ -4,15 +4,16 @@
 #include <SDL_ttf.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 
+#include "app/frontend/DrawList.h"
 #include "app/frontend/Letterbox.h"
 #include "app/frontend/SceneGeometry.h"
-#include "app/frontend/SdlHandles.h"
+#include "app/frontend/StaticLayer.h"
+#include "app/frontend/TextLayout.h"
+#include "app/frontend/TextureCache.h"
 #include "platform/engine/Engine.h"
 
 namespace app::frontend {
@@ -27,8 +28,12 @@ struct PointerLook {
 // shown canvases in order; images with sprite, tint, alpha, rotation and scale about the pivot;
 // texts with colour markup and line breaks wrapped to their rectangle; buttons with normal,
 // hovered, pressed and non-interactable looks; input fields with a caret (passwords masked);
-// toggles; playing particle systems as sparkles. Textures are cached and dropped when unused for a
-// while.
+// toggles; playing particle systems as sparkles.
+//
+// A frame is first recorded, object by object, then drawn: what lies under an opaque picture that
+// covers the whole window is not drawn, and what did not change is copied from a cached layer
+// (StaticLayer). Textures are cached and dropped when unused for a while; a text is laid out
+// again only when it or its size changes.
 class SceneRenderer {
   public:
     SceneRenderer(SDL_Renderer& renderer, std::filesystem::path font_file);
@@ -42,18 +47,17 @@ class SceneRenderer {
                                     const PointerLook& look);
     void draw_cursor(platform::Engine& engine, platform::Vec2 window_point);
 
+    // How the frames are drawn, for tests.
+    [[nodiscard]] const StaticLayer& layer() const { return layer_; }
+
   private:
-    struct CachedTexture {
-        TexturePtr texture;
-        int width = 0;
-        int height = 0;
-        std::uint64_t last_used = 0;
-    };
     // What every element's draw function sees of the frame.
     struct FrameContext {
         platform::Engine& engine;
         const Letterbox& box;
         const PointerLook& look;
+        int width = 0;  // the target's pixels
+        int height = 0;
     };
     // How a text is laid out in its rectangle.
     struct TextStyle {
@@ -62,6 +66,18 @@ class SceneRenderer {
         platform::TextAlign align = platform::TextAlign::Center;
         bool caret = false;  // a caret after the text
         bool markup = true;  // read colour markup; typed texts are shown as typed, on one line
+    };
+    // A text as it was last laid out for an object, kept while the text and its size stay.
+    struct LaidOutText {
+        std::string text;
+        int pixel_size = 0;
+        std::uint32_t rgb = 0;
+        int max_width = 0;
+        bool caret = false;
+        bool markup = true;
+        std::vector<TextLine> lines;  // pieces in their own colours, before the text's alpha
+        int line_skip = 0;
+        std::uint64_t seen = 0;
     };
 
     // One draw function per kind of element; each draws nothing for an object without its kind.
@@ -72,22 +88,20 @@ class SceneRenderer {
     void draw_sparkles(const FrameContext& frame, const Placed& p);
 
     void draw_backdrop(const Letterbox& box);
-    void draw_quad(const Placed& p, const Letterbox& box, SDL_Texture* texture,
-                   platform::Color tint, float fill = 1.0f);
+    void draw_quad(const Placed& p, const Letterbox& box, TextureRef texture, platform::Color tint,
+                   float fill = 1.0f);
     void draw_text(const Placed& p, const Letterbox& box, const std::string& text,
                    const TextStyle& style);
-
-    SDL_Texture* sprite_texture(const platform::SpritePtr& sprite, int& w, int& h);
-    CachedTexture* text_texture(const std::string& text, int pixel_size, platform::Color colour);
-    TTF_Font* font(int pixel_size);
+    const LaidOutText* lay_out(const Placed& p, const std::string& text, int pixel_size,
+                               int max_width, const TextStyle& style);
     void evict();
 
     SDL_Renderer& renderer_;
-    std::filesystem::path font_file_;
-    std::map<int, FontPtr> fonts_;  // null where the font could not be opened at that size
-    std::unordered_map<const platform::Sprite*, std::pair<platform::SpritePtr, CachedTexture>>
-        sprites_;
-    std::map<std::tuple<std::string, int, std::uint32_t>, CachedTexture> texts_;
+    TextureCache textures_;
+    DrawList list_;
+    StaticLayer layer_;
+    // By object id times two, plus one for what is typed into a field.
+    std::unordered_map<std::uint64_t, LaidOutText> texts_;
     // When each playing particle system's current burst started, by object.
     struct Burst {
         int play_count = -1;

@@ -118,8 +118,8 @@ std::optional<std::size_t> FrameDecoder::pending_frame_size() const {
     return kLengthPrefixSize + std::size_t{length};
 }
 
-void FrameDecoder::release_spare_capacity() {
-    if (buffered() == 0) {
+void FrameDecoder::release_spare_capacity(std::size_t keep) {
+    if (buffered() == 0 && buffer_.capacity() > keep) {
         buffer_ = {};
         start_ = 0;
     }

@@ -83,8 +83,9 @@ class FrameDecoder {
     // The refused length prefix once the decoder went Invalid for a length (0 otherwise), so
     // that the refusal can be logged.
     [[nodiscard]] std::uint32_t refused_length() const { return refused_length_; }
-    // Hands back memory kept from an earlier large frame once nothing is buffered.
-    void release_spare_capacity();
+    // Hands back memory kept from an earlier large frame once nothing is buffered and more than
+    // `keep` bytes are reserved.
+    void release_spare_capacity(std::size_t keep);
     // Forget everything, including an Invalid verdict (for a new connection).
     void reset();
 

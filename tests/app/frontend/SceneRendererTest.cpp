@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,136 @@ TEST_F(SceneRendererTest, CarriageReturnsAreNeitherDrawnNorGaps) {
         const auto expected = draw_pixels();
         text.text = c.with_returns;
         EXPECT_TRUE(draw_pixels() == expected);
+    }
+}
+
+// A scene where most things keep still, so that frames come from the cached layer: a backdrop
+// picture, a card with a label, a check box, a price that changes, and a counter that changes
+// every frame. Each change below must show in the very next frame exactly as a renderer that
+// never cached anything draws it.
+class CachedLayerTest : public SceneRendererTest {
+  protected:
+    struct Scene {
+        platform::GameObject* card = nullptr;
+        platform::Image* card_image = nullptr;
+        platform::Text* label = nullptr;
+        platform::Toggle* toggle = nullptr;
+        platform::GameObject* counter = nullptr;
+        platform::Text* counter_text = nullptr;
+        platform::GameObject* glow = nullptr;
+    };
+
+    Scene build_scene() {
+        Scene s;
+        auto& canvas = engine_.create_object("Canvas");
+        canvas.add_component<platform::Canvas>();
+        canvas.transform().size = {1080, 1920};
+        auto& backdrop = engine_.create_object("Backdrop", &canvas);
+        backdrop.transform().size = {1080, 1920};
+        backdrop.add_component<platform::Image>().color = {40, 30, 60, 255};
+        // Drawn before the card, and moving while the scene settles.
+        s.glow = &engine_.create_object("Glow", &canvas);
+        s.glow->transform().size = {200, 200};
+        s.glow->transform().position = {-300, -400, 0};
+        s.glow->add_component<platform::Image>().color = {255, 220, 120, 160};
+        s.card = &engine_.create_object("Card", &canvas);
+        s.card->transform().size = {600, 300};
+        s.card->transform().position = {0, 400, 0};
+        s.card_image = &s.card->add_component<platform::Image>();
+        s.card_image->color = {90, 60, 40, 255};
+        auto& label = engine_.create_object("Label", s.card);
+        label.transform().size = {560, 120};
+        s.label = &label.add_component<platform::Text>();
+        s.label->text = "Costs <color=#FFB800>1,250</color> gems";
+        s.label->font_size = 48;
+        auto& check = engine_.create_object("Check", &canvas);
+        check.transform().size = {400, 100};
+        check.transform().position = {0, -100, 0};
+        s.toggle = &check.add_component<platform::Toggle>();
+        s.counter = &engine_.create_object("Counter", &canvas);
+        s.counter->transform().size = {800, 120};
+        s.counter->transform().position = {0, -600, 0};
+        s.counter_text = &s.counter->add_component<platform::Text>();
+        s.counter_text->font_size = 64;
+        return s;
+    }
+
+    // What a renderer that has cached nothing draws for the scene as it is now.
+    std::vector<std::uint32_t> drawn_afresh() {
+        SurfacePtr surface(
+            SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888));
+        RendererPtr renderer(SDL_CreateSoftwareRenderer(surface.get()));
+        SceneRenderer fresh(*renderer, kFont);
+        fresh.draw(engine_, Letterbox::fit(kWidth, kHeight), {});
+        SDL_RenderFlush(renderer.get());
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
+            out.insert(out.end(), row, row + kWidth);
+        }
+        return out;
+    }
+
+    // Draws frames, the counter and the glow changing in each, until the layer holds the rest.
+    void settle(Scene& s) {
+        for (int i = 0; i < 8; ++i) {
+            s.counter_text->text = std::to_string(frame_count_++);
+            s.glow->transform().position = {-300.0f + static_cast<float>(frame_count_ % 7) * 20,
+                                            -400, 0};
+            draw_pixels();
+        }
+        ASSERT_TRUE(scene_->layer().last_frame_used_layer());
+        EXPECT_GE(scene_->layer().layer_size(), 4u);  // the backdrop, the card, its label, the box
+    }
+
+    int frame_count_ = 0;
+};
+
+TEST_F(CachedLayerTest, AChangeToWhatIsCachedShowsInTheNextFrame) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> change;
+    };
+    const Case cases[] = {
+        {"a text changes",
+         [](Scene& s) { s.label->text = "Costs <color=#FFB800>1,500</color> gems"; }},
+        {"a text changes colour",
+         [](Scene& s) {
+             s.label->color = {120, 255, 120, 255};
+         }},
+        {"a text fades", [](Scene& s) { s.label->color.a = 90; }},
+        {"a text grows", [](Scene& s) { s.label->font_size = 52; }},
+        {"a picture is tinted",
+         [](Scene& s) {
+             s.card_image->color = {200, 60, 40, 255};
+         }},
+        {"a picture moves", [](Scene& s) { s.card->transform().position.x = 30; }},
+        {"a picture turns", [](Scene& s) { s.card->transform().rotation = 5; }},
+        {"a box is checked", [](Scene& s) { s.toggle->is_on = !s.toggle->is_on; }},
+        {"a moving text comes over a still one",
+         [](Scene& s) {
+             s.counter->transform().position = {0, 400, 0};
+         }},
+        {"a moving picture comes under a still one",
+         [](Scene& s) {
+             s.glow->transform().position = {0, 400, 0};
+         }},
+        {"a picture is hidden", [](Scene& s) { s.card->set_active(false); }},
+    };
+    Scene s = build_scene();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle(s);
+        c.change(s);
+        const auto drawn = draw_pixels();
+        EXPECT_TRUE(drawn == drawn_afresh());
+        // And the frames after it, once the layer holds the change.
+        for (int i = 0; i < 5; ++i) {
+            s.counter_text->text = std::to_string(frame_count_++);
+            const auto later = draw_pixels();
+            ASSERT_TRUE(later == drawn_afresh()) << "frame " << i;
+        }
     }
 }
 

@@ -61,7 +61,12 @@ double next_unit_price(double base, std::int32_t owned, double p) {
     double q = base;
     // Counts come from the server and may be huge. Once a step leaves the price where it was
     // (infinite, zero, or a factor of 1) every further step would too, so the walk ends there:
-    // the result is the same, without two billion multiplications on a redraw.
+    // the result is the same, without two billion multiplications on a redraw. A factor just
+    // above 1 never settles, so past any count a player reaches the walk's rounding no longer
+    // matters and the power gives the price at once.
+    if (owned > kLongestPriceWalk && std::isfinite(p)) {
+        return base * std::pow(p, owned);
+    }
     for (std::int32_t i = 0; i < owned; ++i) {
         const double next = q * p;
         if (next == q || std::isnan(next)) {

@@ -42,7 +42,9 @@ inline constexpr double kTapUpgradeBasePrice = 50;
 
 // --- price rules; p is the growth factor per unit owned (Data::price_increase)
 
-// The next unit: base × p, `owned` times (base when owned ≤ 0).
+// The next unit: base × p, `owned` times (base when owned ≤ 0). Past kLongestPriceWalk units the
+// product is taken as base × p^owned.
+inline constexpr std::int32_t kLongestPriceWalk = 10'000;
 [[nodiscard]] double next_unit_price(double base, std::int32_t owned, double p);
 // Five units from the next one: q + q·p + … + q·p⁴, summed left to right.
 [[nodiscard]] double five_unit_price(double q, double p);

@@ -57,6 +57,12 @@ MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
 
 MainMenu::~MainMenu() = default;
 
+void MainMenu::add_operations(OperationTable table) {
+    for (const auto& entry : table) {
+        add_operation(entry.first, [this, operation = entry.second] { (this->*operation)(); });
+    }
+}
+
 void MainMenu::register_operations() {
     const std::pair<const char*, void (MainMenu::*)()> operations[] = {
         {"hideAll", &MainMenu::hideAll},
@@ -79,9 +85,7 @@ void MainMenu::register_operations() {
         {"PlayChargeBurst", &MainMenu::PlayChargeBurst},
         {"PlayChargeBurstSmall", &MainMenu::PlayChargeBurstSmall},
     };
-    for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, op = operation] { (this->*op)(); });
-    }
+    add_operations(operations);
 }
 
 void MainMenu::configure(const nlohmann::json& fields) {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/screens/LoadingOverlay.h"
@@ -212,6 +214,9 @@ class MainMenu final : public platform::Behaviour {
         std::string mining_object = "mining_hint";
     };
 
+    // The operations a layout's buttons name, one table per file of the screen.
+    using OperationTable = std::span<const std::pair<const char*, void (MainMenu::*)()>>;
+    void add_operations(OperationTable table);
     void register_operations();
     void register_wallet_operations();
     void register_shop_operations();

@@ -48,9 +48,7 @@ void MainMenu::register_ranking_operations() {
         {"closeRankingsInfo", &MainMenu::closeRankingsInfo},
         {"closePreviousWinner", &MainMenu::closePreviousWinner},
     };
-    for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
-    }
+    add_operations(operations);
 }
 
 void MainMenu::showRankings() {

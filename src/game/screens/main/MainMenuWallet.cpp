@@ -63,9 +63,7 @@ void MainMenu::register_wallet_operations() {
         {"action_Vyx_withdraw", &MainMenu::action_Vyx_withdraw},
         {"show_withdraw_panel", &MainMenu::show_withdraw_panel},
     };
-    for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
-    }
+    add_operations(operations);
     // Only the address request is started again by name. The money routines are never re-sent
     // by themselves, so they are not in the table.
     web_.add("make_wallet", [this] { return make_wallet(); });

@@ -67,7 +67,7 @@ Titlescreen::Titlescreen() {
         {"ResetPasswordProcess", &Titlescreen::ResetPasswordProcess},
     }};
     for (const auto& [name, routine] : kRoutines) {
-        web_.add(std::string(name), [this, routine] { return (this->*routine)(); });
+        web_.add(std::string(name), [this, start = routine] { return (this->*start)(); });
     }
 }
 

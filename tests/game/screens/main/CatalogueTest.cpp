@@ -41,6 +41,11 @@ TEST(Catalogue, HugeCountsFromTheServerPriceAtOnce) {
         EXPECT_EQ(next_unit_price(10, kHuge, c.p), c.price) << c.p;
     }
     EXPECT_TRUE(std::isnan(next_unit_price(10, kHuge, std::nan(""))));
+    // A factor that never settles (just above 1, or -1) prices a huge count at once, as the power.
+    EXPECT_DOUBLE_EQ(next_unit_price(10, kHuge, -1.0), -10);
+    EXPECT_NEAR(next_unit_price(10, kHuge, 1 + 1e-12), 10 * std::pow(1 + 1e-12, kHuge), 1e-9);
+    EXPECT_DOUBLE_EQ(next_unit_price(10, kLongestPriceWalk + 1, 1.0001),
+                     10 * std::pow(1.0001, kLongestPriceWalk + 1));
     // Below the point where it settles the walk is the plain product.
     EXPECT_DOUBLE_EQ(next_unit_price(10, 3, 0.5), 1.25);
 }

@@ -1,0 +1,142 @@
+// Server messages as the main screen meets them: the real "Main" layout is loaded on a manual
+// clock, arbitrary messages arrive through the networking manager, and the screen's frames poll
+// the flags and redraw gems, rates, the shop, pickaxes and effects from whatever the values are.
+
+#include <unistd.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+#include "FuzzInput.h"
+#include "game/models/Data.h"
+#include "game/models/Library.h"
+#include "game/networking/NetworkingManager.h"
+#include "game/networking/RealtimeLink.h"
+#include "game/screens/main/MainMenu.h"
+#include "platform/Services.h"
+#include "platform/engine/Engine.h"
+#include "platform/settings/Settings.h"
+#include "platform/time/Clock.h"
+
+#ifndef DELVORA_SOURCE_DIR
+#error "the main screen target reads the repository's layouts and pictures"
+#endif
+
+namespace {
+
+namespace rt = platform::realtime;
+
+class LoopbackLink final : public game::RealtimeLink {
+  public:
+    // Down until the manager connects, which is when it subscribes its handler.
+    [[nodiscard]] rt::ConnectionState state() const override {
+        return connected_ ? rt::ConnectionState::Connected : rt::ConnectionState::Disconnected;
+    }
+    void connect(const std::string&, std::uint16_t) override { connected_ = true; }
+    [[nodiscard]] bool send(std::uint16_t, std::span<const std::uint8_t>) override { return true; }
+    rt::SubscriptionId subscribe(rt::MessageHandler handler) override {
+        handlers_.emplace(next_id_, std::move(handler));
+        return next_id_++;
+    }
+    void unsubscribe(rt::SubscriptionId id) override { handlers_.erase(id); }
+    [[nodiscard]] std::shared_ptr<rt::HeldMessage> hold(std::size_t) override { return nullptr; }
+    void deliver(std::uint16_t tag, std::span<const std::uint8_t> body) {
+        for (auto& [id, handler] : handlers_) {
+            handler(tag, body);
+        }
+    }
+
+  private:
+    std::map<rt::SubscriptionId, rt::MessageHandler> handlers_;
+    rt::SubscriptionId next_id_ = 1;
+    bool connected_ = false;
+};
+
+// The main layout with its templates and pictures, and a title screen of one object, so a way
+// back to the title screen lands on a scene without behaviours.
+std::filesystem::path make_data_dir() {
+    const std::filesystem::path source(DELVORA_SOURCE_DIR);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("delvora-fuzz-main-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "layouts");
+    std::filesystem::copy_file(source / "layouts/Main.json", dir / "layouts/Main.json");
+    std::filesystem::copy(source / "layouts/resources", dir / "layouts/resources",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory_symlink(source / "assets", dir / "assets");
+    std::ofstream(dir / "layouts/Titlescreen.json") << R"({"objects": [{"name": "Title"}]})";
+    return dir;
+}
+
+constexpr platform::UtcTime kStart = platform::from_civil_ticks(639'000'000'000'000'000);
+constexpr std::uint16_t kTagSpace = 40;
+constexpr std::size_t kMaxMessages = 12;
+
+// One engine for the whole run: loading the layout costs far more than a run of messages. Each
+// input starts from a fresh player record and, when the last one ended on the title screen, a
+// freshly loaded main screen.
+struct World {
+    World() : data_dir(make_data_dir()), engine(clock, {.data_dir = data_dir, .random_seed = 1}) {
+        spdlog::set_level(std::getenv("FUZZ_LOG") ? spdlog::level::info : spdlog::level::off);
+        services.settings = &settings;
+        engine.set_services(services);
+        engine.time().fixed_delta_time = 0.05;
+        engine.behaviour_types().add<game::Library>("Library");
+        game::register_main_screen_behaviours(engine.behaviour_types());
+        load_main();
+        auto owned = std::make_unique<LoopbackLink>();
+        link = owned.get();
+        (void)game::NetworkingManager::Instance(engine, std::move(owned));
+        frame(0.05);
+    }
+    ~World() { std::filesystem::remove_all(data_dir); }
+
+    void load_main() {
+        std::string error;
+        if (!engine.load_scene_now("Main", &error)) {
+            delvora::fuzz::fail(error);
+        }
+    }
+    void frame(double seconds) {
+        clock.advance(seconds);
+        engine.step();
+    }
+
+    std::filesystem::path data_dir;
+    platform::ManualClock clock{kStart};
+    platform::settings::Settings settings;
+    platform::Services services;
+    platform::Engine engine;
+    LoopbackLink* link = nullptr;  // owned by the networking manager
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static World world;
+    if (world.engine.find_behaviour("MainMenu") == nullptr) {
+        world.load_main();
+        world.frame(0.05);
+    }
+    game::Data::reset(world.clock.utc_now());
+    delvora::fuzz::FuzzInput input(data, size);
+    for (std::size_t i = 0; i < kMaxMessages && !input.empty(); ++i) {
+        const std::uint16_t tag = input.byte() % kTagSpace;
+        const auto body = input.run(1u << 16);
+        // A few frames between messages, and now and then a long gap (the minute and hour duties).
+        const std::uint8_t gap = input.byte();
+        world.link->deliver(tag, body);
+        for (int f = 0; f < 1 + gap % 4; ++f) {
+            world.frame(gap >= 250 ? 61.0 : 0.05);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "app/frontend/TextureCache.h"
+
+#include <SDL_image.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace app::frontend {
+
+namespace {
+
+constexpr std::uint64_t kEvictAfterFrames = 240;
+
+bool fully_opaque(SDL_Surface& surface) {
+    const SDL_PixelFormat& format = *surface.format;
+    if (format.Amask == 0) {
+        return format.palette == nullptr || format.palette->ncolors == 0 ||
+               std::all_of(format.palette->colors, format.palette->colors + format.palette->ncolors,
+                           [](const SDL_Color& c) { return c.a == 255; });
+    }
+    if (format.BytesPerPixel != 4 || SDL_LockSurface(&surface) != 0) {
+        return false;  // not worth finding out
+    }
+    bool opaque = true;
+    for (int y = 0; y < surface.h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
+        opaque = std::all_of(row, row + surface.w,
+                             [&](std::uint32_t p) { return (p & format.Amask) == format.Amask; });
+    }
+    SDL_UnlockSurface(&surface);
+    return opaque;
+}
+
+}  // namespace
+
+TextureCache::TextureCache(SDL_Renderer& renderer, std::filesystem::path font_file)
+    : renderer_(renderer), font_file_(std::move(font_file)) {}
+
+TTF_Font* TextureCache::font(int pixel_size) {
+    pixel_size = std::clamp(pixel_size, 6, 200);
+    if (auto it = fonts_.find(pixel_size); it != fonts_.end()) {
+        return it->second.get();
+    }
+    FontPtr f(TTF_OpenFont(font_file_.string().c_str(), pixel_size));
+    if (!f) {
+        spdlog::error("font {} could not be opened: {}", font_file_.string(), TTF_GetError());
+    }
+    return fonts_.emplace(pixel_size, std::move(f)).first->second.get();
+}
+
+TextureCache::Entry TextureCache::make(SurfacePtr surface) {
+    Entry entry;
+    entry.last_used = frame_;
+    if (!surface) {
+        return entry;
+    }
+    entry.owned.reset(SDL_CreateTextureFromSurface(&renderer_, surface.get()));
+    if (!entry.owned) {
+        return entry;
+    }
+    entry.texture = {.ref = {entry.owned.get(), next_id_++},
+                     .width = surface->w,
+                     .height = surface->h,
+                     .opaque = fully_opaque(*surface)};
+    return entry;
+}
+
+const TextureCache::Texture& TextureCache::sprite(const platform::SpritePtr& sprite) {
+    if (!sprite) {
+        return missing_;
+    }
+    auto it = sprites_.find(sprite.get());
+    if (it == sprites_.end()) {
+        SurfacePtr surface;
+        if (!sprite->encoded.empty()) {
+            SDL_RWops* rw = SDL_RWFromConstMem(sprite->encoded.data(),
+                                               static_cast<int>(sprite->encoded.size()));
+            surface.reset(IMG_Load_RW(rw, 1));
+        } else if (!sprite->file.empty()) {
+            surface.reset(IMG_Load(sprite->file.string().c_str()));
+        }
+        if (!surface) {
+            spdlog::warn("picture {} could not be decoded", sprite->resource_path);
+        }
+        it = sprites_.emplace(sprite.get(), std::make_pair(sprite, make(std::move(surface)))).first;
+    }
+    it->second.second.last_used = frame_;
+    return it->second.second.texture;
+}
+
+const TextureCache::Texture* TextureCache::text(const std::string& text, int pixel_size,
+                                                platform::Color colour) {
+    const std::uint32_t rgb =
+        (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+    const auto key = std::make_tuple(text, pixel_size, rgb);
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        TTF_Font* f = font(pixel_size);
+        if (f == nullptr) {
+            return nullptr;
+        }
+        SurfacePtr surface(
+            TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255}));
+        if (!surface) {
+            return nullptr;
+        }
+        it = texts_.emplace(key, make(std::move(surface))).first;
+    }
+    it->second.last_used = frame_;
+    return it->second.texture.ref.texture ? &it->second.texture : nullptr;
+}
+
+void TextureCache::evict() {
+    std::erase_if(texts_, [this](const auto& entry) {
+        return frame_ - entry.second.last_used > kEvictAfterFrames;
+    });
+    // A picture nobody else holds any more (a downloaded code image that was replaced) can never
+    // be drawn again; pictures from assets/ stay held by the engine's resources.
+    std::erase_if(sprites_, [this](const auto& entry) {
+        const auto& [sprite, cached] = entry.second;
+        return sprite.use_count() == 1 && frame_ - cached.last_used > kEvictAfterFrames;
+    });
+}
+
+}  // namespace app::frontend

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "app/frontend/DrawList.h"
+#include "app/frontend/SdlHandles.h"
+#include "platform/engine/Engine.h"
+
+namespace app::frontend {
+
+// The renderer's textures: pictures decoded once per sprite, and texts rendered once per text,
+// size and colour (their alpha is applied when they are drawn, so a fading text is rendered
+// once), with the fonts they are rendered in. What has not been used for a while is dropped.
+class TextureCache {
+  public:
+    struct Texture {
+        TextureRef ref;
+        int width = 0;
+        int height = 0;
+        bool opaque = false;  // every pixel of the picture is fully opaque
+    };
+
+    TextureCache(SDL_Renderer& renderer, std::filesystem::path font_file);
+
+    // Null texture when the picture is missing or cannot be decoded.
+    const Texture& sprite(const platform::SpritePtr& sprite);
+    // Null when the font cannot be opened or the text is empty.
+    const Texture* text(const std::string& text, int pixel_size, platform::Color colour);
+    // Null when the font cannot be opened; sizes are clamped to what the renderer draws.
+    TTF_Font* font(int pixel_size);
+
+    // Marks the start of a frame: what is used from now on is kept.
+    void next_frame() { ++frame_; }
+    // Drops what has not been used for a while (a picture only when nobody else holds it).
+    void evict();
+
+  private:
+    struct Entry {
+        Texture texture;
+        TexturePtr owned;
+        std::uint64_t last_used = 0;
+    };
+    Entry make(SurfacePtr surface);
+
+    SDL_Renderer& renderer_;
+    std::filesystem::path font_file_;
+    std::map<int, FontPtr> fonts_;  // null where the font could not be opened at that size
+    std::unordered_map<const platform::Sprite*, std::pair<platform::SpritePtr, Entry>> sprites_;
+    std::map<std::tuple<std::string, int, std::uint32_t>, Entry> texts_;
+    std::uint64_t frame_ = 0;
+    std::uint64_t next_id_ = 1;
+    Texture missing_;
+};
+
+}  // namespace app::frontend

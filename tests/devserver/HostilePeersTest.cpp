@@ -1,0 +1,205 @@
+// The realtime server against peers that try to use up what it has: silent and dripping
+// connections, oversized frames before a login, many connections from one address, and a player
+// who floods requests. Each runs on loopback with the server's manual clock, so deadlines and
+// request rates move only when the test moves them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestClient.h"
+#include "devserver/ServerConfig.h"
+#include "devserver/admin/AdminCommands.h"
+#include "devserver/realtime/PlayerRecord.h"
+#include "devserver/realtime/Protocol.h"
+#include "devserver/realtime/Server.h"
+#include "devserver/storage/Database.h"
+#include "devserver/storage/ServerSettings.h"
+#include "platform/realtime/MessageWriter.h"
+#include "platform/time/Clock.h"
+#include "support/TempDir.h"
+
+namespace devserver::realtime {
+namespace {
+
+using testing::TestClient;
+
+constexpr std::chrono::milliseconds kQuiet{300};  // how long "no answer" is waited for
+const auto kStart = from_unix_ticks(1'772'618'400LL * 10'000'000);
+
+class HostilePeersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clock_ = std::make_shared<platform::ManualClock>(kStart);
+        config_.clock = clock_;
+        config_.database = dir_.path() / "server.db";
+        db_ = storage::Database::open(config_.database, storage::core_migrations());
+        ASSERT_NE(db_, nullptr);
+    }
+    void TearDown() override {
+        server_.reset();
+        db_.reset();
+    }
+    // The settings a test wants are in place before the server reads them.
+    void start() {
+        server_ = std::make_unique<Server>(*db_, config_);
+        server_->set_sweep_interval(std::chrono::milliseconds(20));
+        ASSERT_TRUE(server_->start("127.0.0.1", 0));
+    }
+    void set(std::string_view key, std::string_view value) {
+        storage::ServerSettings(*db_).set(key, value);
+    }
+    int admin(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        admin::AdminContext context{*db_, *clock_, out, err};
+        return admin::run_admin_command(context, admin::core_admin_commands(), args);
+    }
+    std::unique_ptr<TestClient> login(const std::string& email) {
+        EXPECT_EQ(admin({"create-account", email, email.substr(0, email.find('@')), "pw"}), 0);
+        EXPECT_EQ(admin({"make-session", email}), 0);
+        auto client = std::make_unique<TestClient>(server_->port());
+        platform::realtime::MessageWriter w;
+        w.write_string(email).write_string("1.0.0").write_string("device of " + email);
+        client->send(wire(Tag::SET_NAME), w.take());
+        const auto reply = client->receive();
+        EXPECT_TRUE(reply && reply->tag == wire(Tag::PLAYER_DATA)) << email;
+        return client;
+    }
+    static bool answers_ping(TestClient& client) {
+        client.send(wire(Tag::PING_SERVER));
+        const auto reply = client.receive();
+        return reply && reply->tag == wire(Tag::PING_SERVER);
+    }
+    // Counts the replies of one tag that arrive until the connection is quiet for kQuiet.
+    static int count_replies(TestClient& client, Tag tag) {
+        int count = 0;
+        while (const auto frame = client.receive(kQuiet)) {
+            count += frame->tag == wire(tag) ? 1 : 0;
+        }
+        return count;
+    }
+
+    platform::testing::TempDir dir_;
+    std::shared_ptr<platform::ManualClock> clock_;
+    ServerConfig config_;
+    std::unique_ptr<storage::Database> db_;
+    std::unique_ptr<Server> server_;
+};
+
+TEST_F(HostilePeersTest, SilentAndDrippingConnectionsAreClosedAtTheLoginDeadline) {
+    start();
+    auto player = login("player@example.org");
+    TestClient silent(server_->port());
+    TestClient dripping(server_->port());
+    const std::uint8_t header[] = {0x00, 0x00, 0x00, 0x40, 0x00, 0x00};
+    for (const std::uint8_t byte : header) {
+        dripping.send_raw(std::span(&byte, 1));
+        clock_->advance(6);  // one byte every six seconds: past the 30 s before the frame is whole
+    }
+    EXPECT_TRUE(dripping.closed_by_peer());
+    EXPECT_TRUE(silent.closed_by_peer());
+    // The logged-in player is no connection waiting for a login.
+    EXPECT_TRUE(answers_ping(*player));
+}
+
+TEST_F(HostilePeersTest, BeforeALoginAFrameMayHoldAtMost64KiB) {
+    start();
+    auto player = login("player@example.org");
+    TestClient at_limit(server_->port());
+    TestClient over_limit(server_->port());
+    const auto frame_of = [](std::uint32_t length) {
+        std::vector<std::uint8_t> bytes(4 + length, 0);
+        bytes[0] = static_cast<std::uint8_t>(length >> 24);
+        bytes[1] = static_cast<std::uint8_t>(length >> 16);
+        bytes[2] = static_cast<std::uint8_t>(length >> 8);
+        bytes[3] = static_cast<std::uint8_t>(length);
+        bytes[6] = 200;  // an unknown tag
+        return bytes;
+    };
+    const auto oversized = frame_of(Session::kMaxFrameBeforeLogin + 1);
+    over_limit.send_raw(std::span(oversized).first(4));  // the length alone is enough
+    EXPECT_TRUE(over_limit.closed_by_peer());
+    at_limit.send_raw(frame_of(Session::kMaxFrameBeforeLogin));
+    EXPECT_FALSE(at_limit.closed_by_peer(kQuiet));
+    // After the login the server's own frame limit holds instead.
+    player->send_raw(frame_of(Session::kMaxFrameBeforeLogin * 4));
+    EXPECT_TRUE(answers_ping(*player));
+}
+
+TEST_F(HostilePeersTest, ConnectionsAreCappedPerAddressAndInAll) {
+    set(storage::setting::kMaxConnectionsPerAddress, "3");
+    set(storage::setting::kMaxConnections, "5");
+    start();
+    std::vector<std::unique_ptr<TestClient>> held;
+    for (int k = 0; k < 3; ++k) {
+        held.push_back(std::make_unique<TestClient>(server_->port()));
+        EXPECT_TRUE(held.back()->client_id().has_value()) << k;
+    }
+    TestClient fourth(server_->port());
+    EXPECT_FALSE(fourth.client_id().has_value());
+    EXPECT_TRUE(fourth.closed_by_peer());
+    // Another address has room of its own, up to the total.
+    for (int k = 0; k < 2; ++k) {
+        held.push_back(std::make_unique<TestClient>(server_->port(), "127.0.0.2"));
+        EXPECT_TRUE(held.back()->client_id().has_value()) << k;
+    }
+    TestClient over_total(server_->port(), "127.0.0.3");
+    EXPECT_FALSE(over_total.client_id().has_value());
+    EXPECT_EQ(server_->refused_count(), 2u);
+    // A closed connection gives its place back.
+    held.front().reset();
+    const auto admitted_again = [&] {
+        // The server learns of the close on its own time: a few attempts may still be refused.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (TestClient again(server_->port()); again.client_id().has_value()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(admitted_again());
+}
+
+TEST_F(HostilePeersTest, AFloodingPlayerIsAnsweredLaterAndOthersAtOnce) {
+    set(storage::setting::kRequestsPerSecond, "20");
+    set(storage::setting::kRequestBurst, "60");
+    start();
+    auto flooder = login("flood@example.org");
+    auto player = login("player@example.org");
+    for (int k = 0; k < 2'000; ++k) {
+        flooder->send(wire(Tag::FETCH_UPDATE));
+    }
+    // The burst is answered; the rest waits (the clock stands still, so no token comes).
+    EXPECT_EQ(count_replies(*flooder, Tag::UPDATE), 59);  // the login took the first token
+    EXPECT_TRUE(answers_ping(*player));
+    // A second brings twenty more, and the connection is still open.
+    clock_->advance(1);
+    EXPECT_EQ(count_replies(*flooder, Tag::UPDATE), 20);
+    EXPECT_TRUE(answers_ping(*player));
+}
+
+TEST_F(HostilePeersTest, TwoThousandIdleConnectionsLeaveAPlayerServed) {
+    set(storage::setting::kMaxConnectionsPerAddress, "2100");
+    start();
+    auto player = login("player@example.org");
+    std::vector<std::unique_ptr<TestClient>> idle;
+    for (int k = 0; k < 2'000; ++k) {
+        idle.push_back(std::make_unique<TestClient>(server_->port(), "127.0.0.9"));
+        ASSERT_TRUE(idle.back()->client_id().has_value()) << k;
+    }
+    EXPECT_TRUE(answers_ping(*player));
+    EXPECT_EQ(server_->connection_count(), 2'001u);
+    // Their deadline passes; the player stays.
+    clock_->advance(31);
+    EXPECT_TRUE(idle.front()->closed_by_peer());
+    EXPECT_TRUE(idle.back()->closed_by_peer());
+    EXPECT_TRUE(answers_ping(*player));
+}
+
+}  // namespace
+}  // namespace devserver::realtime
