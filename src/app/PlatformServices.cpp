@@ -16,7 +16,7 @@ PlatformServices::PlatformServices(platform::settings::Settings settings)
     data_dir_ = *dir;
     // Preferences, secrets and the device identifier live here: the folder is the user's alone.
     if (const auto made = platform::storage::ensure_private_directory(data_dir_); !made.ok()) {
-        error_ = "cannot make the data folder " + data_dir_.string() + ": " + made.error;
+        error_ = "cannot make the data folder " + data_dir_.string() + ": " + made.error();
         return;
     }
     preferences_ = std::make_unique<platform::storage::Preferences>(data_dir_ / "preferences.json");

@@ -1,5 +1,7 @@
 #include "game/models/Library.h"
 
+#include <utility>
+
 #include "platform/engine/Engine.h"
 
 namespace game {
@@ -25,6 +27,15 @@ void Library::start() {
     for (const auto& [name, color] : color_table()) {
         colors.add(std::string(name), color);
     }
+}
+
+std::string Library::take_nft_winner() {
+    std::string taken = std::exchange(nft_winner, std::string{});
+    if (!nft_winners_waiting.empty()) {
+        nft_winner = std::move(nft_winners_waiting.front());
+        nft_winners_waiting.pop_front();
+    }
+    return taken;
 }
 
 std::string Library::email() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -56,6 +57,13 @@ class Library final : public platform::Behaviour {
     std::int32_t FailSafe = 0;  // title-screen web retries
     bool axe_updated = false;
     std::string nft_winner;
+    // Prizes that arrived while nft_winner still held one: each becomes nft_winner in turn once
+    // the main loop has taken the one before, so a burst of prizes shows every popup. At most
+    // kMaxWaitingPrizes wait; a prize beyond that is dropped with a log line.
+    std::deque<std::string> nft_winners_waiting;
+    static constexpr std::size_t kMaxWaitingPrizes = 64;
+    // Takes nft_winner (empty when none) and moves the next waiting prize into its place.
+    std::string take_nft_winner();
     bool boost_changed = false;
     float volume_sound = 0;
     float volume_music = 0;

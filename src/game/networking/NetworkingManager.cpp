@@ -177,7 +177,7 @@ void NetworkingManager::transmit(Tag tag, const MessageWriter& body) {
     }
 }
 
-void NetworkingManager::request(Tag tag, Reconnect rule, const MessageWriter& body) {
+bool NetworkingManager::request(Tag tag, Reconnect rule, const MessageWriter& body) {
     if (rule != Reconnect::No && !IsConnected()) {
         Connect();
         if (rule == Reconnect::ThenInitialData) {
@@ -188,16 +188,14 @@ void NetworkingManager::request(Tag tag, Reconnect rule, const MessageWriter& bo
         }
     }
     if (!IsConnected()) {
-        if (rule == Reconnect::YesElseLogOut) {
-            logOut();
-        }
-        return;
+        return false;
     }
     transmit(tag, body);
+    return true;
 }
 
-void NetworkingManager::request(Tag tag, Reconnect rule) {
-    request(tag, rule, MessageWriter{});
+bool NetworkingManager::request(Tag tag, Reconnect rule) {
+    return request(tag, rule, MessageWriter{});
 }
 
 void NetworkingManager::write_login(Tag tag, const std::string& email) {
@@ -290,8 +288,8 @@ void NetworkingManager::fetch_rankings() {
 void NetworkingManager::fetch_previous_rankings() {
     request(Tag::PREVIOUS_RANKINGS, Reconnect::Yes);
 }
-void NetworkingManager::DeleteAccount() {
-    request(Tag::DELETE_ACCOUNT, Reconnect::YesElseLogOut);
+bool NetworkingManager::DeleteAccount() {
+    return request(Tag::DELETE_ACCOUNT, Reconnect::Yes);
 }
 void NetworkingManager::pause() {
     request(Tag::PAUSE, Reconnect::Yes);

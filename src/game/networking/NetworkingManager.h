@@ -84,7 +84,10 @@ class NetworkingManager final : public platform::Behaviour {
     void video_watched();
     void fetch_rankings();
     void fetch_previous_rankings();
-    void DeleteAccount();
+    // Asks the game server to delete the account. Reconnects when down; returns false when the
+    // request could not be sent (no game server), so that the screen can say the account was
+    // not deleted.
+    bool DeleteAccount();
     void pause();
     void unpause();
     void maintenance();
@@ -114,11 +117,11 @@ class NetworkingManager final : public platform::Behaviour {
         No,               // drop the request
         Yes,              // Connect, then back_to_logging_in
         ThenInitialData,  // Connect, then GetInitialData with the logged-in e-mail
-        YesElseLogOut,    // as Yes; still down: logOut
     };
 
-    void request(Tag tag, Reconnect rule, const platform::realtime::MessageWriter& body);
-    void request(Tag tag, Reconnect rule);
+    // Whether the message went out.
+    bool request(Tag tag, Reconnect rule, const platform::realtime::MessageWriter& body);
+    bool request(Tag tag, Reconnect rule);
     void transmit(Tag tag, const platform::realtime::MessageWriter& body);
     void write_login(Tag tag, const std::string& email);
     [[nodiscard]] std::string device_id();

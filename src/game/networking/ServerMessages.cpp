@@ -117,7 +117,21 @@ bool read_enj_update(MessageReader& reader, Player& player, Library& library) {
 }
 
 bool read_nft_winner(MessageReader& reader, Library& library) {
-    return reader.read_string(library.nft_winner);
+    std::string prize;
+    if (!reader.read_string(prize)) {
+        return false;
+    }
+    if (prize.empty()) {
+        return true;  // nothing to show
+    }
+    if (library.nft_winner.empty()) {
+        library.nft_winner = std::move(prize);
+    } else if (library.nft_winners_waiting.size() < Library::kMaxWaitingPrizes) {
+        library.nft_winners_waiting.push_back(std::move(prize));
+    } else {
+        GameLog::LogWarning("too many prizes waiting; dropped " + prize);
+    }
+    return true;
 }
 
 bool read_axe(MessageReader& reader, Player& player, Library& library) {

@@ -31,7 +31,8 @@ bool read_rankings(MessageReader& reader, Library& library);
 bool read_previous_rankings(MessageReader& reader, Library& library);
 // ENJ_UPDATE: the ENJ balance; raises enj_balance_received.
 bool read_enj_update(MessageReader& reader, Player& player, Library& library);
-// NFT_WINNER: the prize name into nft_winner (the value is the signal; no flag).
+// NFT_WINNER: the prize name into nft_winner (the value is the signal; no flag), or behind it in
+// nft_winners_waiting while it still holds one. An empty name shows nothing.
 bool read_nft_winner(MessageReader& reader, Library& library);
 // AXE: the equipped pickaxe; raises axe_updated.
 bool read_axe(MessageReader& reader, Player& player, Library& library);

@@ -84,9 +84,12 @@ std::string random_hex(std::size_t count) {
 // A value of count random bytes kept in file: read when valid, else made and stored. A file that
 // holds something else is moved aside first. An error when it can be neither read nor stored.
 IdentifierResult stored_random_id(const fs::path& file, std::size_t count) {
-    storage::FileRead read = storage::read_private_file(file);
-    if (read.outcome == storage::FileRead::Outcome::Read) {
-        std::string_view text = trim(read.contents);
+    Result<std::optional<storage::FileContents>> read = storage::read_private_file(file);
+    if (!read.ok()) {
+        return {"", read.error()};
+    }
+    if (read->has_value()) {
+        std::string_view text = trim((*read)->text);
         bool lower_case =
             std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'F'; });
         if (from_hex(text, count) && lower_case) {
@@ -95,13 +98,11 @@ IdentifierResult stored_random_id(const fs::path& file, std::size_t count) {
         fs::path aside = storage::move_aside_corrupt(file);
         spdlog::warn("device: {} held no valid identifier; moved to {}", file.string(),
                      aside.string());
-    } else if (read.outcome == storage::FileRead::Outcome::Failed) {
-        return {"", read.error};
     }
     std::string value = random_hex(count);
-    storage::FileStatus written = storage::write_private_file(file, value + "\n");
+    Result<> written = storage::write_private_file(file, value + "\n");
     if (!written.ok()) {
-        return {"", written.error};
+        return {"", written.error()};
     }
     return {value, ""};
 }

@@ -24,19 +24,20 @@ bool is_writable_text(std::string_view text) {
 }  // namespace
 
 std::optional<FileSecretStore::Secrets> FileSecretStore::load() {
-    FileRead read = read_private_file(file_);
-    if (read.outcome == FileRead::Outcome::Absent) {
-        return Secrets{};
-    }
-    if (read.outcome == FileRead::Outcome::Failed) {
-        spdlog::warn("secret store: {}", read.error);
+    Result<std::optional<FileContents>> read = read_private_file(file_);
+    if (!read.ok()) {
+        spdlog::warn("secret store: {}", read.error());
         return std::nullopt;
     }
-    if (read.permissions_tightened) {
+    if (!read->has_value()) {
+        return Secrets{};
+    }
+    const FileContents& contents = **read;
+    if (contents.permissions_tightened) {
         spdlog::warn("secret store: {} was readable by others; its mode is now 0600",
                      file_.string());
     }
-    json document = json::parse(read.contents, nullptr, /*allow_exceptions=*/false);
+    json document = json::parse(contents.text, nullptr, /*allow_exceptions=*/false);
     Secrets secrets;
     bool understood = document.is_object();
     if (understood) {
@@ -67,9 +68,9 @@ bool FileSecretStore::store(const Secrets& secrets) {
     for (const auto& [key, value] : secrets) {
         document[key] = value;
     }
-    FileStatus status = write_private_file(file_, document.dump(4) + "\n");
+    Result<> status = write_private_file(file_, document.dump(4) + "\n");
     if (!status.ok()) {
-        spdlog::warn("secret store: {}", status.error);
+        spdlog::warn("secret store: {}", status.error());
     }
     return status.ok();
 }

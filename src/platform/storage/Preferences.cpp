@@ -43,15 +43,15 @@ Preferences::~Preferences() {
 }
 
 void Preferences::load() {
-    FileRead read = read_private_file(file_);
-    if (read.outcome == FileRead::Outcome::Absent) {
+    Result<std::optional<FileContents>> read = read_private_file(file_);
+    if (!read.ok()) {
+        spdlog::warn("preferences: {}; starting empty", read.error());
         return;
     }
-    if (read.outcome == FileRead::Outcome::Failed) {
-        spdlog::warn("preferences: {}; starting empty", read.error);
+    if (!read->has_value()) {
         return;
     }
-    json document = json::parse(read.contents, nullptr, /*allow_exceptions=*/false);
+    json document = json::parse((*read)->text, nullptr, /*allow_exceptions=*/false);
     std::map<std::string, Value, std::less<>> loaded;
     bool understood = document.is_object();
     if (understood) {
@@ -115,7 +115,7 @@ void Preferences::delete_key(std::string_view key) {
     }
 }
 
-FileStatus Preferences::save() {
+Result<> Preferences::save() {
     if (!dirty_) {
         return {};
     }
@@ -126,11 +126,11 @@ FileStatus Preferences::save() {
     // Texts that are not valid UTF-8 are written with U+FFFD in place of the broken bytes rather
     // than failing the whole save.
     std::string text = document.dump(4, ' ', false, json::error_handler_t::replace) + "\n";
-    FileStatus status = write_private_file(file_, text);
+    Result<> status = write_private_file(file_, text);
     if (status.ok()) {
         dirty_ = false;
     } else {
-        spdlog::warn("preferences: {}", status.error);
+        spdlog::warn("preferences: {}", status.error());
     }
     return status;
 }

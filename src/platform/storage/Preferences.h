@@ -42,7 +42,7 @@ class Preferences {
 
     // Writes the file when something changed since the last save; a failure is logged and
     // returned, and the changes stay pending for the next save.
-    FileStatus save();
+    Result<> save();
 
     [[nodiscard]] const std::filesystem::path& file() const { return file_; }
 

@@ -71,7 +71,7 @@ std::string utc_stamp() {
 
 }  // namespace
 
-FileStatus ensure_private_directory(const fs::path& dir) {
+Result<> ensure_private_directory(const fs::path& dir) {
     if (dir.empty()) {
         return {};
     }
@@ -79,42 +79,42 @@ FileStatus ensure_private_directory(const fs::path& dir) {
     for (const fs::path& part : dir) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return {describe("cannot create the folder", partial, errno)};
+            return fail(describe("cannot create the folder", partial, errno));
         }
     }
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return {"not a folder: " + dir.string()};
+        return fail("not a folder: " + dir.string());
     }
     return {};
 }
 
-FileStatus write_private_file(const fs::path& path, std::string_view contents) {
+Result<> write_private_file(const fs::path& path, std::string_view contents) {
     const fs::path dir = folder_of(path);
-    if (FileStatus made = ensure_private_directory(dir); !made.ok()) {
+    if (Result<> made = ensure_private_directory(dir); !made.ok()) {
         return made;
     }
     std::string temporary = path.string() + ".tmp-XXXXXX";
     FdGuard fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
-        return {describe("cannot create a temporary file beside", path, errno)};
+        return fail(describe("cannot create a temporary file beside", path, errno));
     }
-    auto fail = [&](std::string_view what) {
+    auto give_up = [&](std::string_view what) {
         int saved = errno;
         ::unlink(temporary.c_str());
-        return FileStatus{describe(what, temporary, saved)};
+        return fail(describe(what, temporary, saved));
     };
     if (!write_all(fd.get(), contents)) {
-        return fail("cannot write");
+        return give_up("cannot write");
     }
     if (::fsync(fd.get()) != 0) {
-        return fail("cannot flush");
+        return give_up("cannot flush");
     }
     if (!fd.close()) {
-        return fail("cannot close");
+        return give_up("cannot close");
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        return fail("cannot rename over " + path.string() + " from");
+        return give_up("cannot rename over " + path.string() + " from");
     }
     // The rename itself lives in the folder; flush it too so the new name survives a crash.
     FdGuard folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -124,28 +124,24 @@ FileStatus write_private_file(const fs::path& path, std::string_view contents) {
     return {};
 }
 
-FileRead read_private_file(const fs::path& path) {
-    FileRead result;
+Result<std::optional<FileContents>> read_private_file(const fs::path& path) {
     FdGuard fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
-            result.outcome = FileRead::Outcome::Absent;
-        } else {
-            result.error = describe("cannot open", path, errno);
+            return std::optional<FileContents>{};
         }
-        return result;
+        return fail(describe("cannot open", path, errno));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.error = "not a regular file: " + path.string();
-        return result;
+        return fail("not a regular file: " + path.string());
     }
+    FileContents contents;
     if ((info.st_mode & 077) != 0) {
         if (::fchmod(fd.get(), 0600) != 0) {
-            result.error = describe("cannot restrict the permissions of", path, errno);
-            return result;
+            return fail(describe("cannot restrict the permissions of", path, errno));
         }
-        result.permissions_tightened = true;
+        contents.permissions_tightened = true;
     }
     char buffer[4096];
     for (;;) {
@@ -154,17 +150,14 @@ FileRead read_private_file(const fs::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            result.error = describe("cannot read", path, errno);
-            result.contents.clear();
-            return result;
+            return fail(describe("cannot read", path, errno));
         }
         if (n == 0) {
             break;
         }
-        result.contents.append(buffer, static_cast<std::size_t>(n));
+        contents.text.append(buffer, static_cast<std::size_t>(n));
     }
-    result.outcome = FileRead::Outcome::Read;
-    return result;
+    return std::optional<FileContents>{std::move(contents)};
 }
 
 fs::path move_aside_corrupt(const fs::path& path) {

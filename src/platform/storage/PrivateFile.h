@@ -8,34 +8,31 @@
 // either the old file or the new one, never half of one. Folders created here get mode 0700.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/Result.h"
+
 namespace platform::storage {
 
-struct FileStatus {
-    std::string error;  // empty on success
-    [[nodiscard]] bool ok() const { return error.empty(); }
-};
-
-struct FileRead {
-    enum class Outcome { Read, Absent, Failed };
-    Outcome outcome = Outcome::Failed;
-    std::string contents;
-    std::string error;                   // when Failed
+// What read_private_file() found in a file that exists.
+struct FileContents {
+    std::string text;
     bool permissions_tightened = false;  // the file was readable by others and was set to 0600
 };
 
 // Creates the folder and any missing parents with mode 0700; existing folders are left alone.
-[[nodiscard]] FileStatus ensure_private_directory(const std::filesystem::path& dir);
+[[nodiscard]] Result<> ensure_private_directory(const std::filesystem::path& dir);
 
 // Replaces path with contents atomically (see above), creating its folder when missing.
-[[nodiscard]] FileStatus write_private_file(const std::filesystem::path& path,
-                                            std::string_view contents);
+[[nodiscard]] Result<> write_private_file(const std::filesystem::path& path,
+                                          std::string_view contents);
 
 // Reads a regular file without following a symbolic link at path. A file that group or others
-// may read or write is set back to 0600 first.
-[[nodiscard]] FileRead read_private_file(const std::filesystem::path& path);
+// may read or write is set back to 0600 first. Nothing (nullopt) when there is no file at path.
+[[nodiscard]] Result<std::optional<FileContents>> read_private_file(
+    const std::filesystem::path& path);
 
 // Renames a file that could not be understood to "<name>.corrupt-<UTC time>" (with "-2", "-3"…
 // when that name is taken) so that nothing is lost and a fresh file can start. Returns the new

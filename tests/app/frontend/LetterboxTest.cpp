@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace app::frontend {
 namespace {
 
@@ -9,6 +11,8 @@ using platform::Vec2;
 
 struct WindowCase {
     const char* name;
+    // The test list and failure messages show the case by its name, not as raw bytes.
+    friend void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
     int width;
     int height;
     float scale;     // window pixels per layout unit

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ void expect_corners(const Placed& p, const std::array<Vec2, 4>& want) {
 
 struct PlacementCase {
     const char* name;
+    // The test list and failure messages show the case by its name, not as raw bytes.
+    friend void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
     platform::RectTransform transform;
     std::array<Vec2, 4> corners;  // bottom-left, bottom-right, top-right, top-left
     float rotation;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ constexpr Color kGreenHalf{0x00, 0xFF, 0x00, 0x80};
 
 struct MarkupCase {
     const char* name;
+    // The test list and failure messages show the case by its name, not as raw bytes.
+    friend void PrintTo(const MarkupCase& c, std::ostream* out) { *out << c.name; }
     const char* text;
     std::vector<TextRun> runs;  // with the base colour white
 };

@@ -238,12 +238,13 @@ TEST_F(Connection, NoHandshakeWithinTheWaitMeansNotConnectedWithoutAnError) {
     EXPECT_TRUE(gave_up.raised());
     EXPECT_EQ(error_text.text, "");
 
-    manager.DeleteAccount();  // a second attempt meets the same silence
+    // A second attempt meets the same silence; the deletion reports that it was not sent.
+    EXPECT_FALSE(manager.DeleteAccount());
     EXPECT_FALSE(manager.IsConnected());
-    EXPECT_TRUE(library->INACTIVITY_DISCONNECT);
+    EXPECT_FALSE(library->INACTIVITY_DISCONNECT);
 }
 
-TEST_F(Connection, NoServerMeansNoConnectionAndDeleteAccountLogsOut) {
+TEST_F(Connection, NoServerMeansNoConnectionAndDeleteAccountReportsItWasNotSent) {
     std::uint16_t closed_port = 0;
     {
         asio::io_context context;
@@ -254,8 +255,8 @@ TEST_F(Connection, NoServerMeansNoConnectionAndDeleteAccountLogsOut) {
     NetworkingManager& manager = manager_for(closed_port);
     EXPECT_FALSE(manager.Connect());
     EXPECT_FALSE(manager.IsConnected());
-    manager.DeleteAccount();
-    EXPECT_TRUE(library->INACTIVITY_DISCONNECT);
+    EXPECT_FALSE(manager.DeleteAccount());
+    EXPECT_FALSE(library->INACTIVITY_DISCONNECT);
 }
 
 }  // namespace

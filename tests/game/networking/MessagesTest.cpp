@@ -264,6 +264,7 @@ class Messages : public ManagerFixture {
         library->leaderPrizes.clear();
         library->previousleaderBoard.clear();
         library->nft_winner.clear();
+        library->nft_winners_waiting.clear();
         library->total_winners = library->winner_count = 0;
     }
 };
@@ -315,6 +316,28 @@ TEST_F(Messages, FullShortAndOverlongBodies) {
     // The connection stays usable after the short bodies.
     manager->ping_server();
     EXPECT_EQ(link->sent_tags().back(), 32);
+}
+
+TEST_F(Messages, PrizesOfOneBurstAllWaitTheirTurn) {
+    clear();
+    for (const char* prize : {"essence", "", "goblin_crown", "dragon_egg"}) {
+        MessageWriter w;
+        receive(Tag::NFT_WINNER, w.write_string(prize).take());
+    }
+    EXPECT_EQ(library->nft_winner, "essence");
+    EXPECT_EQ(library->take_nft_winner(), "essence");
+    EXPECT_EQ(library->take_nft_winner(), "goblin_crown");
+    EXPECT_EQ(library->take_nft_winner(), "dragon_egg");
+    EXPECT_EQ(library->take_nft_winner(), "");
+    EXPECT_TRUE(library->nft_winner.empty());
+
+    for (std::size_t i = 0; i < Library::kMaxWaitingPrizes + 5; ++i) {
+        MessageWriter w;
+        receive(Tag::NFT_WINNER, w.write_string("p" + std::to_string(i)).take());
+    }
+    EXPECT_EQ(library->nft_winners_waiting.size(), Library::kMaxWaitingPrizes) << "bounded";
+    EXPECT_EQ(library->nft_winners_waiting.back(),
+              "p" + std::to_string(Library::kMaxWaitingPrizes));
 }
 
 TEST_F(Messages, SnapshotHasItsDocumentedSize) {

@@ -154,17 +154,18 @@ TEST_F(Requests, ReconnectRulesWhenDisconnected) {
          {0, 29},
          false},
         {"delete account reconnects",
-         [](auto& m) { m.DeleteAccount(); },
+         [](auto& m) { EXPECT_TRUE(m.DeleteAccount()); },
          Outcome::Connects,
          1,
          {30, 11},
          false},
-        {"delete account without a server logs out",
-         [](auto& m) { m.DeleteAccount(); },
+        // The screen says the account was not deleted; the player is not sent away.
+        {"delete account without a server sends nothing and stays",
+         [](auto& m) { EXPECT_FALSE(m.DeleteAccount()); },
          Outcome::Refused,
          1,
          {},
-         true},
+         false},
     };
     for (const auto& c : cases) {
         link->current = platform::realtime::ConnectionState::Disconnected;

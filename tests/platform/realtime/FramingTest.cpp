@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ TEST(FrameDecoder, AcceptsTheLargestFrame) {
 
 struct LengthCase {
     const char* name;
+    // The test list and failure messages show the case by its name, not as raw bytes.
+    friend void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
     Bytes stream;
     Status expected;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct EncodingCase {
     const char* name;
+    // The test list and failure messages show the case by its name, not as raw bytes.
+    friend void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
     std::function<void(MessageWriter&)> write;
     Bytes expected;
 };
@@ -156,6 +159,8 @@ enum class Read { Int, Double, Text, TextArray, DoubleArray };
 
 struct MalformedCase {
     const char* name;
+    // The test list and failure messages show the case by its name, not as raw bytes.
+    friend void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
     Bytes body;
     Read read;
 };
@@ -275,6 +280,8 @@ TEST(MessageReader, AsciiRunsOfEveryLengthMeetOtherCharactersAtEveryBlockEdge) {
 
 struct Utf16Case {
     const char* name;
+    // The test list and failure messages show the case by its name, not as raw bytes.
+    friend void PrintTo(const Utf16Case& c, std::ostream* out) { *out << c.name; }
     Bytes utf16le;
     std::string utf8;
 };

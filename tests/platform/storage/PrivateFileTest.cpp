@@ -39,34 +39,38 @@ TEST_F(PrivateFileTest, RewriteReplacesTheWholeFileAndLeavesNoTemporary) {
 
 TEST_F(PrivateFileTest, WriteIntoAFileInsteadOfAFolderFails) {
     write_text(dir_.path() / "blocker", "I am a file");
-    FileStatus status = write_private_file(dir_.path() / "blocker" / "prefs.json", "x");
+    Result<> status = write_private_file(dir_.path() / "blocker" / "prefs.json", "x");
     EXPECT_FALSE(status.ok());
-    EXPECT_FALSE(status.error.empty());
+    EXPECT_FALSE(status.error().empty());
 }
 
 TEST_F(PrivateFileTest, ReadReportsAbsentReadAndTightensLoosePermissions) {
-    EXPECT_EQ(read_private_file(dir_.path() / "none").outcome, FileRead::Outcome::Absent);
+    const auto absent = read_private_file(dir_.path() / "none");
+    ASSERT_TRUE(absent.ok()) << absent.error();
+    EXPECT_FALSE(absent->has_value());
 
     const fs::path file = dir_.path() / "loose";
     write_text(file, "content");
     ::chmod(file.c_str(), 0644);
-    FileRead read = read_private_file(file);
-    ASSERT_EQ(read.outcome, FileRead::Outcome::Read) << read.error;
-    EXPECT_EQ(read.contents, "content");
-    EXPECT_TRUE(read.permissions_tightened);
+    const auto read = read_private_file(file);
+    ASSERT_TRUE(read.ok()) << read.error();
+    ASSERT_TRUE(read->has_value());
+    EXPECT_EQ((*read)->text, "content");
+    EXPECT_TRUE((*read)->permissions_tightened);
     EXPECT_EQ(mode_of(file), 0600u);
 
-    FileRead again = read_private_file(file);
-    EXPECT_FALSE(again.permissions_tightened);
+    const auto again = read_private_file(file);
+    ASSERT_TRUE(again.ok() && again->has_value());
+    EXPECT_FALSE((*again)->permissions_tightened);
 }
 
 TEST_F(PrivateFileTest, ReadRefusesSymbolicLinksAndFolders) {
     const fs::path target = dir_.path() / "target";
     write_text(target, "elsewhere");
     fs::create_symlink(target, dir_.path() / "link");
-    EXPECT_EQ(read_private_file(dir_.path() / "link").outcome, FileRead::Outcome::Failed);
+    EXPECT_FALSE(read_private_file(dir_.path() / "link").ok());
     fs::create_directory(dir_.path() / "folder");
-    EXPECT_EQ(read_private_file(dir_.path() / "folder").outcome, FileRead::Outcome::Failed);
+    EXPECT_FALSE(read_private_file(dir_.path() / "folder").ok());
 }
 
 TEST_F(PrivateFileTest, MoveAsideKeepsEveryCorruptCopy) {

@@ -50,6 +50,7 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
 MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_operations();
     register_wallet_operations();
+    register_account_operations();
     register_shop_operations();
     register_pickaxe_operations();
     register_ranking_operations();
@@ -181,6 +182,11 @@ void MainMenu::fixed_update() {
     if (library == nullptr) {
         return;
     }
+    // A deleted account sends nothing more; its result panel is held up.
+    if (library->account_delete) {
+        hold_deleted_account();
+        return;
+    }
     const platform::UtcTime now = engine().utc_now();
     if (seconds_part(now, one_second) >= 1) {
         one_second_duty(now);
@@ -290,19 +296,15 @@ void MainMenu::poll_blackboard(platform::UtcTime now) {
     if (take(board.previousLeaderBoardArrived)) {
         previousRankingsFetched();
     }
-    // Never cleared here: the panel comes back on every step while the account is deleted.
-    if (board.account_delete) {
-        set_panel_shown(engine(), "Canvas_AccountDeleted", true);
-    }
     // The stamp moves by one second per refresh, so after a stall the text catches up step by step.
     if (board.countdown_prize_timer &&
         static_cast<float>(time().time()) >= countdown_prize_time_elapsed) {
         countdown_prize_time_elapsed += 1;
         showTimeCountdown();
     }
+    // One prize per step; the next waiting one takes its place for the next step.
     if (!board.nft_winner.empty()) {
-        const std::string nft = std::exchange(board.nft_winner, std::string{});
-        nft_winner_display(nft);
+        nft_winner_display(board.take_nft_winner());
     }
 }
 

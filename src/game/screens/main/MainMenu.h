@@ -22,6 +22,9 @@
 namespace platform {
 class BehaviourRegistry;
 class GameObject;
+namespace settings {
+struct PageSettings;
+}
 }  // namespace platform
 
 namespace game {
@@ -154,6 +157,26 @@ class MainMenu final : public platform::Behaviour {
     platform::Routine make_deposit(std::string key);
     platform::Routine make_withdraw(std::string key);
     platform::Routine make_Vyx_withdraw(std::string key);
+    // --- account deletion and the outward links (MainMenuAccount.cpp)
+    void delete_account();
+    void options_cancel_delete_account();
+    void options_confirm_delete_account();
+    // The password check, then the deletion request. "sessionerror" leads back to the title
+    // screen; any other answer than "success" shows the failure on "Canvas_AccountDeleted".
+    platform::Routine deleteAccountCheckPassword(std::string password);
+    // The way back from "Canvas_AccountDeleted": clears Library.account_delete, so that the
+    // next login does not meet the panel, and loads the title screen.
+    void account_deleted_to_title();
+    void show_brenlow();
+    void brenlow_close();
+    // Shown after the game server has deleted the account, and when the request could not reach
+    // it.
+    static constexpr std::string_view kAccountDeletedText =
+        "Your account has been deleted. Thank you for playing.";
+    static constexpr std::string_view kAccountNotDeletedText =
+        "Your account was not deleted: the game server cannot be reached. Please try again "
+        "later.";
+
     // Money requests now in flight; while there is one, the sweep keeps button_action_deposit.
     [[nodiscard]] int money_requests_in_flight() const { return money_in_flight_; }
 
@@ -219,6 +242,7 @@ class MainMenu final : public platform::Behaviour {
     void add_operations(OperationTable table);
     void register_operations();
     void register_wallet_operations();
+    void register_account_operations();
     void register_shop_operations();
     void register_pickaxe_operations();
     void register_ranking_operations();
@@ -267,7 +291,15 @@ class MainMenu final : public platform::Behaviour {
     // the ENJ balance afresh.
     void money_outcome_unknown(std::string_view response_text);
 
+    // Opens the outward page that the settings name.
+    void open_page(std::string platform::settings::PageSettings::*page);
+    void show_deletion_result(std::string_view text);
+    // Every step once the game server has deleted the account: the result panel stays up, the
+    // remembered login is erased (once), and nothing more is sent.
+    void hold_deleted_account();
+
     int money_in_flight_ = 0;
+    bool deletion_settled_ = false;
     SceneNames scene_names_;
     LoadingOverlay loading_;
     WebCalls web_{*this};

@@ -8,6 +8,7 @@
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
+#include "game/screens/RememberedLogin.h"
 #include "game/screens/SceneObjects.h"
 #include "game/screens/title/TitleTexts.h"
 #include "platform/Services.h"
@@ -30,9 +31,6 @@ namespace {
 constexpr int kFramesPerSecond = 60;
 
 // Stored preference keys; the remembered password lives in protected storage under its own key.
-constexpr std::string_view kUserDataSaved = "userDataSaved";
-constexpr std::string_view kSavedEmail = "savedEmail";
-constexpr std::string_view kSavedPassword = "savedPassword";
 constexpr std::string_view kEulaConfirm = "eulaconfirm";
 
 }  // namespace

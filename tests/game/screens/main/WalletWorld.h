@@ -1,6 +1,7 @@
 #pragma once
 
-// The main screen on its real layout against a loopback web service that answers each script with
+// The main screen on its real layout, with stored preferences and secrets of its own and no
+// browser, against a loopback web service that answers each script with
 // what the test set, keeps every form it was sent, and can hold its answers back until the test
 // lets them go (a slow service).
 
@@ -14,6 +15,9 @@
 #include "MainScreenFixture.h"
 #include "platform/device/Clipboard.h"
 #include "platform/http/WebClient.h"
+#include "platform/storage/FileSecretStore.h"
+#include "platform/storage/Preferences.h"
+#include "support/TempDir.h"
 
 namespace game::testing {
 
@@ -82,7 +86,10 @@ class WalletScreenTest : public MainScreenTest {
         settings_.web.base_url = server_.base_url();
         services_.web = &web_;
         services_.clipboard = &clipboard_;
+        services_.preferences = &preferences_;
+        services_.secrets = &secrets_;
         web_.attach(engine_);
+        engine_.application().launch_browser = false;
         MainScreenTest::SetUp();
         ASSERT_NE(menu_, nullptr);
         library_->strings["email"] = "miner@example.com";
@@ -118,6 +125,9 @@ class WalletScreenTest : public MainScreenTest {
     delvora_test::LoopbackHttpServer server_{[this](httplib::Server& s) { service_.install(s); }};
     platform::http::WebClient web_;
     platform::device::InMemoryClipboard clipboard_;
+    platform::testing::TempDir storage_dir_{"delvora-wallet"};
+    platform::storage::Preferences preferences_{storage_dir_.path() / "preferences.json"};
+    platform::storage::FileSecretStore secrets_{storage_dir_.path() / "secrets.json"};
 };
 
 }  // namespace game::testing
