@@ -159,10 +159,12 @@ int set_ranking(AdminContext& c, std::span<const std::string> args) {
 }
 
 // Players who only stand on the board: "Rival 1" … "Rival N" (e-mail rivalN@rivals.invalid)
-// with scores falling from TOP_SCORE, each qualified. Their password hash matches no password,
-// so nobody logs in as them.
+// with scores falling from TOP_SCORE, each qualified. Rivals made by an earlier run get the new
+// scores (a season's end sets them back to 0). Their password hash matches no password, so
+// nobody logs in as them.
 constexpr std::string_view kUnusableHash = "!";
 constexpr std::int32_t kMaxRivals = 1'000'000;
+constexpr std::int64_t kQualifyingRivalAdverts = realtime::kQualifyingAdverts;
 
 int add_rivals(AdminContext& c, std::span<const std::string> args) {
     std::int32_t count = 0;
@@ -178,26 +180,27 @@ int add_rivals(AdminContext& c, std::span<const std::string> args) {
         auto account = c.db.prepare(
             "INSERT INTO accounts(email, display_name, password_hash, created_at)"
             " VALUES(?, ?, ?, ?)");
-        auto player = c.db.prepare(
-            "INSERT OR REPLACE INTO players(account_id, season_gems, ads_this_week)"
-            " VALUES(?, ?, ?)");
+        auto player = c.db.prepare("INSERT OR IGNORE INTO players(account_id) VALUES(?)");
+        auto standing = c.db.prepare(
+            "UPDATE players SET season_gems = ?, ads_this_week = ?"
+            " WHERE account_id = (SELECT id FROM accounts WHERE email = ?)");
         std::int64_t made = 0;
         for (std::int32_t i = 1; i <= count; ++i) {
             const std::string number = std::to_string(i);
+            const std::string email = "rival" + number + "@rivals.invalid";
             account.reset();
-            account.bind(1, "rival" + number + "@rivals.invalid")
-                .bind(2, "Rival " + number)
-                .bind(3, kUnusableHash)
-                .bind(4, now);
-            if (!account.try_execute()) {
-                continue;  // there from an earlier run (or the name is a player's)
-            }
-            player.reset();
-            player.bind(1, c.db.last_insert_rowid())
-                .bind(2, std::floor(top * static_cast<double>(count - i + 1) / count))
-                .bind(3, std::int64_t{30});
-            player.execute();
-            ++made;
+            account.bind(1, email).bind(2, "Rival " + number).bind(3, kUnusableHash).bind(4, now);
+            if (account.try_execute()) {
+                player.reset();
+                player.bind(1, c.db.last_insert_rowid());
+                player.execute();
+                ++made;
+            }  // otherwise there from an earlier run (or the name is a player's)
+            standing.reset();
+            standing.bind(1, std::floor(top * static_cast<double>(count - i + 1) / count))
+                .bind(2, kQualifyingRivalAdverts)
+                .bind(3, email);
+            standing.execute();
         }
         return made;
     });

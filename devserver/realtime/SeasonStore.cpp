@@ -89,9 +89,10 @@ Season SeasonStore::current(platform::UtcTime now) {
 Season SeasonStore::end_now(platform::UtcTime now) {
     const std::int64_t seconds = unix_seconds(now);
     return db_.transaction([&] {
-        if (auto season = open_season()) {
-            close(*season, seconds);
-        }
+        // A season runs even before anyone asked for it (nothing has opened its row yet): its
+        // standings are ended too.
+        auto season = open_season();
+        close(season ? *season : open_next(seconds), seconds);
         return open_next(seconds);
     });
 }

@@ -33,6 +33,7 @@ void Session::start() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
         asio::error_code ignored;
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+        spdlog::info("realtime: client {} connected", self->client_id_);
         self->queue(rt::encode_handshake(self->client_id_));
         self->read();
     });
@@ -156,6 +157,11 @@ void Session::handle(const rt::Frame& frame) {
     }
     const std::int64_t previous_account = state_.account_id;
     auto result = dispatcher_.handle(state_, frame.tag, frame.body, clock_.utc_now());
+    if (result.binding == DispatchResult::Binding::Bound) {
+        // Which message logged the connection in: the first login's SET_NAME, or a RECONNECT_ME.
+        spdlog::info("realtime: client {} logged in by {}", client_id_,
+                     frame.tag == wire(Tag::SET_NAME) ? "SET_NAME" : "RECONNECT_ME");
+    }
     apply_binding(result.binding, previous_account);
     for (auto& message : result.replies) {
         reply(std::move(message));

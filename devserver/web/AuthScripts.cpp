@@ -7,6 +7,9 @@
 // Registration answers "Invalid Request" for missing fields and "Invalid Display Name" for a
 // name that is empty, longer than 32 bytes, or starts or ends with a space (the client shows
 // "Server Error" for both).
+// The client sends a password with the spaces at its ends stripped, at login and registration
+// alike; the page that sets a new password after a reset strips it the same way, so what is
+// stored is what the next login sends.
 
 #include <mutex>
 
@@ -129,6 +132,15 @@ Reply login(WebContext& context, const ScriptRequest& request) {
     return {login_reply(kLoginSuccess, settings, account)};
 }
 
+// Spaces (U+0020 only) stripped from both ends, as the client sends a password.
+std::string_view strip_spaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 bool is_valid_display_name(std::string_view name) {
     return !name.empty() && name.size() <= kMaxDisplayNameBytes && name.front() != ' ' &&
            name.back() != ' ';
@@ -210,13 +222,13 @@ Reply reset_page_submit(WebContext& context, const ScriptRequest& request) {
     const auto token = request.form.text("token");
     const auto password = request.form.text("password");
     const auto again = request.form.text("password_again");
-    if (!token || !password || !again || password->empty()) {
+    if (!token || !password || !again || strip_spaces(*password).empty()) {
         return {"Please fill in both fields."};
     }
     if (*password != *again) {
         return {"The passwords did not match."};
     }
-    const std::string hash = storage::hash_password(*password);
+    const std::string hash = storage::hash_password(strip_spaces(*password));
     if (hash.empty()) {
         return {"Server Error"};
     }

@@ -81,6 +81,9 @@ TEST_F(HeadlessDriverTest, PressTypeToggleAndExpectRunTheGame) {
                   "until Count contains 4 within 1\n"
                   "shown AddButton\n"
                   "hidden HiddenButton\n"
+                  "refused LockedButton\n"
+                  "refused HiddenButton\n"
+                  "expect Count equals 4\n"
                   "print Count\n"),
               0)
         << err_.str();
@@ -153,6 +156,8 @@ TEST_F(HeadlessDriverTest, FailuresNameTheLineAndWhatWasThere) {
         {"call Counter.nothing\n", "line 1: Counter has no operation \"nothing\""},
         {"call Nobody.add\n", "line 1: no behaviour \"Nobody\" in the scene"},
         {"press Count\n", "line 1: cannot press \"Count\": it is not a button"},
+        {"refused AddButton\nexpect Count equals 1\n",
+         "line 1: expected pressing \"AddButton\" to be refused, but it was pressed"},
         {"type Count hello\n", "line 1: \"Count\" is not an input field"},
         {"focus Sound\n", "line 1: \"Sound\" is not an input field"},
         {"toggle Name on\n", "line 1: \"Name\" is not a toggle"},
@@ -188,6 +193,7 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "dump now",
         "type Name",
         "press",
+        "refused",
         "print \"unclosed",
         "scroll List",
         "scroll List up 3",

@@ -338,7 +338,7 @@ TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
         {{"set-ranking", "nobody@example.org", "3", "5"}, 1},
         {{"set-ranking", "me@example.org", "3"}, 2},
         {{"add-rivals", "250", "100000"}, 0},
-        {{"add-rivals", "250"}, 0},  // the same rivals again: nobody new
+        {{"add-rivals", "250", "100000"}, 0},  // the same rivals again: nobody new
         {{"add-rivals", "0"}, 2},
         {{"add-rivals", "many"}, 2},
     };
@@ -372,6 +372,31 @@ TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
 
     (void)seasons.end_now(clock.utc_now());
     EXPECT_EQ(seasons.previous_winners().size(), 251U);
+}
+
+// Nothing has opened this season's row yet (no board was asked for): ending it still freezes its
+// standings and pays its prizes.
+TEST(Seasons, EndingASeasonNobodyAskedForFreezesItsStandings) {
+    TempDir dir;
+    auto db = Database::open(dir.path() / "e.db", storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
+    std::ostringstream out;
+    std::ostringstream err;
+    admin::AdminContext context{*db, clock, out, err};
+    const auto commands = admin::core_admin_commands();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"add-rivals", "3", "300"},
+          std::vector<std::string>{"set-setting", "prize_pool", "60"},
+          std::vector<std::string>{"end-season"}}) {
+        ASSERT_EQ(admin::run_admin_command(context, commands, args), 0) << err.str();
+    }
+    std::scoped_lock lock(db->mutex());
+    const auto winners = realtime::SeasonStore(*db).previous_winners();
+    ASSERT_EQ(winners.size(), 3U);
+    EXPECT_EQ(winners[0].display_name, "Rival 1");
+    EXPECT_DOUBLE_EQ(winners[0].prize, 30.0);  // weights 3 : 2 : 1
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players WHERE prize > 0"), 3);
 }
 
 TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {

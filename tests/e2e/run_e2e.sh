@@ -7,6 +7,9 @@
 # unique word for this run.
 # With E2E_SERVICE_LATE=SECONDS the client starts while the dev server is down (nothing listens on
 # its ports) and the server comes up that many seconds later; SETUP is not used then.
+# A file beside SCRIPT named like it with ".server-log" in place of ".script" holds what the dev
+# server's log must show once the client is done: one "COUNT TEXT" a line, meaning exactly COUNT
+# lines of the log contain TEXT.
 # E2E_CLIENT_SETTINGS holds more JSON members for the client's settings. E2E_CHECK names a file of
 # admin command lines run after the client has passed; their output must equal the file
 # E2E_CHECK.expected (both with the substitutions above).
@@ -89,6 +92,17 @@ write_client_settings "$work/settings.json" "$work/data" "${E2E_CLIENT_SETTINGS:
 substitute "$script" >"$work/script"
 status=0
 "$client" --headless --settings "$work/settings.json" --script "$work/script" || status=$?
+expectations=${script%.script}.server-log
+if [ "$status" -eq 0 ] && [ -f "$expectations" ]; then
+    while read -r count text; do
+        [ -z "$count" ] || [ "${count:0:1}" = "#" ] && continue
+        seen=$(grep -cF -- "$text" "$work/devserver.log" || true)
+        if [ "$seen" -ne "$count" ]; then
+            echo "the dev server log has $seen lines with \"$text\", expected $count"
+            status=1
+        fi
+    done <"$expectations"
+fi
 if [ "$status" -eq 0 ] && [ -n "${E2E_CHECK:-}" ]; then
     : >"$work/check.out"
     while IFS= read -r line; do

@@ -9,7 +9,9 @@ The rest of the layout is kept as it is. Running it again changes nothing.
   - every purchase button ("buy_" + tier + a/b/c) is a frame, its colour image (the second image
     in the button and its children, which the shop paints purple when usable, else black), its
     label and its own price text ("price_" + tier + a/b/c);
-  - the goblin NFT picture sits on its card;
+  - the card of border_u1 (the first marker's border; there is no upgrade u1) is kept but hidden,
+    so the upgrade panel opens with the per-tap upgrade u2;
+  - the goblin NFT picture sits on its card, hidden until the player owns one;
   - the pickaxe panel lists slot 0 (none) and slots 1 ... 20, each a box picture, the pickaxe
     picture (hidden until the slot is revealed) and a name.
 """
@@ -91,6 +93,8 @@ CARD_STYLE = {
     "Boosts_cards": {"pitch": 118, "height": 112, "title": (38, 28, 24), "text": (2, 46, 20),
                      "buttons": (-37, 34)},
 }
+# Cards that hold an element the shop looks up but show nothing a player could use.
+HIDDEN_CARDS = {"card_u1"}
 TEXT_LEFT = -252
 TITLE_WIDTH = 380  # leaves the right of the title row to the "Max +n" count
 MAX_WIDTH = 110
@@ -106,6 +110,15 @@ def set_font(obj, size):
             component["size"] = size
 
 
+def with_active(obj, active):
+    """The object with its "active" flag right after its name (omitted when active)."""
+    out = {"name": obj["name"]}
+    if not active:
+        out["active"] = False
+    out.update({k: v for k, v in obj.items() if k not in ("name", "active")})
+    return out
+
+
 def card_grid(roots):
     for panel, style in CARD_STYLE.items():
         cards = find(roots, panel)
@@ -115,7 +128,10 @@ def card_grid(roots):
         text_y, text_h, text_font = style["text"]
         button_y, _ = style["buttons"]
         height = style["height"]
-        for index, card in enumerate(cards["children"]):
+        cards["children"] = [with_active(c, c["name"] not in HIDDEN_CARDS)
+                             for c in cards["children"]]
+        shown = [c for c in cards["children"] if c["name"] not in HIDDEN_CARDS]
+        for index, card in enumerate(shown):
             row, column = divmod(index, len(CARD_COLUMNS))
             y = top - style["pitch"] * (row + 0.5)
             card["rect"] = {"pos": [CARD_COLUMNS[column], y], "size": [CARD_WIDTH, height]}
@@ -205,6 +221,14 @@ def nft_picture(roots):
         card["children"].append(picture)
     height = CARD_STYLE["Boosts_cards"]["height"]
     picture["rect"] = {"pos": [CARD_WIDTH / 2 - height / 2, 0], "size": [height - 12, height - 12]}
+    card["children"] = [with_active(c, c is not picture) if c is picture else c
+                        for c in card["children"]]
+    # The title and the description end where the picture begins.
+    picture_left = picture["rect"]["pos"][0] - picture["rect"]["size"][0] / 2
+    text_width = picture_left - 8 - TEXT_LEFT
+    for child in card["children"]:
+        if child["name"] in ("title_u19", "Text_u19"):
+            child["rect"]["size"][0] = text_width
 
 
 def controller(roots):

@@ -46,9 +46,12 @@ class SceneRenderer {
     const std::vector<Placed>& draw(platform::Engine& engine, const Letterbox& box,
                                     const PointerLook& look);
     void draw_cursor(platform::Engine& engine, platform::Vec2 window_point);
+    // The renderer lost the contents of its target textures (SDL_RENDER_TARGETS_RESET).
+    void targets_lost() { layer_.forget(); }
 
-    // How the frames are drawn, for tests.
+    // How the last frame was drawn, for tests.
     [[nodiscard]] const StaticLayer& layer() const { return layer_; }
+    [[nodiscard]] const DrawList& drawn() const { return list_; }
 
   private:
     // What every element's draw function sees of the frame.

@@ -28,6 +28,10 @@ class StaticLayer {
     // Clears the target to `clear_colour` and draws every element of the list.
     void draw(SDL_Renderer& renderer, const DrawList& list, platform::Color clear_colour);
 
+    // Forgets the layer (the renderer lost what its target textures held); the next frames draw
+    // everything until a new layer has settled.
+    void forget() { layer_.clear(); }
+
     // How the last frame was drawn, for tests: from the layer, and how many elements the layer
     // holds.
     [[nodiscard]] bool last_frame_used_layer() const { return used_layer_; }

@@ -184,6 +184,10 @@ void WindowApp::handle(const SDL_Event& event) {
                 pointer_moved({-1, -1});
             }
             break;
+        case SDL_RENDER_TARGETS_RESET:
+            // Some drivers drop what target textures hold; the cached layer is drawn again.
+            scene_->targets_lost();
+            break;
         case SDL_MOUSEMOTION:
             pointer_moved(to_pixels(event.motion.x, event.motion.y));
             break;

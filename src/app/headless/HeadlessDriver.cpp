@@ -299,6 +299,17 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             }
             return true;
         }
+        case Command::Refused: {
+            GameObject* object = object_or_fail(line);
+            if (object == nullptr) {
+                return false;
+            }
+            if (engine_.press(*object) == Engine::PressResult::Pressed) {
+                return fail(line, "expected pressing " + quote_text(line.object) +
+                                      " to be refused, but it was pressed");
+            }
+            return true;
+        }
         case Command::Type: {
             auto* field = component_or_fail<platform::InputField>(line, "an input field");
             if (field == nullptr) {

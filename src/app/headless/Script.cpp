@@ -71,15 +71,25 @@ std::optional<double> parse_seconds(const std::string& s) {
 
 const std::map<std::string, Command, std::less<>>& commands() {
     static const std::map<std::string, Command, std::less<>> table = {
-        {"wait", Command::Wait},     {"until", Command::Until},
-        {"press", Command::Press},   {"type", Command::Type},
-        {"toggle", Command::Toggle}, {"key", Command::Key},
-        {"tap", Command::Tap},       {"focus", Command::Focus},
-        {"print", Command::Print},   {"expect", Command::Expect},
-        {"shown", Command::Shown},   {"hidden", Command::Hidden},
-        {"scene", Command::Scene},   {"call", Command::Call},
-        {"dump", Command::Dump},     {"screenshot", Command::Screenshot},
-        {"scroll", Command::Scroll}, {"row", Command::Row},
+        {"wait", Command::Wait},
+        {"until", Command::Until},
+        {"press", Command::Press},
+        {"refused", Command::Refused},
+        {"type", Command::Type},
+        {"toggle", Command::Toggle},
+        {"key", Command::Key},
+        {"tap", Command::Tap},
+        {"focus", Command::Focus},
+        {"print", Command::Print},
+        {"expect", Command::Expect},
+        {"shown", Command::Shown},
+        {"hidden", Command::Hidden},
+        {"scene", Command::Scene},
+        {"call", Command::Call},
+        {"dump", Command::Dump},
+        {"screenshot", Command::Screenshot},
+        {"scroll", Command::Scroll},
+        {"row", Command::Row},
         {"advert", Command::Advert},
     };
     return table;
@@ -236,6 +246,7 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
         }
         case Command::Screenshot:
         case Command::Press:
+        case Command::Refused:
         case Command::Tap:
         case Command::Focus:
         case Command::Print:

@@ -17,6 +17,8 @@ namespace app::headless {
 //                                   run frames until the button can be pressed
 //   until OBJECT shown [within S]   run frames until the object is shown (active, canvases on)
 //   press OBJECT                    a button's click; refused if not interactable or hidden
+//   refused OBJECT                  a button's click that must be refused (not interactable or
+//                                   hidden); fails, having pressed it, when it is not
 //   type OBJECT TEXT                set an input field's text
 //   toggle OBJECT on|off
 //   key tab|return
@@ -44,6 +46,7 @@ enum class Command {
     Wait,
     Until,
     Press,
+    Refused,
     Type,
     Toggle,
     Key,

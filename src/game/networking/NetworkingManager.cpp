@@ -11,6 +11,7 @@
 #include "game/models/Library.h"
 #include "game/networking/ServerMessages.h"
 #include "platform/Services.h"
+#include "platform/engine/DebugLog.h"
 #include "platform/engine/Engine.h"
 #include "platform/realtime/MessageReader.h"
 #include "platform/realtime/MessageWriter.h"
@@ -344,6 +345,7 @@ void NetworkingManager::axe(std::int32_t axe) {
 // --- incoming messages ---------------------------------------------------------------------
 
 void NetworkingManager::logOut() {
+    platform::debug_log("logOut");
     GameLog::LogMessage("logOut");
     if (Library* lib = library()) {
         lib->INACTIVITY_DISCONNECT = true;

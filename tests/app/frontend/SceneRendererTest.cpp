@@ -4,6 +4,7 @@
 #include "app/frontend/SceneRenderer.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
@@ -175,6 +176,55 @@ TEST_F(SceneRendererTest, CarriageReturnsAreNeitherDrawnNorGaps) {
         const auto expected = draw_pixels();
         text.text = c.with_returns;
         EXPECT_TRUE(draw_pixels() == expected);
+    }
+}
+
+TEST_F(SceneRendererTest, NothingIsDrawnUnderAnOpaquePictureOverTheWholeWindow) {
+    // An opaque picture of 4 × 4 pixels, stretched over whatever it is given.
+    const auto file = std::filesystem::path(::testing::TempDir()) / "opaque.png";
+    {
+        SurfacePtr pixels(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888));
+        SDL_FillRect(pixels.get(), nullptr, SDL_MapRGBA(pixels->format, 30, 90, 60, 255));
+        ASSERT_EQ(IMG_SavePNG(pixels.get(), file.string().c_str()), 0) << IMG_GetError();
+    }
+    auto opaque = std::make_shared<platform::Sprite>();
+    opaque->file = file;
+    struct Case {
+        const char* name;
+        platform::Vec2 size;
+        std::uint8_t alpha;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"opaque over the whole window", {1080, 1920}, 255, true},
+        {"see-through", {1080, 1920}, 200, false},
+        {"short of the edges", {1060, 1920}, 255, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto* root : engine_.roots()) {
+            engine_.destroy(*root);
+        }
+        engine_.step();
+        auto& canvas = engine_.create_object("Canvas");
+        canvas.add_component<platform::Canvas>();
+        canvas.transform().size = {1080, 1920};
+        auto& under = engine_.create_object("Under", &canvas);
+        under.transform().size = {400, 400};
+        under.add_component<platform::Image>().color = {255, 0, 0, 255};
+        auto& cover = engine_.create_object("Cover", &canvas);
+        cover.transform().size = c.size;
+        auto& image = cover.add_component<platform::Image>();
+        image.sprite = opaque;
+        image.color.a = c.alpha;
+        build_text("over it");
+        draw_pixels();
+        std::vector<std::uint64_t> keys;
+        for (const auto& e : scene_->drawn().elements()) {
+            keys.push_back(e.key);
+        }
+        ASSERT_EQ(keys.size(), c.hides ? 2u : 4u);  // the backdrop and Under come first when shown
+        EXPECT_EQ(keys[keys.size() - 2], cover.id());
     }
 }
 

@@ -196,8 +196,13 @@ TEST_F(AuthScriptsTest, ResetIsAlwaysSentAndMailsOnlyRegisteredAddresses) {
     EXPECT_EQ(post("reset_password",
                    {{"token", token}, {"password", "new-one"}, {"password_again", "other"}}),
               "The passwords did not match.");
+    EXPECT_EQ(
+        post("reset_password", {{"token", token}, {"password", "   "}, {"password_again", "   "}}),
+        "Please fill in both fields.")
+        << "spaces alone are no password";
+    // Stored as the client's login sends it: the spaces at its ends stripped.
     EXPECT_EQ(post("reset_password",
-                   {{"token", token}, {"password", "new-one"}, {"password_again", "new-one"}}),
+                   {{"token", token}, {"password", " new one "}, {"password_again", " new one "}}),
               "Your password has been changed; you can now log in.");
     EXPECT_EQ(post("reset_password",
                    {{"token", token}, {"password", "again"}, {"password_again", "again"}}),
@@ -206,7 +211,7 @@ TEST_F(AuthScriptsTest, ResetIsAlwaysSentAndMailsOnlyRegisteredAddresses) {
         std::scoped_lock lock(db_->mutex());
         EXPECT_FALSE(storage::has_session(*db_, account.id));
     }
-    account.password = "new-one";
+    account.password = "new one";
     login(account);
     EXPECT_EQ(value_of(post("zelto_login2.php", {{"email", account.email},
                                                  {"password", "old-password"},

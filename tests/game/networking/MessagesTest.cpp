@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -504,9 +505,19 @@ TEST_F(Messages, EveryMessageButThePingIsLoggedByName) {
     receive(Tag::INACTIVITY_DISCONNECT, {});
     link->deliver(7, {});
     engine.step();
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Message receivedVIDEO",
-                                                     "Message receivedINACTIVITY_DISCONNECT",
-                                                     "logOut", "Message receivedADVERT_START"}));
+    // logOut writes its text twice here: to the engine's debug log and to the game log.
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "Message receivedVIDEO", "Message receivedINACTIVITY_DISCONNECT",
+                               "logOut", "logOut", "Message receivedADVERT_START"}));
+}
+
+// The engine's debug log is written in every build, the game log only where it is routed.
+TEST_F(Messages, LogOutWritesToTheDebugLogInEveryBuild) {
+    platform::testing::LogCapture log("%l %v");
+    receive(Tag::INACTIVITY_DISCONNECT, {});
+    EXPECT_TRUE(library->INACTIVITY_DISCONNECT);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "info logOut"), GameLog::routed() ? 2 : 1);
 }
 
 TEST(TagNames, OneNamePerTagAndNumbersBeyond) {

@@ -27,8 +27,11 @@ extern const std::array<GoblinTier, kGoblinTierCount> kGoblinTiers;
 
 // The special goblin (u18), shown but never bought here.
 inline constexpr std::string_view kSpecialGoblinName = "Golden";
-// u2 raises the gems per tap; it has purchases but no card this screen redraws.
+// u2 raises the gems per tap by kTapUpgradeGemsPerLevel a level (the server's BUY reply and the
+// client's handler agree on it); its card is the first of the upgrade panel and needs no goblin.
 inline constexpr double kTapUpgradeBasePrice = 50;
+inline constexpr std::int32_t kTapUpgradeGemsPerLevel = 4;
+inline constexpr std::string_view kTapUpgradeName = "Sharper Pick";
 
 // The goblin tier of card N (1 … 19); null outside.
 [[nodiscard]] const GoblinTier* goblin_tier(int number);

@@ -191,6 +191,9 @@ class MainMenu final : public platform::Behaviour {
     void previousRankingsFetched();           // last week's board has arrived
     std::vector<RankingInfo> rankingList;     // this week's rows, bound by rankings_scroll
     std::vector<RankingInfo> oldRankingList;  // last week's rows, bound by previous_rankings_scroll
+    // The web rankings list, drawn as "ranked_user" rows under "Rankings".
+    platform::Routine fetchRankings();
+    std::vector<std::string> items;  // the records of its last reply
 
     // --- state shared with the other parts of the screen
     Library* library = nullptr;
@@ -267,6 +270,7 @@ class MainMenu final : public platform::Behaviour {
 
     // Shows a ranking list again after its rows were refilled: active, rows re-read, at the top.
     void reopen_ranking_list(platform::GameObject* list);
+    void show_web_rankings(const std::string& reply);
 
     void show_active_pickaxe();
     void initialise_audio_ads();

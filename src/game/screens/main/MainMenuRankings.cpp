@@ -1,6 +1,7 @@
 // The weekly rankings: this week's board with the player's own row, the qualification and
 // previous-winner panels, and last week's board. The texts come from RankingTexts; this file
 // fetches, writes and shows them.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,9 +10,13 @@
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/screens/SceneObjects.h"
+#include "game/screens/WebReply.h"
 #include "game/screens/main/MainMenu.h"
+#include "game/screens/main/NumberFormats.h"
+#include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/RecyclingList.h"
+#include "platform/http/WebClient.h"
 #include "platform/text/NumberFormat.h"
 
 namespace game {
@@ -49,6 +54,10 @@ void MainMenu::register_ranking_operations() {
         {"closePreviousWinner", &MainMenu::closePreviousWinner},
     };
     add_operations(operations);
+    // The web rankings list: nothing in the layout starts it; the driver can, and a failed
+    // call starts it again by name.
+    web_.add("fetchRankings", [this] { return fetchRankings(); });
+    add_operation("fetchRankings", [this] { (void)web_.start("fetchRankings"); });
 }
 
 void MainMenu::showRankings() {
@@ -147,6 +156,99 @@ void MainMenu::previousRankingsFetched() {
     // The list's data source hides the overlay only when it is first activated; a board asked
     // for again (the first one was empty) must not leave the overlay over the screen.
     hideLoading();
+}
+
+platform::Routine MainMenu::fetchRankings() {
+    auto* client = web_.client();
+    if (client == nullptr || library == nullptr) {
+        co_return;
+    }
+    url = web_.script_url("zelra_rankings.php");
+    const auto reply = co_await client->get(url);
+    if (reply.connection_error()) {
+        checkConnection("fetchRankings");
+    } else {
+        show_web_rankings(reply.body);
+    }
+    hideAll();
+    set_panel_shown(engine(), kRankingsPanel, true);
+    hideLoading();
+    co_await platform::NextFrame{};
+}
+
+void MainMenu::show_web_rankings(const std::string& reply) {
+    GameLog::LogMessage(reply);
+    showTimeCountdown();
+    Player& player = Data::player;
+    player.audio_bonus = std::min(player.audio_bonus, Data::max_bonus);
+    countdown_prize_time_elapsed = static_cast<float>(time().time());
+    library->countdown_prize_timer = true;
+
+    platform::GameObject* rows = find_object(engine(), "Rankings");
+    if (rows == nullptr) {
+        return;
+    }
+    for (const auto& child : rows->children()) {
+        if (child->name() != "blankspacer") {
+            engine().destroy(*child);
+        }
+    }
+    items = split_records(reply);
+    std::int64_t pool = 0;
+    std::int32_t own_rank = 0;
+    std::int64_t own_score = 0;
+    std::string own_prize;
+    const platform::Color highlight = library->colors.contains("light_green")
+                                          ? library->colors.at("light_green")
+                                          : platform::Color{0, 255, 0, 255};
+    for (const auto& record : items) {
+        const auto row = read_web_ranking(record);
+        if (!row) {
+            continue;
+        }
+        GameLog::LogMessage(std::to_string(row->rank) + "|" + std::to_string(row->score) + "|" +
+                            row->name + "|" + std::to_string(row->prize) + "|");
+        platform::GameObject* view = engine().instantiate("ranked_user", rows);
+        if (view == nullptr) {
+            return;
+        }
+        view->transform().scale = {1, 1, 1};
+        view->transform().position = {0, 0, 0};
+        const auto texts = view->get_components_in_children<platform::Text>();
+        if (texts.size() < 8) {
+            report_missing("text", "of the eight in ranked_user");
+            return;
+        }
+        const std::string prize = platform::text::format_n0(static_cast<double>(row->prize));
+        texts[4]->text = std::to_string(row->rank);
+        texts[5]->text = cut_name(row->name);
+        texts[6]->text = format_numbers_always_2_decimals(static_cast<double>(row->score));
+        texts[7]->text = prize;
+        if (is_own_web_row(*row, player.DisplayName)) {
+            for (std::size_t i = 4; i < 8; ++i) {
+                texts[i]->color = highlight;
+            }
+            own_score = row->score;
+            own_rank = row->rank;
+            own_prize = prize;
+        }
+        pool += row->prize;
+    }
+    Redraw redraw(engine());
+    if (!redraw.text("ranked_pool", platform::text::format_n0(static_cast<double>(pool))) ||
+        !redraw.text("winners_count", "50\nwinners") ||
+        !redraw.text("text_myname", shown_name(player.DisplayName))) {
+        return;
+    }
+    const bool ranked = own_rank >= 1;
+    if (!redraw.text("text_myrank", ranked ? std::to_string(own_rank) : std::string{}) ||
+        !redraw.text("text_myscore", ranked ? format_numbers(static_cast<double>(own_score))
+                                            : format_numbers_always_2_decimals(player.gems)) ||
+        !redraw.panel("Canvas_rankings_info", !ranked)) {
+        return;
+    }
+    (void)(redraw.text("text_myprize", own_prize) && redraw.text("rankings_info_text", "") &&
+           redraw.text("rankings_info_text_extra", ""));
 }
 
 void MainMenu::reopen_ranking_list(platform::GameObject* list) {

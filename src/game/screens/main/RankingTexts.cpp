@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "game/screens/WebReply.h"
 #include "game/screens/main/NumberFormats.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/text/UrlEncoding.h"
@@ -87,8 +88,11 @@ RankingInfo& next_row(std::vector<RankingInfo>& rows, std::size_t& used) {
 }  // namespace
 
 std::string shown_name(std::string_view encoded_name) {
-    std::string name = platform::text::url_decode(encoded_name);
-    // The decoded text is valid UTF-8: every byte that is not a continuation byte starts a
+    return cut_name(platform::text::url_decode(encoded_name));
+}
+
+std::string cut_name(std::string name) {
+    // Decoded texts are valid UTF-8: every byte that is not a continuation byte starts a
     // character.
     std::size_t characters = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -199,6 +203,23 @@ OwnRowTexts own_row_texts(const LiveBoard& board, std::string_view display_name,
     }
     texts.prize = board.own_prize;
     return texts;
+}
+
+std::optional<WebRankingRow> read_web_ranking(std::string_view record) {
+    WebRankingRow row;
+    const auto rank = parse_int32(GetDataValue(record, "r:"));
+    const auto prize = parse_int32(GetDataValue(record, "p:"));
+    if (!rank || !prize || !read_whole(std::string_view(GetDataValue(record, "g:")), row.score)) {
+        return std::nullopt;
+    }
+    row.rank = *rank;
+    row.prize = *prize;
+    row.name = platform::text::url_decode(GetDataValue(record, "n:"));
+    return row;
+}
+
+bool is_own_web_row(const WebRankingRow& row, std::string_view display_name) {
+    return platform::text::url_decode(display_name) == row.name;
 }
 
 std::string winners_count_text(std::int32_t winners) {

@@ -31,6 +31,8 @@ inline constexpr std::int32_t kQualifyingAdverts = 30;
 // A display name as the server sends it (URL-encoded), decoded and cut to its first 15
 // characters; the cut never falls inside a character of several bytes.
 [[nodiscard]] std::string shown_name(std::string_view encoded_name);
+// A decoded name cut the same way.
+[[nodiscard]] std::string cut_name(std::string name);
 
 // This week's prize column: the prize rounded down to 1 decimal from 10 ENJ up, to 3 below 0.01
 // and to 2 in between, trailing zeros dropped ("12.3", "0.05", "0.008", "10"). The digits are cut
@@ -78,6 +80,18 @@ struct OwnRowTexts {
 };
 [[nodiscard]] OwnRowTexts own_row_texts(const LiveBoard& board, std::string_view display_name,
                                         std::int32_t ads_this_week);
+
+// One record of the web rankings list: "r:<rank>|g:<gems>|n:<URL-encoded name>|p:<prize>".
+struct WebRankingRow {
+    std::int32_t rank = 0;
+    std::int64_t score = 0;
+    std::string name;  // decoded
+    std::int32_t prize = 0;
+};
+// nullopt when a value is missing or not a whole number of its size.
+[[nodiscard]] std::optional<WebRankingRow> read_web_ranking(std::string_view record);
+// Whether a web list row is the player's: the decoded display name equals the row's decoded name.
+[[nodiscard]] bool is_own_web_row(const WebRankingRow& row, std::string_view display_name);
 
 // "winners_count": the number of winners over "players".
 [[nodiscard]] std::string winners_count_text(std::int32_t winners);

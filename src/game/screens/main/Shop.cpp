@@ -1,5 +1,7 @@
 #include "game/screens/main/Shop.h"
 
+#include <utility>
+
 #include "game/models/ColorTable.h"
 #include "game/models/GameLog.h"
 #include "game/models/Player.h"
@@ -55,6 +57,12 @@ std::string upgrade_card_title(std::int32_t level, std::string_view name) {
            std::string(kHighlightEnd) + " " + std::string(name) + plural_goblin(level);
 }
 
+std::string tap_upgrade_card_title(std::int32_t level) {
+    return std::string(kHighlight) + platform::text::format_int(level) +
+           std::string(kHighlightEnd) + " " + std::string(kTapUpgradeName) +
+           (level == 1 ? "" : "s");
+}
+
 // What distinguishes a goblin card from an upgrade card.
 struct Shop::Card {
     char kind;  // 'c' or 'u': the prefix of every element name on the card
@@ -68,14 +76,39 @@ struct Shop::Card {
 Shop::Shop(platform::Engine& engine, const ColorTable& colors) : engine_(engine), colors_(colors) {}
 
 void Shop::write_descriptions() {
+    const std::string highlight(kHighlight);
+    const std::string end(kHighlightEnd);
     for (int n = 1; n <= kGoblinTierCount; ++n) {
         const GoblinTier& tier = *goblin_tier(n);
+        const std::string name(tier.name);
+        const std::string upgrade = std::to_string(tier.upgrade);
         (void)set_text(engine_, "Text_c" + std::to_string(n),
-                       "Each " + std::string(tier.name) + " Goblin collects " +
-                           std::string(kHighlight) + platform::text::format_n0(tier.rate) +
-                           std::string(kHighlightEnd) + " gems per minute");
-        (void)set_text(engine_, "Text_u" + std::to_string(tier.upgrade),
-                       "Each " + std::string(tier.name) + " Goblin collects +10% gems per minute");
+                       "Each " + name + " Goblin collects " + highlight +
+                           platform::text::format_n0(tier.rate) + end + " gems per minute");
+        (void)set_text(engine_, "Text_u" + upgrade,
+                       "Each " + name + " Goblin collects +10% gems per minute");
+        // The title a level of 0 shows; the first level replaces it (upgrade_card_title).
+        (void)set_text(engine_, "title_u" + upgrade,
+                       highlight + "0%" + end + " " + name + " Goblins");
+    }
+
+    // The per-tap upgrade and the three specials, whose own texts the redraws write only once
+    // there is something to show.
+    const std::string special(kSpecialGoblinName);
+    const std::pair<const char*, std::string> defaults[] = {
+        {"title_u2", tap_upgrade_card_title(0)},
+        {"Text_u2", "Each " + std::string(kTapUpgradeName) + " adds " + highlight +
+                        platform::text::format_int(kTapUpgradeGemsPerLevel) + end +
+                        " gems to every tap"},
+        {"title_u18", special + " Goblins"},
+        {"Text_u18", "Each " + special + " Goblin boosts entire production"},
+        {"title_u19", "Goblin NFTs"},
+        {"Text_u19", "Goblin nfts boost entire production"},
+        {"title_u20", "Dragon Power"},
+        {"Text_u20", "Dragon power boosts entire production"},
+    };
+    for (const auto& [name, text] : defaults) {
+        (void)set_text(engine_, name, text);
     }
 }
 
@@ -144,6 +177,12 @@ std::optional<std::string> Shop::update_characters_title(int number, std::int32_
     return redraw_card({'c', number, amount_owned, goblin_card_title(amount_owned, name),
                         goblin_card_base_price(number), true},
                        player, p);
+}
+
+std::optional<std::string> Shop::update_tap_upgrade_title(const Player& player, double p) {
+    return redraw_card(
+        {'u', 2, player.u2, tap_upgrade_card_title(player.u2), kTapUpgradeBasePrice, true}, player,
+        p);
 }
 
 std::optional<std::string> Shop::update_upgrades_title(int number, std::int32_t amount_owned,
@@ -232,9 +271,13 @@ std::optional<std::string> Shop::redraw_specials(const Player& player) {
             return missing("image", "delvora_nft_image");
         }
         image->sprite = engine_.resources().load_sprite(picture);
+        image->game_object().set_active(true);
         if (auto failure = gild("border_u19", player.u19)) {
             return failure;
         }
+    } else if (platform::Image* image = find_image(engine_, "delvora_nft_image")) {
+        // No goblin NFT yet: no picture, rather than an empty square.
+        image->game_object().set_active(false);
     }
 
     if (player.dragon_power > 0) {
@@ -255,6 +298,9 @@ std::optional<std::string> Shop::redraw_specials(const Player& player) {
 void Shop::upgrades_updated(const Player& player, double p) {
     GameLog::LogMessage("UPGRADES UPDATED");
     auto redraw = [&]() -> std::optional<std::string> {
+        if (auto failure = update_tap_upgrade_title(player, p)) {
+            return failure;
+        }
         for (int n = 1; n <= kGoblinTierCount; ++n) {
             const GoblinTier& tier = *goblin_tier(n);
             const std::int32_t level = player.*Player::upgrade_fields[static_cast<std::size_t>(

@@ -268,6 +268,9 @@ void Titlescreen::tab_login_form() {
 // --- buttons -------------------------------------------------------------------------------------
 
 void Titlescreen::Login() {
+    if (!entry_open("LoginButton")) {
+        return;
+    }
     const std::string typed_email = field_text(emailLogin);
     const std::string typed_password = field_text(passwordLogin);
     if (typed_email.empty() || typed_password.empty()) {
@@ -320,6 +323,9 @@ void Titlescreen::RegisterToggle() {
 }
 
 void Titlescreen::Register() {
+    if (!entry_open("RegisterButton")) {
+        return;
+    }
     const std::string name = field_text(username);
     const std::string pass = field_text(password);
     const std::string again = field_text(passwordagain);
@@ -444,9 +450,17 @@ void Titlescreen::show_version_panel(std::string_view text) {
 // --- lookups -------------------------------------------------------------------------------------
 
 void Titlescreen::set_buttons_usable(bool usable) const {
-    for (std::string_view name : {"LoginButton", "RegisterButton"}) {
+    // The forms' own submit buttons follow the buttons that open them, so no way of sending a
+    // login or a registration is left open after a refusal.
+    for (std::string_view name :
+         {"LoginButton", "RegisterButton", "Button_LoginSubmit", "Button_RegisterSubmit"}) {
         (void)set_button_usable(engine(), name, usable);
     }
+}
+
+bool Titlescreen::entry_open(std::string_view button) const {
+    const platform::Button* opener = find_button(engine(), button);
+    return opener != nullptr && opener->interactable;
 }
 
 bool Titlescreen::shown(Canvas* canvas) const {

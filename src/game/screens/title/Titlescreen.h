@@ -99,7 +99,11 @@ class Titlescreen final : public platform::Behaviour {
         platform::Text* placeholder = nullptr;
     };
 
+    // Makes the login and register buttons and the submit buttons of both forms usable or not.
     void set_buttons_usable(bool usable) const;
+    // Whether logins (LoginButton) or registrations (RegisterButton) may be sent: the one state
+    // that the buttons, the submit buttons and the Return key all obey.
+    [[nodiscard]] bool entry_open(std::string_view button) const;
     void show_message(std::string_view text);
     void show_version_panel(std::string_view text);
     void LoadUserDetailsStandalone();

@@ -164,8 +164,10 @@ platform::Routine Titlescreen::RegisterProcess() {
         co_return;
     }
     url = web_.script_url("zelto_register.php");
+    // The password goes with the spaces at its ends stripped, as login sends it, so that an
+    // account registered with such a space can log in; the name and e-mail go as typed.
     Form form{{"username", field_text(username)},
-              {"password", field_text(password)},
+              {"password", strip_spaces(field_text(password))},
               {"email", field_text(email)}};
     const Response reply = co_await web->post(url, std::move(form));
     if (!has_reply(reply)) {

@@ -238,6 +238,102 @@ TEST_F(MainShop, OneUnitOfTheSixteenthTierLeavesATrail) {
     EXPECT_EQ(log.count("buy_c16a"), 4);
 }
 
+// The per-tap upgrade's card: its own base price (50), usable without any goblin, a title of its
+// own once a level is owned.
+TEST_F(MainShop, TapUpgradeCardPricesButtonsAndTitle) {
+    struct Case {
+        std::int32_t level;
+        double gems;
+        const char* price_a;
+        bool a, b, c;
+        const char* max;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0, 0, "50", false, false, false, "Max ", "<color=#FFB800>0</color> Sharper Picks"},
+        {0, 50, "50", true, false, true, "Max +1", "<color=#FFB800>0</color> Sharper Picks"},
+        {0, 305.26, "50", true, true, true, "Max +5", "<color=#FFB800>0</color> Sharper Picks"},
+        {1, 55.01, "55", true, false, true, "Max +1", "<color=#FFB800>1</color> Sharper Pick"},
+        {3, 1e12, "66", true, true, true, "Max +101", "<color=#FFB800>3</color> Sharper Picks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        ASSERT_EQ(player.c1, 0) << "no goblin of any tier";
+        player.u2 = c.level;
+        player.gems = c.gems;
+        menu_->upgrades_updated();
+        EXPECT_EQ(text("price_u2a"), c.price_a);
+        EXPECT_TRUE(buying("buy_u2a", c.a));
+        EXPECT_TRUE(buying("buy_u2b", c.b));
+        EXPECT_TRUE(buying("buy_u2c", c.c));
+        EXPECT_EQ(text("max_u2"), c.max);
+        EXPECT_EQ(text("title_u2"), c.title);
+    }
+    EXPECT_EQ(text("Text_u2"), "Each Sharper Pick adds <color=#FFB800>4</color> gems to every tap");
+}
+
+// Its three buttons, pressed in the shipped layout, send the three purchases, one a second.
+TEST_F(MainShop, TapUpgradeButtonsOfTheLayoutBuy) {
+    first_snapshot();
+    player.gems = 1000;
+    menu_->showBoosts();
+    struct Case {
+        const char* button;
+        Tag tag;
+        double price;
+    };
+    for (const Case& c : {Case{"buy_u2a", Tag::BUY, 50}, Case{"buy_u2b", Tag::BUY, 305.255},
+                          Case{"buy_u2c", Tag::BUY_ALL, 0}}) {
+        SCOPED_TRACE(c.button);
+        next_second();
+        menu_->upgrades_updated();
+        const double before = player.gems;
+        const int sent = link_->count(c.tag);
+        ASSERT_EQ(engine_.press(*engine_.find(c.button)), platform::Engine::PressResult::Pressed);
+        EXPECT_EQ(link_->count(c.tag), sent + 1);
+        if (c.price > 0) {
+            EXPECT_NEAR(before - player.gems, c.price, 1e-9);
+        } else {
+            EXPECT_LT(player.gems, before);
+        }
+    }
+}
+
+// No card of the upgrade panel is blank for a new player: each one it shows has a title and a
+// description from the start.
+TEST_F(MainShop, EveryShownUpgradeCardHasItsTitleAndDescription) {
+    menu_->showBoosts();
+    const platform::GameObject* cards = engine_.find("Boosts_cards");
+    ASSERT_NE(cards, nullptr);
+    int shown_cards = 0;
+    for (const auto& card : cards->children()) {
+        if (!card->active_self()) {
+            continue;
+        }
+        ++shown_cards;
+        const std::string code = card->name().substr(std::string("card_").size());
+        SCOPED_TRACE(code);
+        EXPECT_NE(text(("title_" + code).c_str()), "");
+        EXPECT_NE(text(("Text_" + code).c_str()), "");
+    }
+    EXPECT_EQ(shown_cards, 23) << "u2 … u24";
+    EXPECT_FALSE(engine_.find("card_u1")->active_self()) << "border_u1 has no upgrade card to show";
+    EXPECT_NE(find_image(engine_, "border_u1"), nullptr) << "but the redraw still finds it";
+}
+
+// The goblin NFT picture is hidden, not a blank square, until the player owns one.
+TEST_F(MainShop, GoblinNftPictureIsHiddenUntilOwned) {
+    menu_->showBoosts();
+    platform::GameObject* picture = engine_.find("delvora_nft_image");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(engine_.is_shown(*picture));
+    for (const std::int32_t level : {1, 0, 9}) {
+        player.u19 = level;
+        menu_->upgrades_updated();
+        EXPECT_EQ(engine_.is_shown(*picture), level > 0) << level;
+    }
+}
+
 TEST_F(MainShop, ConfirmationPanelButtonsHideIt) {
     for (const char* operation : {"purchase_confirm", "purchase_cancel"}) {
         set_panel_shown(engine_, "Canvas_Purchase_Confirmation", true);

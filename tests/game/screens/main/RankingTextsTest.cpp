@@ -158,6 +158,23 @@ TEST(RankingTexts, LastWeeksBoard) {
     EXPECT_EQ(rows[2], (RankingInfo{"5", "Di", "1.00", "0.005", "", ""}));
 }
 
+TEST(RankingTexts, WebListRecords) {
+    const auto row = read_web_ranking("r:3|g:1234567|n:Goblin%20King|p:250");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->rank, 3);
+    EXPECT_EQ(row->score, 1234567);
+    EXPECT_EQ(row->name, "Goblin King");
+    EXPECT_EQ(row->prize, 250);
+    // The player's own row: the display name as sent is encoded, the row's name decoded; both
+    // are compared decoded, so a name with a space is found.
+    EXPECT_TRUE(is_own_web_row(*row, "Goblin%20King"));
+    EXPECT_FALSE(is_own_web_row(*row, "Goblin%20Queen"));
+    for (const char* bad :
+         {"", "r:x|g:1|n:a|p:1", "r:1|g:1.5|n:a|p:1", "r:1|g:1|n:a", "r:1|g:1|n:a|p:99999999999"}) {
+        EXPECT_FALSE(read_web_ranking(bad)) << bad;
+    }
+}
+
 TEST(RankingTexts, PanelTexts) {
     EXPECT_EQ(winners_count_text(50), "50\nplayers");
     EXPECT_EQ(qualification_text(12),

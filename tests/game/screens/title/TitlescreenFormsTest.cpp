@@ -88,6 +88,28 @@ TEST_F(TitleTest, RegistrationRepliesMatchExactly) {
     }
 }
 
+// Registration sends the password as login does, with the spaces at its ends stripped, so that
+// an account registered with such a space can log in; the name and e-mail go as typed.
+TEST_F(TitleTest, RegistrationStripsThePasswordAsLoginDoes) {
+    service.set("zelto_register.php", {200, "Registration Successful, you can now login."});
+    service.set("zelto_login2.php",
+                {200, login_reply("Coming Soon", "correct", "0", TitleWorld::kVersion)});
+    auto world = ready_world();
+    fill(*world, {" miner ", " pass word ", " pass word ", "a@b.c"});
+    world->press("Button_RegisterSubmit");
+    world->settle();
+    const auto registered = service.posts("zelto_register.php");
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered.back().field("password"), "pass word");
+    EXPECT_EQ(registered.back().field("username"), " miner ");
+
+    world->press("Button_CloseRegisterResponse");
+    log_in(*world, "a@b.c", " pass word ", false);
+    const auto logins = service.posts("zelto_login2.php");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins.back().field("password"), registered.back().field("password"));
+}
+
 TEST_F(TitleTest, ReturnSubmitsTheRegistrationEvenWithTheLoginFormShown) {
     service.set("zelto_register.php", {200, "Display Name Taken."});
     service.set("zelto_login2.php",

@@ -77,6 +77,9 @@ TEST_F(TitleTest, LoginDecisionFollowsResponseVersionMaintenanceAndVnumber) {
         EXPECT_EQ(world->text(text_object), c.shown);
         EXPECT_EQ(world->usable("LoginButton"), c.buttons_usable);
         EXPECT_EQ(world->usable("RegisterButton"), c.buttons_usable);
+        // The forms' own submit buttons follow them.
+        EXPECT_EQ(world->usable("Button_LoginSubmit"), c.buttons_usable);
+        EXPECT_EQ(world->usable("Button_RegisterSubmit"), c.buttons_usable);
         EXPECT_EQ(world->title()->version_wrong, c.version_wrong);
         EXPECT_EQ(world->title()->version, c.version);
         EXPECT_EQ(world->title()->maintenance, c.maintenance);
@@ -91,6 +94,52 @@ TEST_F(TitleTest, LoginDecisionFollowsResponseVersionMaintenanceAndVnumber) {
                                   ? std::vector<std::string>{world->settings.pages.store}
                                   : std::vector<std::string>{});
         }
+    }
+}
+
+// After a version refusal nothing sends a login or a registration any more: not the open login
+// form's submit button, not the registration form's, not the Return key, not the operations.
+TEST_F(TitleTest, AVersionRefusalClosesEveryWayToSendALoginOrARegistration) {
+    struct Case {
+        const char* label;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"please use version",
+         login_reply("Username or Password Incorrect", "correct", "0", "0.9.0")},
+        {"update required", login_reply("loginSuccessFul", "wrong", "0", TitleWorld::kVersion)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        service.set("zelto_login2.php", {200, c.reply});
+        auto world = ready_world();
+        const std::size_t logins = service.count("zelto_login2.php") + 1;
+        log_in(*world, "miner@example.com", "secret", false);
+        ASSERT_EQ(service.count("zelto_login2.php"), logins);
+        ASSERT_FALSE(world->usable("LoginButton"));
+        ASSERT_TRUE(world->panel_shown("Canvas_Login")) << "the login form is still open";
+
+        EXPECT_EQ(world->press("Button_LoginSubmit"),
+                  platform::Engine::PressResult::NotInteractable);
+        world->engine->input().press(platform::Key::Return);
+        world->settle();
+        world->title()->Login();
+        world->settle();
+        EXPECT_EQ(service.count("zelto_login2.php"), logins);
+
+        world->title()->RegisterToggle();
+        world->type("RegisterField_username", "miner");
+        world->type("RegisterField_email", "miner@example.com");
+        world->type("RegisterField_password", "secret");
+        world->type("RegisterField_passwordagain", "secret");
+        EXPECT_EQ(world->press("Button_RegisterSubmit"),
+                  platform::Engine::PressResult::NotInteractable);
+        world->engine->input().press(platform::Key::Return);
+        world->settle();
+        world->title()->Register();
+        world->settle();
+        EXPECT_EQ(service.count("zelto_register.php"), 0u);
+        EXPECT_FALSE(world->panel_shown("Canvas_registerResponse")) << "no form message either";
     }
 }
 
