@@ -89,8 +89,8 @@ class FixedDevice final : public platform::device::DeviceIdentity {
     [[nodiscard]] std::string unique_identifier() override {
         return "0123456789abcdef0123456789abcdef";
     }
-    [[nodiscard]] platform::device::IdentifierResult android_id() override {
-        return {"0123456789abcdef", {}};
+    [[nodiscard]] platform::Result<std::string> android_id() override {
+        return std::string("0123456789abcdef");
     }
 };
 

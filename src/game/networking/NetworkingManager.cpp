@@ -144,17 +144,17 @@ std::optional<std::string> NetworkingManager::md5_hex(std::string_view bytes) {
     return text;
 }
 
-platform::device::IdentifierResult NetworkingManager::GetDeviceID(
+platform::Result<std::string> NetworkingManager::GetDeviceID(
     platform::device::DeviceIdentity& device) {
-    platform::device::IdentifierResult android_id = device.android_id();
+    platform::Result<std::string> android_id = device.android_id();
     if (!android_id.ok()) {
         return android_id;
     }
     // std::string holds UTF-8 already: the digest runs over exactly those bytes.
-    if (auto hex = md5_hex(android_id.value)) {
-        return {std::move(*hex), {}};
+    if (auto hex = md5_hex(*android_id)) {
+        return std::move(*hex);
     }
-    return {{}, "the MD5 digest could not be computed"};
+    return platform::fail("the MD5 digest could not be computed");
 }
 
 std::string NetworkingManager::device_id() {
@@ -167,7 +167,7 @@ std::string NetworkingManager::device_id() {
         return unique;
     }
     auto fallback = GetDeviceID(device);
-    return fallback.ok() ? std::move(fallback.value) : std::move(fallback.error);
+    return fallback.ok() ? std::move(fallback).value() : fallback.error();
 }
 
 // --- requests ------------------------------------------------------------------------------

@@ -58,7 +58,7 @@ class NetworkingManager final : public platform::Behaviour {
 
     // The fallback device identifier: the MD5 of "android_id" as UTF-8, as 32 lowercase hex
     // digits. The error says why when the setting cannot be read.
-    [[nodiscard]] static platform::device::IdentifierResult GetDeviceID(
+    [[nodiscard]] static platform::Result<std::string> GetDeviceID(
         platform::device::DeviceIdentity& device);
     // 32 lowercase hex digits of the MD5 digest of the bytes; nullopt when the digest fails.
     [[nodiscard]] static std::optional<std::string> md5_hex(std::string_view bytes);

@@ -83,17 +83,17 @@ std::string random_hex(std::size_t count) {
 
 // A value of count random bytes kept in file: read when valid, else made and stored. A file that
 // holds something else is moved aside first. An error when it can be neither read nor stored.
-IdentifierResult stored_random_id(const fs::path& file, std::size_t count) {
+Result<std::string> stored_random_id(const fs::path& file, std::size_t count) {
     Result<std::optional<storage::FileContents>> read = storage::read_private_file(file);
     if (!read.ok()) {
-        return {"", read.error()};
+        return fail(read.error());
     }
     if (read->has_value()) {
         std::string_view text = trim((*read)->text);
         bool lower_case =
             std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'F'; });
         if (from_hex(text, count) && lower_case) {
-            return {std::string(text), ""};
+            return std::string(text);
         }
         fs::path aside = storage::move_aside_corrupt(file);
         spdlog::warn("device: {} held no valid identifier; moved to {}", file.string(),
@@ -102,9 +102,9 @@ IdentifierResult stored_random_id(const fs::path& file, std::size_t count) {
     std::string value = random_hex(count);
     Result<> written = storage::write_private_file(file, value + "\n");
     if (!written.ok()) {
-        return {"", written.error()};
+        return fail(written.error());
     }
-    return {value, ""};
+    return value;
 }
 
 }  // namespace
@@ -132,19 +132,19 @@ std::string LocalDeviceIdentity::unique_identifier() {
         return std::string(kIdentifierUnavailable);
     }
     if (!unique_) {
-        IdentifierResult stored = stored_random_id(data_dir_ / "device_id", kUniqueIdBytes);
+        Result<std::string> stored = stored_random_id(data_dir_ / "device_id", kUniqueIdBytes);
         if (!stored.ok()) {
-            spdlog::warn("device: no unique identifier: {}", stored.error);
+            spdlog::warn("device: no unique identifier: {}", stored.error());
             return std::string(kIdentifierUnavailable);
         }
-        unique_ = stored.value;
+        unique_ = *stored;
     }
     return *unique_;
 }
 
-IdentifierResult LocalDeviceIdentity::android_id() {
+Result<std::string> LocalDeviceIdentity::android_id() {
     if (android_) {
-        return {*android_, ""};
+        return *android_;
     }
     for (const fs::path& file : options_.machine_id_files) {
         // A system file: read it as it is (read_private_file would tighten its permissions).
@@ -155,17 +155,17 @@ IdentifierResult LocalDeviceIdentity::android_id() {
         }
         if (std::optional<std::string> id = android_id_from_machine_id(first_line)) {
             android_ = *id;
-            return {*id, ""};
+            return *id;
         }
     }
-    IdentifierResult stored = stored_random_id(data_dir_ / "android_id", kAndroidIdBytes);
+    Result<std::string> stored = stored_random_id(data_dir_ / "android_id", kAndroidIdBytes);
     if (!stored.ok()) {
         // The detail names local paths; it stays in the local log, since the caller may send the
         // description to the server in place of the identifier.
-        spdlog::warn("device: no android_id: {}", stored.error);
-        return {"", "the setting android_id is not available"};
+        spdlog::warn("device: no android_id: {}", stored.error());
+        return fail("the setting android_id is not available");
     }
-    android_ = stored.value;
+    android_ = *stored;
     return stored;
 }
 

@@ -20,15 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace platform::device {
 
 inline constexpr std::string_view kIdentifierUnavailable = "n/a";
-
-struct IdentifierResult {
-    std::string value;
-    std::string error;  // why there is no value; empty on success
-    [[nodiscard]] bool ok() const { return error.empty(); }
-};
 
 class DeviceIdentity {
   public:
@@ -36,7 +32,7 @@ class DeviceIdentity {
     // The unique device identifier, or "n/a" when the platform has none.
     [[nodiscard]] virtual std::string unique_identifier() = 0;
     // The secure setting "android_id".
-    [[nodiscard]] virtual IdentifierResult android_id() = 0;
+    [[nodiscard]] virtual Result<std::string> android_id() = 0;
 };
 
 struct LocalDeviceIdentityOptions {
@@ -52,7 +48,7 @@ class LocalDeviceIdentity final : public DeviceIdentity {
                                  LocalDeviceIdentityOptions options = {});
 
     [[nodiscard]] std::string unique_identifier() override;
-    [[nodiscard]] IdentifierResult android_id() override;
+    [[nodiscard]] Result<std::string> android_id() override;
 
   private:
     std::filesystem::path data_dir_;

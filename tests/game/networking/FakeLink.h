@@ -95,10 +95,10 @@ class FakeLink final : public RealtimeLink {
 class FakeDevice final : public platform::device::DeviceIdentity {
   public:
     std::string unique = "device-1";
-    platform::device::IdentifierResult android = {"abc", {}};
+    platform::Result<std::string> android = std::string("abc");
 
     [[nodiscard]] std::string unique_identifier() override { return unique; }
-    [[nodiscard]] platform::device::IdentifierResult android_id() override { return android; }
+    [[nodiscard]] platform::Result<std::string> android_id() override { return android; }
 };
 
 // A body text as the wire writes it, for ASCII texts: byte count, then UTF-16 little-endian.

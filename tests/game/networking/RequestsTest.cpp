@@ -72,16 +72,17 @@ TEST_F(Requests, DeviceIdFallsBackToTheDigestOfAndroidId) {
     struct Case {
         const char* name;
         std::string unique;
-        platform::device::IdentifierResult android;
+        platform::Result<std::string> android;
         std::string expected;
     };
+    using std::string_literals::operator""s;
     const Case cases[] = {
-        {"unique identifier", "dev-42", {"abc", {}}, "dev-42"},
+        {"unique identifier", "dev-42", "abc"s, "dev-42"},
         // 90 01 50 …: the byte 01 keeps its leading zero.
-        {"n/a: digest", "n/a", {"abc", {}}, "900150983cd24fb0d6963f7d28e17f72"},
-        {"n/a: empty setting", "n/a", {"", {}}, "d41d8cd98f00b204e9800998ecf8427e"},
-        {"n/a: digest of UTF-8", "n/a", {"\xC3\xA9", {}}, "66ddcd97cfdeabb2f6fb8a999b4bc76f"},
-        {"n/a: setting unreadable", "n/a", {"", "no android_id"}, "no android_id"},
+        {"n/a: digest", "n/a", "abc"s, "900150983cd24fb0d6963f7d28e17f72"},
+        {"n/a: empty setting", "n/a", ""s, "d41d8cd98f00b204e9800998ecf8427e"},
+        {"n/a: digest of UTF-8", "n/a", "\xC3\xA9"s, "66ddcd97cfdeabb2f6fb8a999b4bc76f"},
+        {"n/a: setting unreadable", "n/a", platform::fail("no android_id"), "no android_id"},
     };
     connect();
     for (const auto& c : cases) {

@@ -87,29 +87,28 @@ TEST(AndroidId, ComesFromTheFirstValidMachineIdFile) {
     LocalDeviceIdentity identity(dir.path() / "data",
                                  isolated({dir.path() / "missing", dir.path() / "empty-machine-id",
                                            dir.path() / "machine-id"}));
-    IdentifierResult id = identity.android_id();
-    ASSERT_TRUE(id.ok()) << id.error;
-    EXPECT_EQ(id.value, "3da3c473d2d3e228");
+    Result<std::string> id = identity.android_id();
+    ASSERT_TRUE(id.ok()) << id.error();
+    EXPECT_EQ(*id, "3da3c473d2d3e228");
     EXPECT_FALSE(fs::exists(dir.path() / "data" / "android_id"));
 }
 
 TEST(AndroidId, WithoutAMachineIdAStoredRandomValueServes) {
     TempDir dir;
-    IdentifierResult first = LocalDeviceIdentity(dir.path(), isolated()).android_id();
-    ASSERT_TRUE(first.ok()) << first.error;
-    EXPECT_TRUE(is_lower_hex(first.value, 16)) << first.value;
-    EXPECT_EQ(LocalDeviceIdentity(dir.path(), isolated()).android_id().value, first.value);
+    Result<std::string> first = LocalDeviceIdentity(dir.path(), isolated()).android_id();
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_TRUE(is_lower_hex(*first, 16)) << *first;
+    EXPECT_EQ(LocalDeviceIdentity(dir.path(), isolated()).android_id().value(), *first);
 }
 
 TEST(AndroidId, FailureCarriesItsDescription) {
     TempDir dir;
     write_text(dir.path() / "blocked", "a file where the data folder should be");
-    IdentifierResult id = LocalDeviceIdentity(dir.path() / "blocked", isolated()).android_id();
+    Result<std::string> id = LocalDeviceIdentity(dir.path() / "blocked", isolated()).android_id();
     EXPECT_FALSE(id.ok());
-    EXPECT_TRUE(id.value.empty());
-    EXPECT_FALSE(id.error.empty());
-    EXPECT_EQ(id.error.find(dir.path().string()), std::string::npos)
-        << "local path in " << id.error;
+    EXPECT_FALSE(id.error().empty());
+    EXPECT_EQ(id.error().find(dir.path().string()), std::string::npos)
+        << "local path in " << id.error();
 }
 
 }  // namespace
