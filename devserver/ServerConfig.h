@@ -24,6 +24,10 @@ struct ServerConfig {
     std::string public_web_address;
     // Threads that serve the realtime connections.
     std::size_t realtime_threads = 4;
+    // Threads that serve the web service, and how long a web request's headers (and then its
+    // body) may take to arrive.
+    std::size_t web_threads = 8;
+    std::chrono::milliseconds web_request_deadline{10'000};
     // How long the game's writes gather before they are committed together.
     std::chrono::microseconds commit_interval{2000};
     // How often the write-ahead log is copied back into the database file.

@@ -1,8 +1,7 @@
 #include "devserver/web/WebServer.h"
 
-#include <httplib.h>
-
 #include <exception>
+#include <optional>
 
 #include <spdlog/spdlog.h>
 
@@ -25,27 +24,11 @@ std::vector<Script> all_scripts() {
     return scripts;
 }
 
-// httplib matches paths as regular expressions; a script's exact path is escaped first.
-std::string route_pattern(const Script& script) {
-    std::string pattern = "/";
-    if (script.kind == PathKind::Pattern) {
-        return pattern + std::string(script.path);
-    }
-    for (char c : script.path) {
-        if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return pattern;
-}
-
-Reply run_script(const Script& script, WebContext& context, const httplib::Request& request) {
+Reply run_script(const Script& script, WebContext& context, const HttpRequest& request,
+                 std::vector<std::string> captures) {
     const Form form(request.params);
-    ScriptRequest script_request{form, {}, storage::normalized_peer_address(request.remote_addr)};
-    for (std::size_t i = 1; i < request.matches.size(); ++i) {
-        script_request.captures.push_back(request.matches[i].str());
-    }
+    ScriptRequest script_request{form, std::move(captures),
+                                 storage::normalized_peer_address(request.peer_address)};
     try {
         return script.handler(context, script_request);
     } catch (const std::exception& error) {
@@ -73,29 +56,24 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
     if (server_) {
         return false;
     }
-    auto server = std::make_unique<httplib::Server>();
-    server->set_payload_max_length(kMaxPayloadBytes);
-    server->set_read_timeout(10, 0);
-    server->set_write_timeout(10, 0);
-    // Whatever escapes a handler still ends as a plain empty 200 reply, never a trace.
-    server->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            response.status = 200;
-            response.set_content("", "text/plain");
-        });
-
-    int bound = 0;
-    if (port == 0) {
-        bound = server->bind_to_any_port(bind_address);
-    } else {
-        bound = server->bind_to_port(bind_address, port) ? port : -1;
+    for (const Script& script : all_scripts()) {
+        if (script.kind == PathKind::Pattern) {
+            patterns_.push_back({std::regex(std::string(script.path)), script});
+        } else {
+            exact_.emplace(std::make_pair(script.method, std::string(script.path)), script);
+        }
     }
-    if (bound <= 0) {
-        spdlog::error("web: cannot listen on {}:{}", bind_address, port);
+    HttpLimits limits;
+    limits.max_body_bytes = kMaxPayloadBytes;
+    limits.request_deadline = config_.web_request_deadline;
+    auto server = std::make_unique<HttpServer>(
+        [this](const HttpRequest& request) { return route(request); }, limits, config_.web_threads);
+    if (!server->start(bind_address, port)) {
+        patterns_.clear();
+        exact_.clear();
         return false;
     }
-    port_ = static_cast<std::uint16_t>(bound);
-
+    port_ = server->port();
     std::string base = config_.public_web_address;
     if (base.empty()) {
         base = "http://" + bind_address + ":" + std::to_string(port_) + "/";
@@ -103,34 +81,45 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
         base += '/';
     }
     context_ = std::make_unique<WebContext>(WebContext{db_, config_, base});
+    server_ = std::move(server);
+    return true;
+}
 
-    for (const Script& script : all_scripts()) {
-        auto handler = [this, script](const httplib::Request& request,
-                                      httplib::Response& response) {
-            Reply reply = run_script(script, *context_, request);
-            response.status = reply.status;
-            response.set_content(std::move(reply.body), reply.content_type.c_str());
-        };
-        const std::string pattern = route_pattern(script);
-        if (script.method == Method::Get) {
-            server->Get(pattern, handler);
-        } else {
-            server->Post(pattern, handler);
+HttpResponse WebServer::route(const HttpRequest& request) const {
+    const auto method = request.method == "GET"    ? std::optional<Method>(Method::Get)
+                        : request.method == "POST" ? std::optional<Method>(Method::Post)
+                                                   : std::nullopt;
+    HttpResponse response;
+    if (!method || request.path.empty() || request.path.front() != '/' || !context_) {
+        response.status = 404;
+        return response;
+    }
+    const std::string path = request.path.substr(1);
+    const Script* script = nullptr;
+    std::vector<std::string> captures;
+    if (auto found = exact_.find({*method, path}); found != exact_.end()) {
+        script = &found->second;
+    } else {
+        for (const auto& [pattern, candidate] : patterns_) {
+            std::smatch match;
+            if (candidate.method == *method && std::regex_match(path, match, pattern)) {
+                script = &candidate;
+                for (std::size_t i = 1; i < match.size(); ++i) {
+                    captures.push_back(match[i].str());
+                }
+                break;
+            }
         }
     }
-
-    server_ = std::move(server);
-    listen_ended_ = false;
-    thread_ = std::thread([this, server = server_.get()] {
-        server->listen_after_bind();
-        listen_ended_ = true;
-    });
-    // stop() only reaches a server that has begun listening; wait for that moment so that a stop
-    // right after start cannot be lost.
-    while (!server_->is_running() && !listen_ended_) {
-        std::this_thread::yield();
+    if (script == nullptr) {
+        response.status = 404;
+        return response;
     }
-    return true;
+    Reply reply = run_script(*script, *context_, request, std::move(captures));
+    response.status = reply.status;
+    response.content_type = std::move(reply.content_type);
+    response.body = std::move(reply.body);
+    return response;
 }
 
 void WebServer::stop() {
@@ -138,11 +127,10 @@ void WebServer::stop() {
         return;
     }
     server_->stop();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
     server_.reset();
     context_.reset();
+    patterns_.clear();
+    exact_.clear();
     port_ = 0;
 }
 

@@ -8,23 +8,20 @@
 // the QR pictures of wallet-link requests (qr/<code>.png) and the password-reset page that the
 // reset mail links to (reset_password).
 
-#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "devserver/ServerConfig.h"
 #include "devserver/storage/Database.h"
-
-namespace httplib {
-class Server;
-}
+#include "devserver/web/HttpServer.h"
+#include "devserver/web/Script.h"
 
 namespace devserver::web {
-
-struct WebContext;
 
 // The web half's tables (wallets, ledger, link requests, outbox, banner clicks): versions 100..199.
 [[nodiscard]] std::vector<storage::Migration> web_migrations();
@@ -36,7 +33,7 @@ class WebServer {
     WebServer& operator=(const WebServer&) = delete;
     ~WebServer();  // stops
 
-    // Binds and starts serving on its own thread. Port 0 picks a free port. False when the
+    // Binds and starts serving on its own threads. Port 0 picks a free port. False when the
     // address cannot be bound (nothing is left running then).
     [[nodiscard]] bool start(const std::string& bind_address, std::uint16_t port);
     // The bound port (0 before start()).
@@ -45,12 +42,14 @@ class WebServer {
     void stop();
 
   private:
+    [[nodiscard]] HttpResponse route(const HttpRequest& request) const;
+
     storage::Database& db_;
     const ServerConfig& config_;
     std::unique_ptr<WebContext> context_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    std::atomic<bool> listen_ended_ = false;
+    std::map<std::pair<Method, std::string>, Script> exact_;
+    std::vector<std::pair<std::regex, Script>> patterns_;
+    std::unique_ptr<HttpServer> server_;
     std::uint16_t port_ = 0;
 };
 
