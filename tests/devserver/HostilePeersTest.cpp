@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "TestClient.h"
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
+#include "devserver/realtime/LogThrottle.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/Protocol.h"
 #include "devserver/realtime/Server.h"
@@ -90,6 +92,28 @@ class HostilePeersTest : public ::testing::Test {
     std::unique_ptr<storage::Database> db_;
     std::unique_ptr<Server> server_;
 };
+
+TEST(LogThrottle, OneLineASecondWithTheCountOfTheRest) {
+    using namespace std::chrono_literals;
+    LogThrottle throttle(1s);
+    const std::chrono::steady_clock::time_point t0{};
+    struct Step {
+        std::chrono::milliseconds at;
+        std::optional<std::size_t> expected;
+    };
+    const Step steps[] = {
+        {0ms, 0},
+        {1ms, std::nullopt},
+        {999ms, std::nullopt},
+        {1000ms, 2},
+        {1500ms, std::nullopt},
+        {5000ms, 1},
+        {5001ms, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(throttle.allow(t0 + step.at), step.expected) << step.at.count();
+    }
+}
 
 TEST_F(HostilePeersTest, SilentAndDrippingConnectionsAreClosedAtTheLoginDeadline) {
     start();
