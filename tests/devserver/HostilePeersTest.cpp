@@ -225,5 +225,25 @@ TEST_F(HostilePeersTest, TwoThousandIdleConnectionsLeaveAPlayerServed) {
     EXPECT_TRUE(answers_ping(*player));
 }
 
+TEST_F(HostilePeersTest, ABoardLargerThanTheWriteQueueCapStillGoesOutWhole) {
+    start();
+    auto player = login("player@example.org");
+    {
+        // Sixty thousand ranked players: a RANKINGS frame well over the queue's 4 MiB.
+        std::scoped_lock lock(db_->mutex());
+        db_->exec(
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 60000)"
+            " INSERT INTO accounts(email, display_name, password_hash, created_at)"
+            " SELECT 'p' || k || '@example.org', 'a long display name ' || k, 'x', 0 FROM n;"
+            "INSERT OR IGNORE INTO players(account_id) SELECT id FROM accounts;");
+    }
+    player->send(wire(Tag::RANKINGS));
+    const auto board = player->receive(std::chrono::seconds(20));
+    ASSERT_TRUE(board.has_value());
+    EXPECT_EQ(board->tag, wire(Tag::RANKINGS));
+    EXPECT_GT(board->body.size(), Session::kMaxQueuedBytes);
+    EXPECT_TRUE(answers_ping(*player));
+}
+
 }  // namespace
 }  // namespace devserver::realtime
