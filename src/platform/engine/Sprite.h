@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ struct Sprite {
     std::vector<std::uint8_t> encoded;  // the downloaded bytes, when it came from the web
     int width = 0;
     int height = 0;
+
+    // The part of the picture to show, in pixels from its lower-left corner, with its pivot (0..1
+    // across the part); the whole picture when absent.
+    struct Cut {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        float pivot_x = 0.5f;
+        float pivot_y = 0.5f;
+    };
+    std::optional<Cut> cut;
 };
 
 using SpritePtr = std::shared_ptr<const Sprite>;

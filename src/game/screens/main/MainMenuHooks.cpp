@@ -32,7 +32,4 @@ void MainMenu::start_video_ads() {}
 void MainMenu::initCMP() {}
 void MainMenu::set_attribution_user_id(const std::string& /*id*/) {}
 
-// The NFT prizes.
-void MainMenu::nft_winner_display(const std::string& /*nft*/) {}
-
 }  // namespace game
