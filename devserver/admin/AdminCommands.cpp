@@ -10,6 +10,7 @@
 #include "devserver/realtime/Messages.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/PlayerStore.h"
+#include "devserver/realtime/Production.h"
 #include "devserver/realtime/SeasonStore.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/Passwords.h"
@@ -273,6 +274,8 @@ std::optional<std::string> stamp_value(AdminContext& c, const std::string& value
 // set-adverts EMAIL NAME=VALUE...: counters take counts, stamps "ago:SECONDS" or nothing.
 int set_adverts(AdminContext& c, std::span<const std::string> args) {
     return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
+        // The values are today's: a day that has not been started yet would wipe them.
+        realtime::roll_day(record, c.clock.utc_now());
         for (const std::string& assignment : args.subspan(1)) {
             const auto eq = assignment.find('=');
             const std::string name = assignment.substr(0, eq);

@@ -695,9 +695,11 @@ void AudioAdHandler::colour_availability_buttons(std::string_view colour) {
     if (library == nullptr) {
         return;
     }
+    // The blink runs on every screen; a button that is not there is passed over without a word.
     const platform::Color c = library->colors.at(colour);
     for (const char* name : {"Button_AudioAdAvailable", "Button_AudioAdAvailableBattle"}) {
-        if (platform::Image* image = find_image(engine(), name)) {
+        platform::GameObject* button = engine().find(name);
+        if (auto* image = button == nullptr ? nullptr : button->get_component<platform::Image>()) {
             image->color = c;
         }
     }

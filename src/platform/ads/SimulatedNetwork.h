@@ -33,6 +33,7 @@ class SimulatedNetwork {
     bool script(std::string_view action, std::string& why);
 
     [[nodiscard]] const AdvertSlot& slot() const { return slot_; }
+    [[nodiscard]] bool playing() const { return slot_.playing(); }
     [[nodiscard]] const SimulationSettings& settings() const { return settings_; }
 
   protected:
