@@ -119,8 +119,8 @@ class MainScreenTest : public ::testing::Test {
         engine_.behaviour_types().add<Library>("Library");
         register_main_screen_behaviours(engine_.behaviour_types());
         register_advert_behaviours(engine_.behaviour_types());
-        std::string error;
-        ASSERT_TRUE(engine_.load_scene_now("Main", &error)) << error;
+        const auto loaded = engine_.load_scene_now("Main");
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
         auto link = std::make_unique<RecordingLink>();
         link_ = link.get();
         prepare(*link_);
