@@ -203,6 +203,8 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "row List -2",
         "row List 3 equals",
         "row List 3 is 9",
+        "fling List",
+        "fling List fast",
     };
     for (const char* line : bad) {
         const auto script = parse_script_text(std::string("wait 1\n") + line + "\n");
@@ -244,6 +246,11 @@ TEST_F(HeadlessDriverTest, ScrollsAListAndReadsItsRowsByIndex) {
         << err_.str();
     EXPECT_EQ(run("row List 998 equals \"998 | 0\"\n"), 1);
     EXPECT_NE(err_.str().find("but it was \"998 | 996004\""), std::string::npos) << err_.str();
+    EXPECT_EQ(run("scroll List to 0\n"
+                  "fling List 100\n"
+                  "wait 1\n"
+                  "row List 0\n"),
+              1);  // glided on, down the list
     EXPECT_EQ(run("scroll Count to 3\n"), 1);
     EXPECT_NE(err_.str().find("\"Count\" is not a scroll list"), std::string::npos) << err_.str();
 }
