@@ -4,7 +4,9 @@
 # SETUP (optional) is a file of dev-server admin command lines run before the client starts, e.g.
 #   create-account @EMAIL@ @NAME@ @PASSWORD@
 # In SCRIPT and SETUP, @EMAIL@, @NAME@ and @PASSWORD@ become a fresh account's values and @RUN@ a
-# unique word for this run.
+# unique word for this run; in SETUP, @OUT@ becomes the first line the previous command printed.
+# After the client: every address it printed as "opened_url: …" must fetch as a page, and the
+# checks of SCRIPT.checks (beside the script) must hold.
 # With E2E_SERVICE_LATE=SECONDS the client starts while the dev server is down (nothing listens on
 # its ports) and the server comes up that many seconds later; SETUP is not used then.
 # A file beside SCRIPT named like it with ".server-log" in place of ".script" holds what the dev
@@ -76,10 +78,12 @@ fi
 start_devserver "$work" "$devserver"
 
 if [ -n "$setup" ]; then
+    previous=
     while IFS= read -r line; do
         [ -z "$line" ] || [ "${line:0:1}" = "#" ] && continue
+        line=${line//@OUT@/$previous}
         # shellcheck disable=SC2086
-        "$devserver" admin --db "$work/devserver.db" $line >/dev/null
+        previous=$("$devserver" admin --db "$work/devserver.db" $line | head -n 1)
     done < <(substitute "$setup")
 fi
 
@@ -88,7 +92,33 @@ write_client_settings "$work/settings.json" "$work/data"
 
 substitute "$script" >"$work/script"
 status=0
-"$client" --headless --settings "$work/settings.json" --script "$work/script" || status=$?
+"$client" --headless --settings "$work/settings.json" --script "$work/script" \
+    | tee "$work/client.out" || status=$?
+# Every page the game opened (the script prints opened_url) must be one the dev server serves.
+if [ "$status" -eq 0 ]; then
+    while IFS= read -r address; do
+        if ! curl -sf -o /dev/null "$address"; then
+            echo "the game opened $address, which does not answer with a page"
+            status=1
+        fi
+    done < <(sed -n 's/^opened_url: //p' "$work/client.out")
+fi
+# SCRIPT.checks: admin command lines run after the client, "COMMAND ARGS... => TEXT", whose
+# output must contain TEXT.
+checks=${script%.script}.checks
+if [ "$status" -eq 0 ] && [ -f "$checks" ]; then
+    while IFS= read -r line; do
+        [ -z "$line" ] || [ "${line:0:1}" = "#" ] && continue
+        command=${line%% => *}
+        wanted=${line#* => }
+        # shellcheck disable=SC2086
+        answer=$("$devserver" admin --db "$work/devserver.db" $command 2>&1 || true)
+        if [[ "$answer" != *"$wanted"* ]]; then
+            echo "admin $command answered \"$answer\", expected it to contain \"$wanted\""
+            status=1
+        fi
+    done < <(substitute "$checks")
+fi
 expectations=${script%.script}.server-log
 if [ "$status" -eq 0 ] && [ -f "$expectations" ]; then
     while read -r count text; do
