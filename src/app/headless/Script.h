@@ -15,6 +15,7 @@ namespace app::headless {
 //                                   run frames until the text matches (default 10 s)
 //   until OBJECT interactable [within S]
 //                                   run frames until the button can be pressed
+//   until OBJECT shown [within S]   run frames until the object is shown (active, canvases on)
 //   press OBJECT                    a button's click; refused if not interactable or hidden
 //   refused OBJECT                  a button's click that must be refused (not interactable or
 //                                   hidden); fails, having pressed it, when it is not
@@ -30,11 +31,16 @@ namespace app::headless {
 //   call BEHAVIOUR.OPERATION        run a behaviour's operation as a button bound to it would
 //   scroll LIST to|by ROWS          put row ROWS of a recycling list at its top, or move it
 //                                   by ROWS rows (negative: back up); the glide stops
+//   fling LIST ROWS_PER_SECOND      let the list glide from that speed (negative: upwards), as
+//                                   the release of a drag does
 //   row LIST INDEX [equals|contains TEXT]
 //                                   print the texts of the list's row INDEX, joined by " | ", or
 //                                   expect them to match; the row must be on screen
 //   dump                            print the live scene graph
 //   screenshot FILE                 save the window as PNG (with a window only)
+//   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
+//                                   sceneaudio): ready loads an advert; finish, skip, fail and
+//                                   cancel end the playing one
 //
 // OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes, and
 // an unquoted word may hold \n too.
@@ -55,12 +61,14 @@ enum class Command {
     Scene,
     Call,
     Scroll,
+    Fling,
     Row,
     Dump,
     Screenshot,
+    Advert,
 };
 
-enum class Match { Equals, Contains, Interactable };
+enum class Match { Equals, Contains, Interactable, Shown };
 
 struct ScriptLine {
     int number = 0;  // 1-based line number in the script
@@ -69,7 +77,7 @@ struct ScriptLine {
     std::string text;    // TEXT; for toggle "on"/"off"; for key "tab"/"return"
     Match match = Match::Equals;
     double seconds = 0.0;     // wait S, or the "within" limit
-    std::int64_t amount = 0;  // scroll's ROWS, row's INDEX
+    std::int64_t amount = 0;  // scroll's ROWS, fling's ROWS_PER_SECOND, row's INDEX
     bool expects = false;     // row with "equals|contains TEXT"
 };
 
