@@ -40,11 +40,13 @@ stop_devserver() {
     fi
 }
 
-# write_client_settings FILE DATA_DIR: the client's settings for the running dev server, its
-# outward pages among them.
+# write_client_settings FILE DATA_DIR [MEMBERS]: the client's settings for the running dev server,
+# its outward pages among them; MEMBERS are more JSON members for the top level, e.g.
+# '"adverts": { "network_mode": "scripted" },'.
 write_client_settings() {
     cat >"$1" <<JSON
 {
+    ${3:-}
     "realtime": { "host": "127.0.0.1", "port": ${realtime_port} },
     "web": { "base_url": "http://127.0.0.1:${web_port}/" },
     "pages": {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/Services.h"
+#include "platform/ads/AdvertNetworks.h"
+#include "platform/ads/AdvertPresenter.h"
 #include "platform/device/AudioManager.h"
 #include "platform/device/Clipboard.h"
 #include "platform/device/DeviceIdentity.h"
@@ -31,6 +33,10 @@ class PlatformServices {
     [[nodiscard]] const platform::settings::Settings& settings() const { return settings_; }
     [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
 
+    // Makes the advert networks, which show their adverts in the engine's scene and play their
+    // sound on `sound` (silent when null), and ticks them with the engine's frames.
+    void attach_adverts(platform::Engine& engine, platform::ads::SoundOutput* sound);
+
   private:
     platform::settings::Settings settings_;
     std::filesystem::path data_dir_;
@@ -43,6 +49,8 @@ class PlatformServices {
     std::unique_ptr<platform::device::Clipboard> clipboard_;
     std::unique_ptr<platform::device::AudioManager> audio_;
     std::unique_ptr<platform::http::WebClient> web_;
+    std::unique_ptr<platform::ads::EnginePresenter> advert_presenter_;
+    std::unique_ptr<platform::ads::AdvertNetworks> adverts_;
     platform::Services services_;
 };
 

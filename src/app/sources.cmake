@@ -4,6 +4,7 @@ delvora_library(delvora_app_headless
         headless/Script.cpp
         headless/HeadlessDriver.cpp
     LIBS
+        delvora_platform_ads
         delvora_platform_engine)
 if(DELVORA_BUILD_APP)
     include(${CMAKE_CURRENT_SOURCE_DIR}/delvora.cmake)

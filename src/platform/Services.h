@@ -25,6 +25,9 @@ class AudioManager;
 namespace http {
 class WebClient;
 }
+namespace ads {
+class AdvertNetworks;
+}
 
 struct Services {
     const settings::Settings* settings = nullptr;
@@ -36,6 +39,7 @@ struct Services {
     device::Clipboard* clipboard = nullptr;
     device::AudioManager* audio = nullptr;
     http::WebClient* web = nullptr;
+    ads::AdvertNetworks* adverts = nullptr;
     // How long a realtime connect waits for the server's handshake.
     std::chrono::milliseconds realtime_handshake_wait{10'000};
 };

@@ -12,6 +12,9 @@
 # A file beside SCRIPT named like it with ".server-log" in place of ".script" holds what the dev
 # server's log must show once the client is done: one "COUNT TEXT" a line, meaning exactly COUNT
 # lines of the log contain TEXT.
+# E2E_CLIENT_SETTINGS holds more JSON members for the client's settings. E2E_CHECK names a file of
+# admin command lines run after the client has passed; their output must equal the file
+# E2E_CHECK.expected (both with the substitutions above).
 set -euo pipefail
 devserver=$1
 client=$2
@@ -88,7 +91,7 @@ if [ -n "$setup" ]; then
 fi
 
 mkdir -p "$work/data"
-write_client_settings "$work/settings.json" "$work/data"
+write_client_settings "$work/settings.json" "$work/data" "${E2E_CLIENT_SETTINGS:-}"
 
 substitute "$script" >"$work/script"
 status=0
@@ -129,6 +132,18 @@ if [ "$status" -eq 0 ] && [ -f "$expectations" ]; then
             status=1
         fi
     done <"$expectations"
+fi
+if [ "$status" -eq 0 ] && [ -n "${E2E_CHECK:-}" ]; then
+    : >"$work/check.out"
+    while IFS= read -r line; do
+        [ -z "$line" ] || [ "${line:0:1}" = "#" ] && continue
+        # shellcheck disable=SC2086
+        "$devserver" admin --db "$work/devserver.db" $line >>"$work/check.out"
+    done < <(substitute "$E2E_CHECK")
+    if ! diff -u <(substitute "$E2E_CHECK.expected") "$work/check.out"; then
+        echo "the dev server's records differ from $E2E_CHECK.expected"
+        status=1
+    fi
 fi
 if [ "$status" -ne 0 ]; then
     echo "--- dev server log"; tail -n 40 "$work/devserver.log"
