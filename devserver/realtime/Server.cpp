@@ -64,9 +64,10 @@ void Server::stop() {
     asio::post(io_, [this] {
         asio::error_code ignored;
         acceptor_->close(ignored);
-        sweep_timer_->cancel();
         accept_timer_->cancel();
     });
+    // On the sweep's own strand: a sweep that is running re-arms this timer.
+    asio::post(sweep_timer_->get_executor(), [this] { sweep_timer_->cancel(); });
     std::vector<std::shared_ptr<Session>> open;
     {
         std::scoped_lock lock(registry_mutex_);
