@@ -57,6 +57,7 @@ MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_shop_operations();
     register_pickaxe_operations();
     register_ranking_operations();
+    register_video_operations();
 }
 
 MainMenu::~MainMenu() = default;

@@ -24,9 +24,6 @@ void MainMenu::update_advert_display() {
 }
 
 // Rewarded video.
-void MainMenu::video_finished() {}
-void MainMenu::OnVideoAdsInitialized() {}
-void MainMenu::start_video_ads() {}
 
 // Consent and install attribution.
 void MainMenu::initCMP() {}
