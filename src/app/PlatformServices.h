@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/Services.h"
+#include "platform/attribution/AttributionSdk.h"
+#include "platform/consent/ConsentDialog.h"
+#include "platform/consent/ConsentSdk.h"
 #include "platform/device/AudioManager.h"
 #include "platform/device/Clipboard.h"
 #include "platform/device/DeviceIdentity.h"
@@ -31,6 +34,11 @@ class PlatformServices {
     [[nodiscard]] const platform::settings::Settings& settings() const { return settings_; }
     [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
 
+    // Makes the consent service, whose dialog is drawn in the engine's scene, and the
+    // attribution service (its records appended to attribution.jsonl in the data folder), both on
+    // the engine's clock; the consent service is ticked with the engine's frames.
+    void attach_consent_and_attribution(platform::Engine& engine);
+
   private:
     platform::settings::Settings settings_;
     std::filesystem::path data_dir_;
@@ -43,6 +51,9 @@ class PlatformServices {
     std::unique_ptr<platform::device::Clipboard> clipboard_;
     std::unique_ptr<platform::device::AudioManager> audio_;
     std::unique_ptr<platform::http::WebClient> web_;
+    std::unique_ptr<platform::consent::EngineConsentPresenter> consent_presenter_;
+    std::unique_ptr<platform::consent::ConsentSdk> consent_;
+    std::unique_ptr<platform::attribution::AttributionService> attribution_;
     platform::Services services_;
 };
 

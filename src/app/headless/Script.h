@@ -35,6 +35,7 @@ namespace app::headless {
 //                                   expect them to match; the row must be on screen
 //   dump                            print the live scene graph
 //   screenshot FILE                 save the window as PNG (with a window only)
+//   consent accept|reject           answer the open consent dialog ("Accept all" / "Reject all")
 //
 // OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes, and
 // an unquoted word may hold \n too.
@@ -58,6 +59,7 @@ enum class Command {
     Row,
     Dump,
     Screenshot,
+    Consent,
 };
 
 enum class Match { Equals, Contains, Interactable };

@@ -3,10 +3,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// A rectangle of a picture's pixels, from its top-left corner.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
 
 // A picture that an Image shows: either a file under assets/ (loaded by resource path) or bytes
 // that were downloaded (an encoded PNG/JPEG). Front ends turn it into a texture; the engine only
@@ -17,8 +27,16 @@ struct Sprite {
     std::vector<std::uint8_t> encoded;  // the downloaded bytes, when it came from the web
     int width = 0;
     int height = 0;
+    // The part of the picture that is shown; the whole picture when absent. Always inside the
+    // picture's pixels (cut_sprite sees to it).
+    std::optional<PixelRect> cut;
 };
 
 using SpritePtr = std::shared_ptr<const Sprite>;
+
+// The picture with only `wanted` of it shown, clipped to the picture's own pixels: a picture
+// smaller than the cut is shown whole, and nothing outside its pixels is ever read. Null for a
+// null picture or one of unknown size.
+[[nodiscard]] SpritePtr cut_sprite(const SpritePtr& picture, PixelRect wanted);
 
 }  // namespace platform

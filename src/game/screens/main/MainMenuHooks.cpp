@@ -13,10 +13,6 @@ void MainMenu::video_finished() {}
 void MainMenu::OnVideoAdsInitialized() {}
 void MainMenu::start_video_ads() {}
 
-// Consent and install attribution.
-void MainMenu::initCMP() {}
-void MainMenu::set_attribution_user_id(const std::string& /*id*/) {}
-
 // The NFT prizes.
 void MainMenu::nft_winner_display(const std::string& /*nft*/) {}
 
