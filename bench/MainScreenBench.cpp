@@ -57,9 +57,8 @@ struct MainScreen {
         engine.set_services(services);
         engine.behaviour_types().add<game::Library>("Library");
         game::register_main_screen_behaviours(engine.behaviour_types());
-        std::string error;
-        if (!engine.load_scene_now("Main", &error)) {
-            throw std::runtime_error(error);
+        if (const auto loaded = engine.load_scene_now("Main"); !loaded.ok()) {
+            throw std::runtime_error(loaded.error());
         }
         (void)game::NetworkingManager::Instance(engine, std::make_unique<NullLink>());
         engine.step();

@@ -28,6 +28,12 @@ struct ServerConfig {
     // body) may take to arrive.
     std::size_t web_threads = 8;
     std::chrono::milliseconds web_request_deadline{10'000};
+    // Login attempts per minute, and password-reset requests per hour, that one peer address and
+    // one account may make on the web service.
+    int logins_per_minute_per_address = 30;
+    int logins_per_minute_per_account = 10;
+    int resets_per_hour_per_address = 10;
+    int resets_per_hour_per_account = 3;
     // How long the game's writes gather before they are committed together.
     std::chrono::microseconds commit_interval{2000};
     // How often the write-ahead log is copied back into the database file.

@@ -45,5 +45,5 @@ if(TARGET delvora_devserver_web)
     target_compile_definitions(delvora-devserver PRIVATE DELVORA_DEVSERVER_HAS_WEB)
 endif()
 
-add_executable(delvora-bots bots/Bots.cpp)
+add_executable(delvora-bots bots/Bots.cpp bots/HostileCrowd.cpp)
 target_link_libraries(delvora-bots PRIVATE delvora_devserver_core)

@@ -4,7 +4,11 @@
 // connections it held and the reply latency (p50/p99).
 //
 //   delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N] [--seconds S]
-//                [--threads T] [--version TEXT] [--tap-every MS]
+//                [--threads T] [--version TEXT] [--tap-every MS] [--hostile N] [--server-pid PID]
+//
+// --hostile N adds N connections that never log in and misbehave (HostileCrowd.h) for the whole
+// run; --server-pid reports the server's resident memory per unauthenticated connection and per
+// logged-in player.
 //
 // It talks to loopback addresses only and is bounded in count and running time.
 
@@ -25,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "devserver/bots/HostileCrowd.h"
 #include "devserver/realtime/Protocol.h"
 #include "devserver/storage/Database.h"
 #include "devserver/storage/Passwords.h"
@@ -51,6 +56,8 @@ struct Options {
     int threads = 2;
     std::string version = "1.0.0";
     int tap_every_ms = 0;  // 0: about one tap batch in four pings
+    int hostile = 0;       // connections of the hostile crowd (HostileCrowd.h)
+    int server_pid = 0;    // when set, the server's resident memory is reported per connection
 };
 
 // What a reply answered: the login, a keep-alive ping or a tap batch.
@@ -250,6 +257,10 @@ bool parse(int argc, char** argv, Options& options) {
                 options.threads = std::stoi(value);
             } else if (arg == "--version") {
                 options.version = value;
+            } else if (arg == "--hostile") {
+                options.hostile = std::stoi(value);
+            } else if (arg == "--server-pid") {
+                options.server_pid = std::stoi(value);
             } else if (arg == "--tap-every") {
                 options.tap_every_ms = std::stoi(value);
             } else {
@@ -260,6 +271,7 @@ bool parse(int argc, char** argv, Options& options) {
         }
     }
     return !options.db.empty() && options.count >= 1 && options.count <= kMaxBots &&
+           options.hostile >= 0 && options.hostile <= kMaxBots && options.server_pid >= 0 &&
            options.seconds >= 1 && options.seconds <= kMaxSeconds && options.threads >= 1 &&
            options.threads <= 64 && options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000;
 }
@@ -297,6 +309,15 @@ bool prepare_accounts(const Options& options) {
                 .bind(2, options.host)
                 .bind(3, email);
             session.execute();
+        }
+        // Every connection of a run comes from one loopback address: raise the server's caps to
+        // hold them (it reads its settings once a second).
+        auto cap = db->prepare("INSERT OR REPLACE INTO server_settings(key, value) VALUES(?, ?)");
+        const std::string wanted = std::to_string(options.count + options.hostile + 64);
+        for (const char* key : {"max_connections_per_address", "max_connections"}) {
+            cap.reset();
+            cap.bind(1, key).bind(2, wanted);
+            cap.execute();
         }
     });
     return true;
@@ -339,7 +360,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::cerr << "usage: delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N<="
                   << kMaxBots << "] [--seconds S<=" << kMaxSeconds
-                  << "] [--threads T] [--version TEXT] [--tap-every MS]\n";
+                  << "] [--threads T] [--version TEXT] [--tap-every MS] [--hostile N] "
+                     "[--server-pid PID]\n";
         return 2;
     }
     asio::error_code error;
@@ -352,7 +374,8 @@ int main(int argc, char** argv) {
         std::cerr << "cannot prepare bot accounts in " << options.db << "\n";
         return 1;
     }
-    raise_descriptor_limit(options.count);
+    raise_descriptor_limit(options.count + options.hostile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the server reads the caps
 
     asio::io_context io;
     auto guard = asio::make_work_guard(io);
@@ -363,6 +386,21 @@ int main(int argc, char** argv) {
     Stats stats;
     std::vector<std::shared_ptr<Bot>> bots;
     const asio::ip::tcp::endpoint endpoint(address, options.port);
+    const auto rss_before = devserver::bots::resident_bytes(options.server_pid);
+    devserver::bots::HostileCrowd crowd(io, endpoint, options.hostile);
+    long long rss_hostile = rss_before;
+    int hostile_measured = 0;
+    if (options.hostile > 0) {
+        crowd.start();
+        // The silent and dripping two thirds stay; the oversized third comes and goes.
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (crowd.open() < options.hostile * 2 / 3 && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        hostile_measured = crowd.open();
+        rss_hostile = devserver::bots::resident_bytes(options.server_pid);
+    }
     const auto started = Clock::now();
     const auto deadline = started + std::chrono::seconds(options.seconds);
     // Connect in waves so that the listen backlog is never overrun.
@@ -379,14 +417,20 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const auto ramp = std::chrono::duration<double>(Clock::now() - started).count();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int logged_in_measured = stats.logged_in.load();
+    const auto rss_players = devserver::bots::resident_bytes(options.server_pid);
     stats.steady = true;
     std::this_thread::sleep_until(deadline);
     const int held = stats.logged_in.load();
     const int open = stats.open.load();
     auto samples = stats.take();
+    const int hostile_open = crowd.open();
+    const int hostile_closed = crowd.closed_by_server();
     for (auto& bot : bots) {
         bot->stop();
     }
+    crowd.stop();
     guard.reset();
     io.stop();
     for (auto& thread : threads) {
@@ -405,5 +449,21 @@ int main(int argc, char** argv) {
     }
     std::sort(steady.begin(), steady.end());
     print_latency("ping+tap", steady);
+    if (options.hostile > 0) {
+        std::printf("hostile=%d open_at_end=%d closed_by_server=%d\n", options.hostile,
+                    hostile_open, hostile_closed);
+    }
+    if (options.server_pid > 0 && rss_before > 0) {
+        const auto per = [](long long bytes, int connections) {
+            return connections > 0 ? static_cast<double>(bytes) / connections / 1024.0 : 0.0;
+        };
+        std::printf(
+            "server_memory base_mb=%.1f per_unauthenticated_kb=%.2f (%d open) "
+            "per_logged_in_kb=%.2f (%d logged in) total_mb=%.1f\n",
+            static_cast<double>(rss_before) / (1 << 20),
+            per(rss_hostile - rss_before, hostile_measured), hostile_measured,
+            per(rss_players - rss_hostile, logged_in_measured), logged_in_measured,
+            static_cast<double>(rss_players) / (1 << 20));
+    }
     return held == options.count ? 0 : 1;
 }

@@ -335,6 +335,8 @@ bool GameService::delete_account(std::int64_t account_id) {
 
 void GameService::touch_session(std::int64_t account_id) {
     std::scoped_lock lock(db_.mutex());
+    // Rides in the current group of writes; no reply waits for it.
+    const BatchScope scope(db_, batched_);
     storage::touch_session(db_, account_id, unix_seconds(clock_.utc_now()));
 }
 

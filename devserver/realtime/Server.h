@@ -57,6 +57,7 @@ class Server final : public SessionRegistry {
     void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) override;
     void unbind(std::int64_t account_id, const Session& session) override;
     void remove(const Session& session) override;
+    LogThrottle& misbehaviour_log() override { return misbehaviour_; }
     void when_durable(std::uint64_t batch, std::function<void(bool)> done) override;
 
   private:
@@ -89,6 +90,7 @@ class Server final : public SessionRegistry {
     std::atomic<std::size_t> refused_{0};
     LogThrottle accept_failures_;
     LogThrottle refusals_;
+    LogThrottle misbehaviour_;
 
     std::chrono::milliseconds sweep_interval_{1000};
     std::atomic<std::uint16_t> port_{0};

@@ -61,10 +61,12 @@ void Session::process() {
         const auto pending = decoder_.pending_frame_size();
         if (pending && !state_.logged_in() &&
             *pending > rt::kLengthPrefixSize + kMaxFrameBeforeLogin) {
-            spdlog::info(
-                "realtime: client {} ({}) sent a frame of {} bytes before logging in; "
-                "closing",
-                client_id_, peer_address_, *pending);
+            if (const auto suppressed = registry_.misbehaviour_log().allow()) {
+                spdlog::info(
+                    "realtime: client {} ({}) sent a frame of {} bytes before logging in; "
+                    "closing ({} more closed since the last line)",
+                    client_id_, peer_address_, *pending, *suppressed);
+            }
             close_now();
             return;
         }
@@ -74,8 +76,12 @@ void Session::process() {
         }
         const auto status = decoder_.next(frame_);
         if (status == rt::FrameDecoder::Status::Invalid) {
-            spdlog::info("realtime: client {} ({}) sent a malformed or oversized frame; closing",
-                         client_id_, peer_address_);
+            if (const auto suppressed = registry_.misbehaviour_log().allow()) {
+                spdlog::info(
+                    "realtime: client {} ({}) sent a malformed or oversized frame; "
+                    "closing ({} more closed since the last line)",
+                    client_id_, peer_address_, *suppressed);
+            }
             close_now();
             return;
         }
@@ -107,8 +113,12 @@ bool Session::take_token() {
 void Session::wait_for_token() {
     if (!throttled_) {
         throttled_ = true;
-        spdlog::info("realtime: client {} ({}) is over its request rate; its requests wait",
-                     client_id_, peer_address_);
+        if (const auto suppressed = registry_.misbehaviour_log().allow()) {
+            spdlog::info(
+                "realtime: client {} ({}) is over its request rate; its requests wait "
+                "({} more since the last line)",
+                client_id_, peer_address_, *suppressed);
+        }
     }
     if (!token_timer_) {
         token_timer_ = std::make_unique<asio::steady_timer>(socket_.get_executor());
@@ -280,7 +290,12 @@ void Session::queue(std::vector<std::uint8_t> frame) {
     // piles up behind it counts against the limit.
     queued_bytes_ += frame.size();
     if (!write_queue_.empty() && queued_bytes_ > kMaxQueuedBytes) {
-        spdlog::info("realtime: client {} does not read its messages; closing", client_id_);
+        if (const auto suppressed = registry_.misbehaviour_log().allow()) {
+            spdlog::info(
+                "realtime: client {} does not read its messages; closing ({} more "
+                "since the last line)",
+                client_id_, *suppressed);
+        }
         close_now();
         return;
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "devserver/realtime/Dispatcher.h"
+#include "devserver/realtime/LogThrottle.h"
 #include "platform/realtime/Framing.h"
 #include "platform/time/Clock.h"
 
@@ -47,6 +48,9 @@ class SessionRegistry {
     virtual void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) = 0;
     virtual void unbind(std::int64_t account_id, const Session& session) = 0;
     virtual void remove(const Session& session) = 0;
+    // Where sessions report a peer's misbehaviour: once a second at most across all of them, so
+    // that a hostile crowd cannot flood the log.
+    virtual LogThrottle& misbehaviour_log() = 0;
     // done(true) once the batch of writes is on disk, done(false) when it failed; on any thread.
     virtual void when_durable(std::uint64_t batch, std::function<void(bool)> done) {
         (void)batch;

@@ -1,6 +1,8 @@
 #include "devserver/storage/Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -20,6 +22,24 @@ constexpr std::size_t kMaxKeptStatements = 512;
     what += ": ";
     what += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     throw DatabaseError(code & 0xff, what);
+}
+
+// Accounts, sessions and balances are nobody else's business: a folder made for the database is
+// the owner's alone (0700), and so is a new database file (0600) — SQLite gives its log and
+// index files the database file's mode.
+void create_private(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto folder = file.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, error)) {
+        if (std::filesystem::create_directories(folder, error)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+        }
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -165,6 +185,7 @@ int Database::Statement::column_count() const {
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
                                          std::vector<Migration> migrations) {
+    create_private(file);
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     const int result = sqlite3_open_v2(file.string().c_str(), &raw, flags, nullptr);

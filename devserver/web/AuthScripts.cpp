@@ -7,6 +7,8 @@
 // Registration answers "Invalid Request" for missing fields and "Invalid Display Name" for a
 // name that is empty, longer than 32 bytes, or starts or ends with a space (the client shows
 // "Server Error" for both).
+// Login and reset requests past their limits (per peer address and per account, see
+// AttemptLimiter) answer "Too Many Attempts" before any password is hashed.
 // The client sends a password with the spaces at its ends stripped, at login and registration
 // alike; the page that sets a new password after a reset strips it the same way, so what is
 // stored is what the next login sends.
@@ -28,6 +30,26 @@ namespace {
 
 constexpr std::string_view kLoginSuccess = "loginSuccessFul";
 constexpr std::size_t kMaxDisplayNameBytes = 32;
+// The answer to a login or reset past its limits (the client shows its usual failure for it).
+constexpr std::string_view kTooManyAttempts = "Too Many Attempts";
+
+// Counts the attempt against the peer address and the account the e-mail names (in any case);
+// false, after logging the address, when either is over its limit.
+bool attempt_allowed(AttemptLimiter& per_address, AttemptLimiter& per_account,
+                     const ScriptRequest& request, std::string_view email, std::int64_t now) {
+    std::string account_key(email);
+    for (char& c : account_key) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const bool address_ok = per_address.allow(request.peer_address, now);
+    const bool account_ok = per_account.allow(account_key, now);
+    if (!address_ok || !account_ok) {
+        spdlog::warn("web: too many attempts from {}{}", request.peer_address,
+                     account_ok ? "" : " (or against one account)");
+        return false;
+    }
+    return true;
+}
 
 // What a login reply says about one account; all zero and empty when the login failed.
 struct LoginAccount {
@@ -91,6 +113,11 @@ Reply login(WebContext& context, const ScriptRequest& request) {
     }
     if (!settings.live) {
         return {login_reply("Coming Soon", settings, {})};
+    }
+    // Checked before the password, whose hash is made to be slow.
+    if (!attempt_allowed(context.attempts.login_per_address, context.attempts.login_per_account,
+                         request, *email, context.now_unix())) {
+        return {login_reply(kTooManyAttempts, settings, {})};
     }
     std::int64_t id = 0;
     std::string hash;
@@ -191,6 +218,10 @@ Reply reset_password(WebContext& context, const ScriptRequest& request) {
     if (!email) {
         return {"Invalid Request"};
     }
+    if (!attempt_allowed(context.attempts.reset_per_address, context.attempts.reset_per_account,
+                         request, *email, context.now_unix())) {
+        return {std::string(kTooManyAttempts)};
+    }
     std::scoped_lock lock(context.db.mutex());
     if (const auto account = storage::find_account_by_email(context.db, *email)) {
         mail_password_reset(context.db, *account, context.base_address, context.now_unix());
@@ -227,6 +258,13 @@ Reply reset_page_submit(WebContext& context, const ScriptRequest& request) {
     }
     if (*password != *again) {
         return {"The passwords did not match."};
+    }
+    {
+        // Hashing costs a full Argon2id: only for a token that names an open reset.
+        std::scoped_lock lock(context.db.mutex());
+        if (!is_open_password_reset(context.db, *token, context.now_unix())) {
+            return {"This reset link is not valid any more."};
+        }
     }
     const std::string hash = storage::hash_password(strip_spaces(*password));
     if (hash.empty()) {

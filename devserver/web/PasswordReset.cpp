@@ -47,6 +47,16 @@ bool is_reset_token(std::string_view token) {
     return true;
 }
 
+bool is_open_password_reset(storage::Database& db, std::string_view token, std::int64_t now) {
+    if (!is_reset_token(token)) {
+        return false;
+    }
+    auto find =
+        db.prepare("SELECT 1 FROM password_resets WHERE token_digest = ? AND expires_at > ?");
+    find.bind(1, digest_hex(token)).bind(2, now);
+    return find.step();
+}
+
 bool complete_password_reset(storage::Database& db, std::string_view token,
                              std::string_view password_hash, std::int64_t now) {
     if (!is_reset_token(token)) {

@@ -23,6 +23,10 @@ void mail_password_reset(storage::Database& db, const storage::Account& account,
 // True for a text shaped like a reset token (32 lower-case hex digits).
 [[nodiscard]] bool is_reset_token(std::string_view token);
 
+// True when the token names an open, unexpired reset (checked before a new password is hashed).
+[[nodiscard]] bool is_open_password_reset(storage::Database& db, std::string_view token,
+                                          std::int64_t now);
+
 // Sets the password of the account whose open, unexpired reset the token names, ends its session
 // and closes the reset. password_hash is an Argon2id hash text. False for an unknown or expired
 // token.

@@ -11,6 +11,7 @@
 
 #include "devserver/ServerConfig.h"
 #include "devserver/storage/Database.h"
+#include "devserver/web/AttemptLimiter.h"
 #include "devserver/web/Form.h"
 
 namespace devserver::web {
@@ -20,6 +21,7 @@ struct WebContext {
     const ServerConfig& config;
     // Where this server is reached, ending in "/": the base of the image addresses it hands out.
     std::string base_address;
+    WebAttemptLimits& attempts;
 
     [[nodiscard]] std::int64_t now_unix() const {
         const auto since_epoch = config.clock->utc_now().time_since_epoch();

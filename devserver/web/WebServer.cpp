@@ -80,7 +80,8 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
     } else if (base.back() != '/') {
         base += '/';
     }
-    context_ = std::make_unique<WebContext>(WebContext{db_, config_, base});
+    attempts_ = std::make_unique<WebAttemptLimits>(config_);
+    context_ = std::make_unique<WebContext>(WebContext{db_, config_, base, *attempts_});
     server_ = std::move(server);
     return true;
 }
@@ -129,6 +130,7 @@ void WebServer::stop() {
     server_->stop();
     server_.reset();
     context_.reset();
+    attempts_.reset();
     patterns_.clear();
     exact_.clear();
     port_ = 0;

@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
     const auto settings_file = platform::settings::choose_settings_path(
         options.settings, env("DELVORA_SETTINGS"), data_dir / "config" / "settings.json");
     auto loaded = platform::settings::load_settings(settings_file);
-    if (!loaded.settings) {
-        std::cerr << "delvora: " << loaded.error << "\n";
+    if (!loaded.ok()) {
+        std::cerr << "delvora: " << loaded.error() << "\n";
         return 2;
     }
-    spdlog::set_level(spdlog::level::from_str(loaded.settings->log_level));
+    spdlog::set_level(spdlog::level::from_str(loaded->settings.log_level));
 
-    app::PlatformServices platform_services(*loaded.settings);
+    app::PlatformServices platform_services(loaded->settings);
     if (!platform_services.error().empty()) {
         std::cerr << "delvora: " << platform_services.error() << "\n";
         return 2;
@@ -105,9 +105,8 @@ int main(int argc, char** argv) {
     platform_services.attach_consent_and_attribution(engine);
     game::register_behaviours(engine.behaviour_types());
 
-    std::string error;
-    if (!engine.load_scene_now(game::kFirstScene, &error)) {
-        std::cerr << "delvora: " << error << "\n";
+    if (const auto loaded = engine.load_scene_now(game::kFirstScene); !loaded.ok()) {
+        std::cerr << "delvora: " << loaded.error() << "\n";
         return 1;
     }
 

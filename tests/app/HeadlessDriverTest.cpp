@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "platform/Services.h"
+#include "platform/attribution/AttributionSdk.h"
+#include "platform/consent/ConsentSdk.h"
 #include "platform/device/Clipboard.h"
 #include "platform/engine/RecyclingList.h"
 
@@ -116,6 +118,44 @@ TEST_F(HeadlessDriverTest, TheClipboardAndTheLastOpenedPageReadLikeTexts) {
         << err_.str();
 }
 
+TEST_F(HeadlessDriverTest, ConsentIsAnsweredAndTheConsentAndAttributionRecordsRead) {
+    platform::consent::ConsentSdk consent(clock_, nullptr, {});
+    platform::attribution::AttributionService attribution(clock_, {});
+    platform::Services services;
+    services.consent = &consent;
+    services.attribution = &attribution;
+    engine_.set_services(services);
+    engine_.application().launch_browser = false;
+
+    EXPECT_EQ(run("consent accept\n"), 1);
+    EXPECT_NE(err_.str().find("line 1: no consent dialog is open"), std::string::npos)
+        << err_.str();
+
+    consent.show_first_layer(nullptr);
+    auto& sdk = attribution.instance("K");
+    sdk.set_customer_user_id("3");
+    sdk.send_event("login");
+    ASSERT_TRUE(engine_.application().open_url("https://sponsor.example/"));
+    ASSERT_TRUE(engine_.application().open_url("https://sponsor.example/"));
+    EXPECT_EQ(run("expect consent_dialog equals open\n"
+                  "expect consent_choice equals \"\"\n"
+                  "expect consent_string equals \"\"\n"
+                  "consent reject\n"
+                  "expect consent_dialog equals closed\n"
+                  "expect consent_choice equals reject_all\n"
+                  "expect consent_string contains C\n"
+                  "expect attribution_events equals \"login user=3\"\n"
+                  "expect opened_url_count equals 2\n"),
+              0)
+        << err_.str();
+}
+
+TEST_F(HeadlessDriverTest, WithoutAConsentServiceTheCommandFails) {
+    EXPECT_EQ(run("consent reject\n"), 1);
+    EXPECT_NE(err_.str().find("line 1: there is no consent service"), std::string::npos)
+        << err_.str();
+}
+
 TEST_F(HeadlessDriverTest, TapFocusAndKeysReachTheGameAsAPlayerWouldSend) {
     EXPECT_EQ(run("tap AddButton\n"  // a pointer click presses the button
                   "expect Count equals 1\n"
@@ -191,6 +231,9 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "scene Main within",
         "call Counter",
         "dump now",
+        "consent",
+        "consent maybe",
+        "consent accept now",
         "type Name",
         "press",
         "refused",
@@ -203,6 +246,8 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "row List -2",
         "row List 3 equals",
         "row List 3 is 9",
+        "fling List",
+        "fling List fast",
     };
     for (const char* line : bad) {
         const auto script = parse_script_text(std::string("wait 1\n") + line + "\n");
@@ -244,6 +289,11 @@ TEST_F(HeadlessDriverTest, ScrollsAListAndReadsItsRowsByIndex) {
         << err_.str();
     EXPECT_EQ(run("row List 998 equals \"998 | 0\"\n"), 1);
     EXPECT_NE(err_.str().find("but it was \"998 | 996004\""), std::string::npos) << err_.str();
+    EXPECT_EQ(run("scroll List to 0\n"
+                  "fling List 100\n"
+                  "wait 1\n"
+                  "row List 0\n"),
+              1);  // glided on, down the list
     EXPECT_EQ(run("scroll Count to 3\n"), 1);
     EXPECT_NE(err_.str().find("\"Count\" is not a scroll list"), std::string::npos) << err_.str();
 }

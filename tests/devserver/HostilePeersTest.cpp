@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "TestClient.h"
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
+#include "devserver/realtime/LogThrottle.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/Protocol.h"
 #include "devserver/realtime/Server.h"
@@ -90,6 +92,28 @@ class HostilePeersTest : public ::testing::Test {
     std::unique_ptr<storage::Database> db_;
     std::unique_ptr<Server> server_;
 };
+
+TEST(LogThrottle, OneLineASecondWithTheCountOfTheRest) {
+    using namespace std::chrono_literals;
+    LogThrottle throttle(1s);
+    const std::chrono::steady_clock::time_point t0{};
+    struct Step {
+        std::chrono::milliseconds at;
+        std::optional<std::size_t> expected;
+    };
+    const Step steps[] = {
+        {0ms, 0},
+        {1ms, std::nullopt},
+        {999ms, std::nullopt},
+        {1000ms, 2},
+        {1500ms, std::nullopt},
+        {5000ms, 1},
+        {5001ms, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(throttle.allow(t0 + step.at), step.expected) << step.at.count();
+    }
+}
 
 TEST_F(HostilePeersTest, SilentAndDrippingConnectionsAreClosedAtTheLoginDeadline) {
     start();
@@ -198,6 +222,26 @@ TEST_F(HostilePeersTest, TwoThousandIdleConnectionsLeaveAPlayerServed) {
     clock_->advance(31);
     EXPECT_TRUE(idle.front()->closed_by_peer());
     EXPECT_TRUE(idle.back()->closed_by_peer());
+    EXPECT_TRUE(answers_ping(*player));
+}
+
+TEST_F(HostilePeersTest, ABoardLargerThanTheWriteQueueCapStillGoesOutWhole) {
+    start();
+    auto player = login("player@example.org");
+    {
+        // Sixty thousand ranked players: a RANKINGS frame well over the queue's 4 MiB.
+        std::scoped_lock lock(db_->mutex());
+        db_->exec(
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 60000)"
+            " INSERT INTO accounts(email, display_name, password_hash, created_at)"
+            " SELECT 'p' || k || '@example.org', 'a long display name ' || k, 'x', 0 FROM n;"
+            "INSERT OR IGNORE INTO players(account_id) SELECT id FROM accounts;");
+    }
+    player->send(wire(Tag::RANKINGS));
+    const auto board = player->receive(std::chrono::seconds(20));
+    ASSERT_TRUE(board.has_value());
+    EXPECT_EQ(board->tag, wire(Tag::RANKINGS));
+    EXPECT_GT(board->body.size(), Session::kMaxQueuedBytes);
     EXPECT_TRUE(answers_ping(*player));
 }
 

@@ -63,6 +63,25 @@ TEST(Database, KeptStatementsComeBackWithoutTheirBindings) {
     EXPECT_TRUE(again.column_is_null(0)) << "a kept statement must not keep its old values";
 }
 
+TEST(Database, ItsFolderAndFilesAreTheOwnersAlone) {
+    TempDir dir;
+    const auto file = dir.path() / "new" / "folder" / "p.db";
+    auto db = Database::open(file, {kTable});
+    ASSERT_NE(db, nullptr);
+    {
+        std::scoped_lock lock(db->mutex());
+        db->exec("INSERT INTO t(id) VALUES(1);");  // the log and its index now exist
+    }
+    namespace fs = std::filesystem;
+    const auto mode = [](const fs::path& path) { return fs::status(path).permissions(); };
+    EXPECT_EQ(mode(file.parent_path()), fs::perms::owner_all);
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        const fs::path path = file.string() + suffix;
+        ASSERT_TRUE(fs::exists(path)) << path;
+        EXPECT_EQ(mode(path), fs::perms::owner_read | fs::perms::owner_write) << path;
+    }
+}
+
 TEST(GroupCommit, ABatchIsSeenAndReportedOnlyOnceCommitted) {
     TempDir dir;
     auto db = Database::open(dir.path() / "g.db", {kTable});

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the real game window under a virtual X display against a fresh delvora-devserver, lets a
 # script drive it and save screenshots, then checks the screenshots loosely.
-#   run_ui.sh DEVSERVER CLIENT CHECKER SCRIPT CHECKS OUT_DIR
+#   run_ui.sh DEVSERVER CLIENT CHECKER SCRIPT CHECKS OUT_DIR [SETUP]
 # In SCRIPT, @EMAIL@ and @PASSWORD@ become a fresh account's values and @OUT@ the output folder.
+# SETUP (optional) is a file of dev-server admin command lines run once the account exists, with
+# @EMAIL@ replaced the same way.
 # CHECKS has one line per screenshot: FILE (relative to OUT_DIR) then the checker's checks.
 # Exits 77 (skipped) when there is no xvfb-run.
 set -euo pipefail
@@ -12,6 +14,7 @@ checker=$3
 script=$4
 checks=$5
 out=$6
+setup=${7:-}
 
 if ! command -v xvfb-run >/dev/null 2>&1; then
     echo "xvfb-run is not installed: skipping the window test"
@@ -37,6 +40,13 @@ start_devserver "$work" "$devserver"
 
 "$devserver" admin --db "$work/devserver.db" create-account "$email" "$name" "$password" >/dev/null
 "$devserver" admin --db "$work/devserver.db" grant-gems "$email" 777 >/dev/null
+if [ -n "$setup" ]; then
+    while IFS= read -r line; do
+        [ -z "$line" ] || [ "${line:0:1}" = "#" ] && continue
+        # shellcheck disable=SC2086
+        "$devserver" admin --db "$work/devserver.db" ${line//@EMAIL@/$email} >/dev/null
+    done <"$setup"
+fi
 
 mkdir -p "$work/data"
 write_client_settings "$work/settings.json" "$work/data"

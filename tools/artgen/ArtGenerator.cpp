@@ -287,6 +287,64 @@ Canvas spark() {
     return c;
 }
 
+// The NFT prizes (pictures "Images/" + the prize name). Multiverse Essence: a glowing violet orb
+// with a swirl of light inside.
+Canvas essence() {
+    Canvas c(256, 256);
+    c.paint(circle(128, 128, 124), [](float x, float y) {
+        const float d = std::hypot(x - 128, y - 128) / 124;
+        Rgba g = hex(0xB77CFF);
+        g.a = 0.35f * (1 - d);
+        return g;
+    });
+    c.paint(circle(128, 128, 84), [](float x, float y) {
+        return mix(lighter(hex(0x8A3FFC), 0.4f), darker(hex(0x3A0F7A), 0.2f),
+                   std::hypot(x - 100, y - 96) / 150);
+    });
+    c.paint(
+        [](float x, float y) {
+            const float d = std::hypot(x - 128, y - 128);
+            const float a = std::atan2(y - 128, x - 128);
+            const float swirl = std::remainder(a - d / 18, 2 * kPi);
+            return d < 76 && std::abs(swirl) < 0.35f;
+        },
+        [](float, float) {
+            return Rgba{1, 0.9f, 1, 0.55f};
+        });
+    c.paint(circle(100, 98, 14), [](float, float) { return Rgba{1, 1, 1, 0.7f}; });
+    return c;
+}
+
+// A goblin king's crown of gold with three red stones.
+Canvas goblin_crown() {
+    Canvas c(256, 256);
+    c.paint(
+        polygon({{36, 196}, {36, 90}, {82, 140}, {128, 64}, {174, 140}, {220, 90}, {220, 196}}),
+        [](float, float y) { return mix(lighter(kGold, 0.3f), darker(kGold, 0.35f), y / 200); });
+    c.paint(rounded_rect(30, 188, 226, 222, 8), [](float, float) { return darker(kGold, 0.2f); });
+    for (const float x : {82.0f, 128.0f, 174.0f}) {
+        c.paint(circle(x, 170, 13), [](float, float) { return hex(0xD0203A); });
+    }
+    return c;
+}
+
+// A dragon egg: dark scales with an ember glow.
+Canvas dragon_egg() {
+    Canvas c(256, 256);
+    c.paint(
+        [](float x, float y) {
+            const float nx = (x - 128) / 84, ny = (y - 136) / (y < 136 ? 112 : 92);
+            return nx * nx + ny * ny < 1;
+        },
+        [](float x, float y) {
+            const bool scale =
+                std::fmod(x + (static_cast<int>(y / 22) % 2) * 11, 22) < 3 || std::fmod(y, 22) < 3;
+            const Rgba base = mix(hex(0xFF5A1F), hex(0x3A0A0A), y / 240);
+            return scale ? darker(base, 0.5f) : base;
+        });
+    return c;
+}
+
 }  // namespace
 }  // namespace artgen
 
@@ -328,6 +386,9 @@ int main(int argc, char** argv) {
     save(reward_box(hex(0xC8C8C8)), "rewardBoxCommon_Default");
     save(reward_box(hex(0x046A04)), "rewardBoxUncommon_Default");
     save(spark(), "spark");
+    save(essence(), "essence");
+    save(goblin_crown(), "goblin_crown");
+    save(dragon_egg(), "dragon_egg");
     save(shrink(pickaxe(kPickaxes[4]), 4), "cursor_pickaxe");
     // The pictures the layouts name: the title screen's gem, the loading goblin and a plain button.
     save(gem(hex(0x3FD0FF)), "title_gem");

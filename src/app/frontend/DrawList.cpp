@@ -96,6 +96,9 @@ void DrawList::end_element() {
         }
         h.add(c.tint);
         h.add(c.fill);
+        h.add(c.left);
+        h.add(c.top);
+        h.add(c.bottom);
         for (std::size_t v = c.first_vertex; v < c.first_vertex + c.vertex_count; ++v) {
             const SDL_Vertex& vertex = vertices_[v];
             h.add(vertex.position.x);
@@ -135,6 +138,19 @@ void DrawList::add_quad(TextureRef texture, const std::array<Vec2, 4>& corners,
     c.corners = corners;
     c.tint = tint;
     c.fill = fill;
+    add(c, bounds_of(corners));
+}
+
+void DrawList::add_cut_quad(TextureRef texture, const std::array<Vec2, 4>& corners,
+                            platform::Color tint, SourceCut cut) {
+    Command c;
+    c.texture = texture;
+    c.corners = corners;
+    c.tint = tint;
+    c.fill = cut.right;
+    c.left = cut.left;
+    c.top = cut.top;
+    c.bottom = cut.bottom;
     add(c, bounds_of(corners));
 }
 
@@ -181,7 +197,11 @@ void DrawList::replay(SDL_Renderer& renderer, const Command& c) const {
         SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
         SDL_SetTextureAlphaMod(texture, tint.a);
     }
-    const SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(tw * c.fill))), th};
+    const int src_left = static_cast<int>(std::lround(tw * c.left));
+    const int src_top = static_cast<int>(std::lround(th * c.top));
+    const SDL_Rect src{src_left, src_top,
+                       std::max(1, static_cast<int>(std::lround(tw * c.fill)) - src_left),
+                       std::max(1, static_cast<int>(std::lround(th * c.bottom)) - src_top)};
     // An upright, unmirrored rectangle is a plain copy, which software renderers do far faster
     // than triangles.
     const bool upright = std::abs(q[0].y - q[1].y) < 1e-3f && std::abs(q[0].x - q[3].x) < 1e-3f &&
@@ -220,8 +240,8 @@ void DrawList::replay(SDL_Renderer& renderer, const Command& c) const {
         SDL_SetTextureAlphaMod(texture, 255);
     }
     const SDL_Color colour{tint.r, tint.g, tint.b, tint.a};
-    const float us[4] = {0, c.fill, c.fill, 0};
-    const float vs[4] = {1, 1, 0, 0};
+    const float us[4] = {c.left, c.fill, c.fill, c.left};
+    const float vs[4] = {c.bottom, c.bottom, c.top, c.top};
     SDL_Vertex vertices[4];
     for (std::size_t i = 0; i < 4; ++i) {
         vertices[i] = SDL_Vertex{SDL_FPoint{q[i].x, q[i].y}, colour, SDL_FPoint{us[i], vs[i]}};

@@ -53,6 +53,13 @@ class DrawList {
     // of the picture shown from its left, already cut from the corners.
     void add_quad(TextureRef texture, const std::array<platform::Vec2, 4>& corners,
                   platform::Color tint, float fill = 1.0f);
+    // The part of a picture shown on an upright quad: columns from `left` to `right` and rows
+    // from `top` to `bottom` of the picture, as shares of its size (a picture cut by a clip).
+    struct SourceCut {
+        float left = 0, right = 1, top = 0, bottom = 1;
+    };
+    void add_cut_quad(TextureRef texture, const std::array<platform::Vec2, 4>& corners,
+                      platform::Color tint, SourceCut cut);
     // Triangles in window pixels.
     void add_triangles(TextureRef texture, const std::vector<SDL_Vertex>& vertices,
                        const std::vector<int>& indices);
@@ -65,7 +72,10 @@ class DrawList {
         TextureRef texture;
         std::array<platform::Vec2, 4> corners{};
         platform::Color tint;
-        float fill = 1.0f;
+        float fill = 1.0f;  // the right edge of the picture's columns shown
+        float left = 0.0f;  // the left edge
+        float top = 0.0f;   // the rows shown, from the top
+        float bottom = 1.0f;
         std::size_t first_vertex = 0, vertex_count = 0;  // triangles, when vertex_count > 0
         std::size_t first_index = 0, index_count = 0;
     };

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/frontend/Letterbox.h"
+#include "platform/engine/RecyclingList.h"
 
 namespace app::frontend {
 
@@ -33,7 +34,24 @@ struct Frame {
     float left, bottom, width, height;  // the parent's rectangle in that space
     float rotation;
     float scale;
+    std::optional<Placed::Clip> clip;  // what the parent's children may show in
 };
+
+// The clip a list gives its rows: its own rectangle, within the clip it stands in.
+Placed::Clip clip_of(const Placed& list, const std::optional<Placed::Clip>& outer) {
+    Placed::Clip c{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const Vec2 corner : list.corners) {
+        c.left = std::min(c.left, corner.x);
+        c.bottom = std::min(c.bottom, corner.y);
+        c.right = std::max(c.right, corner.x);
+        c.top = std::max(c.top, corner.y);
+    }
+    if (outer) {
+        c = {std::max(c.left, outer->left), std::max(c.bottom, outer->bottom),
+             std::min(c.right, outer->right), std::min(c.top, outer->top)};
+    }
+    return c;
+}
 
 void place(platform::Engine& engine, GameObject& object, const Frame& parent,
            std::vector<Placed>& out) {
@@ -61,8 +79,12 @@ void place(platform::Engine& engine, GameObject& object, const Frame& parent,
     p.corners = {p.to_world.apply({l, b}), p.to_world.apply({l + t.size.x, b}),
                  p.to_world.apply({l + t.size.x, b + t.size.y}),
                  p.to_world.apply({l, b + t.size.y})};
+    p.clip = parent.clip;
     out.push_back(p);
-    const Frame frame{p.to_world, l, b, t.size.x, t.size.y, p.rotation, p.scale};
+    const bool clips_children = object.get_component<platform::RecyclableScrollRect>() != nullptr;
+    const Frame frame{
+        p.to_world, l,          b,       t.size.x,
+        t.size.y,   p.rotation, p.scale, clips_children ? clip_of(p, parent.clip) : parent.clip};
     (void)engine;
     for (const auto& child : object.children()) {
         place(engine, *child, frame, out);
@@ -123,7 +145,7 @@ std::vector<Placed> place_scene(platform::Engine& engine) {
     out.reserve(512);
     // The reference rectangle: origin at its bottom-left corner.
     const Frame screen{Affine{}, 0, 0, Letterbox::kReferenceWidth, Letterbox::kReferenceHeight,
-                       0,        1};
+                       0,        1, {}};
     auto roots = engine.roots();
     std::stable_sort(roots.begin(), roots.end(), [](const GameObject* x, const GameObject* y) {
         const auto* cx = x->get_component<platform::Canvas>();
@@ -138,7 +160,8 @@ std::vector<Placed> place_scene(platform::Engine& engine) {
 
 GameObject* hit_test(const std::vector<Placed>& placed, Vec2 point) {
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-        if (!catches_pointer(*it->object) || !inside(it->corners, point)) {
+        if (!catches_pointer(*it->object) || !inside(it->corners, point) ||
+            (it->clip && !it->clip->contains(point))) {
             continue;
         }
         // The event goes to the nearest object, from the one hit up through its parents, that

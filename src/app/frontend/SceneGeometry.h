@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "platform/engine/Engine.h"
@@ -27,6 +28,15 @@ struct Placed {
     float height = 0;
     float rotation = 0;  // degrees, counter-clockwise
     float scale = 1;     // the average scale, for text size
+    // Where the object may show, in layout units: a recycling list shows its rows only inside its
+    // own rectangle (the bounding box of its corners), so rows scrolled half out are cut.
+    struct Clip {
+        float left = 0, bottom = 0, right = 0, top = 0;
+        [[nodiscard]] bool contains(platform::Vec2 p) const {
+            return p.x >= left && p.x <= right && p.y >= bottom && p.y <= top;
+        }
+    };
+    std::optional<Clip> clip;
 };
 
 // Walks the live scene in drawing order (shown canvases by sort order, then hierarchy order) and

@@ -84,7 +84,36 @@ void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, TextureRef 
     std::array<Vec2, 4> c = p.corners;
     c[1] = {c[0].x + (c[1].x - c[0].x) * fill, c[0].y + (c[1].y - c[0].y) * fill};
     c[2] = {c[3].x + (c[2].x - c[3].x) * fill, c[3].y + (c[2].y - c[3].y) * fill};
+    if (p.clip) {
+        draw_clipped_quad(c, *p.clip, box, texture, tint, fill);
+        return;
+    }
     list_.add_quad(texture, to_window(c, box), tint, fill);
+}
+
+void SceneRenderer::draw_clipped_quad(const std::array<Vec2, 4>& c, const Placed::Clip& clip,
+                                      const Letterbox& box, TextureRef texture, Color tint,
+                                      float fill) {
+    const float l = std::min({c[0].x, c[1].x, c[2].x, c[3].x});
+    const float r = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+    const float b = std::min({c[0].y, c[1].y, c[2].y, c[3].y});
+    const float t = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+    if (r <= clip.left || l >= clip.right || t <= clip.bottom || b >= clip.top) {
+        return;  // scrolled out of view
+    }
+    const bool upright = c[0].y == c[1].y && c[0].x == c[3].x && c[1].x > c[0].x && c[3].y > c[0].y;
+    if (!upright || (l >= clip.left && r <= clip.right && b >= clip.bottom && t <= clip.top)) {
+        list_.add_quad(texture, to_window(c, box), tint, fill);  // wholly inside (or turned)
+        return;
+    }
+    // Cut the rectangle to the clip, and the picture with it.
+    const float cl = std::max(l, clip.left), cr = std::min(r, clip.right);
+    const float cb = std::max(b, clip.bottom), ct = std::min(t, clip.top);
+    const float w = r - l, h = t - b;
+    const DrawList::SourceCut cut{fill * (cl - l) / w, fill * (cr - l) / w, (t - ct) / h,
+                                  (t - cb) / h};
+    const std::array<Vec2, 4> cut_corners{Vec2{cl, cb}, Vec2{cr, cb}, Vec2{cr, ct}, Vec2{cl, ct}};
+    list_.add_cut_quad(texture, to_window(cut_corners, box), tint, cut);
 }
 
 const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const std::string& text,

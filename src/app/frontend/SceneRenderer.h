@@ -93,6 +93,9 @@ class SceneRenderer {
     void draw_backdrop(const Letterbox& box);
     void draw_quad(const Placed& p, const Letterbox& box, TextureRef texture, platform::Color tint,
                    float fill = 1.0f);
+    void draw_clipped_quad(const std::array<platform::Vec2, 4>& corners, const Placed::Clip& clip,
+                           const Letterbox& box, TextureRef texture, platform::Color tint,
+                           float fill);
     void draw_text(const Placed& p, const Letterbox& box, const std::string& text,
                    const TextStyle& style);
     const LaidOutText* lay_out(const Placed& p, const std::string& text, int pixel_size,

@@ -32,12 +32,14 @@ bool fully_opaque(SDL_Surface& surface) {
     return opaque;
 }
 
-// The part of the decoded picture that the sprite shows, clipped to the pixels the decoder gave.
-SurfacePtr crop(SurfacePtr surface, const platform::PixelRect& cut) {
+// The part of the decoded picture that the sprite shows (counted from its lower-left corner),
+// clipped to the pixels the decoder gave.
+SurfacePtr crop(SurfacePtr surface, const platform::Sprite::Cut& cut) {
     const int left = std::clamp(cut.x, 0, surface->w);
-    const int top = std::clamp(cut.y, 0, surface->h);
+    const int bottom = std::clamp(cut.y, 0, surface->h);
     const int width = std::clamp(cut.width, 0, surface->w - left);
-    const int height = std::clamp(cut.height, 0, surface->h - top);
+    const int height = std::clamp(cut.height, 0, surface->h - bottom);
+    const int top = surface->h - bottom - height;  // the surface's rows run downwards
     if (left == 0 && top == 0 && width == surface->w && height == surface->h) {
         return surface;
     }

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "app/frontend/Utf8.h"
@@ -188,13 +189,31 @@ void WindowApp::handle(const SDL_Event& event) {
             // Some drivers drop what target textures hold; the cached layer is drawn again.
             scene_->targets_lost();
             break;
+        // A finger reaches us as SDL's mouse emulation of it (a touch is a left press, its
+        // movement mouse motion), so a drag scrolls a list under the mouse and the finger alike.
         case SDL_MOUSEMOTION:
             pointer_moved(to_pixels(event.motion.x, event.motion.y));
+            drag_moved(mouse_);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (auto* list = list_at(mouse_)) {
+                // Wheel up (away from the player) goes back up the list.
+                const float notches = event.wheel.preciseY != 0.0f
+                                          ? event.wheel.preciseY
+                                          : static_cast<float>(event.wheel.y);
+                const float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                list->wheel(-notches * sign);
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT) {
                 pointer_moved(to_pixels(event.button.x, event.button.y));
                 pressed_id_ = hovered_id_;
+                list_press_.reset();
+                if (auto* list = list_at(mouse_)) {
+                    list->stop();  // a press catches a gliding list
+                    list_press_ = ListPress{list->game_object().id(), mouse_, mouse_, false};
+                }
                 // Pressing anywhere but on an input field ends typing into the focused one.
                 const GameObject* target = look_.hovered;
                 if (target == nullptr || target->get_component<platform::InputField>() == nullptr) {
@@ -205,6 +224,18 @@ void WindowApp::handle(const SDL_Event& event) {
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT) {
                 pointer_moved(to_pixels(event.button.x, event.button.y));
+                drag_moved(mouse_);
+                if (list_press_ && list_press_->dragging) {
+                    // The list glides on with the drag's speed; the drag was not a click.
+                    if (GameObject* object =
+                            placed_object(place_scene(engine_), list_press_->list)) {
+                        if (auto* list = object->get_component<platform::RecyclableScrollRect>()) {
+                            list->end_drag();
+                        }
+                    }
+                    pressed_id_ = 0;
+                }
+                list_press_.reset();
                 if (pressed_id_ != 0 && pressed_id_ == hovered_id_) {
                     if (GameObject* target = placed_object(place_scene(engine_), pressed_id_)) {
                         engine_.pointer(*target, PointerEvent::Click);
@@ -253,6 +284,45 @@ void WindowApp::handle(const SDL_Event& event) {
         default:
             break;
     }
+}
+
+platform::RecyclableScrollRect* WindowApp::list_at(platform::Vec2 window_point) {
+    if (window_point.x < 0) {
+        return nullptr;
+    }
+    const auto layout_point = box_.to_layout(window_point);
+    for (GameObject* o = hit_test(place_scene(engine_), layout_point); o != nullptr;
+         o = o->parent()) {
+        if (auto* list = o->get_component<platform::RecyclableScrollRect>()) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+void WindowApp::drag_moved(platform::Vec2 window_point) {
+    if (!list_press_ || window_point.x < 0) {
+        return;
+    }
+    GameObject* object = placed_object(place_scene(engine_), list_press_->list);
+    auto* list = object ? object->get_component<platform::RecyclableScrollRect>() : nullptr;
+    if (list == nullptr) {
+        list_press_.reset();  // the list went away under the press
+        return;
+    }
+    // Window pixels a press may wander before it is a drag rather than a tap.
+    constexpr float kDragStart = 12.0f;
+    if (!list_press_->dragging) {
+        if (std::abs(window_point.y - list_press_->start.y) < kDragStart) {
+            return;
+        }
+        list_press_->dragging = true;
+        list->begin_drag();
+        look_.pressed = nullptr;
+    }
+    // Pointer up the window (y falling) pulls the rows up: further down the list.
+    list->drag_by((list_press_->last.y - window_point.y) / box_.scale);
+    list_press_->last = window_point;
 }
 
 std::string WindowApp::screenshot(const std::string& file) {

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/frontend/SceneRenderer.h"
 #include "app/headless/HeadlessDriver.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/RecyclingList.h"
 
 namespace app::frontend {
 
@@ -47,6 +49,11 @@ class WindowApp {
     // events, and refreshes the looks of the hovered and pressed objects.
     void pointer_moved(platform::Vec2 window_point);
     [[nodiscard]] platform::Vec2 to_pixels(int window_x, int window_y) const;
+    // The recycling list under a window point, if any (the pointer's target or one of its
+    // parents), or null.
+    [[nodiscard]] platform::RecyclableScrollRect* list_at(platform::Vec2 window_point);
+    // A press that moves far enough becomes a drag of the list under it.
+    void drag_moved(platform::Vec2 window_point);
     void apply_display_settings();
     void pace();
 
@@ -61,6 +68,14 @@ class WindowApp {
     platform::GameObject::Id hovered_id_ = 0;
     platform::GameObject::Id pressed_id_ = 0;
     platform::Vec2 mouse_{-1, -1};
+    // A press on a recycling list: where it went down, the list, and whether it became a drag.
+    struct ListPress {
+        platform::GameObject::Id list = 0;
+        platform::Vec2 start;
+        platform::Vec2 last;
+        bool dragging = false;
+    };
+    std::optional<ListPress> list_press_;
     int vsync_ = -1;
     bool text_input_ = false;
     bool closed_ = false;

@@ -424,6 +424,13 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
             list->layout_rows();
             return true;
         }
+        case Command::Fling: {
+            auto* list = component_or_fail<platform::RecyclableScrollRect>(line, "a scroll list");
+            if (list != nullptr) {
+                list->fling(static_cast<float>(line.amount) * list->row_pitch());
+            }
+            return list != nullptr;
+        }
         case Command::Row:
             return print_row(line);
         case Command::Dump:

@@ -91,6 +91,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
         {"consent", Command::Consent},
         {"scroll", Command::Scroll},
         {"row", Command::Row},
+        {"fling", Command::Fling},
     };
     return table;
 }
@@ -220,6 +221,15 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
             line.object = w[1];
             line.text = w[2];
             line.amount = *rows;
+            return {};
+        }
+        case Command::Fling: {
+            auto speed = n == 3 ? parse_whole(w[2]) : std::nullopt;
+            if (!speed) {
+                return "usage: fling LIST ROWS_PER_SECOND";
+            }
+            line.object = w[1];
+            line.amount = *speed;
             return {};
         }
         case Command::Row: {

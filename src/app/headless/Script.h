@@ -30,6 +30,8 @@ namespace app::headless {
 //   call BEHAVIOUR.OPERATION        run a behaviour's operation as a button bound to it would
 //   scroll LIST to|by ROWS          put row ROWS of a recycling list at its top, or move it
 //                                   by ROWS rows (negative: back up); the glide stops
+//   fling LIST ROWS_PER_SECOND      let the list glide from that speed (negative: upwards), as
+//                                   the release of a drag does
 //   row LIST INDEX [equals|contains TEXT]
 //                                   print the texts of the list's row INDEX, joined by " | ", or
 //                                   expect them to match; the row must be on screen
@@ -56,6 +58,7 @@ enum class Command {
     Scene,
     Call,
     Scroll,
+    Fling,
     Row,
     Dump,
     Screenshot,
@@ -71,7 +74,7 @@ struct ScriptLine {
     std::string text;    // TEXT; for toggle "on"/"off"; for key "tab"/"return"
     Match match = Match::Equals;
     double seconds = 0.0;     // wait S, or the "within" limit
-    std::int64_t amount = 0;  // scroll's ROWS, row's INDEX
+    std::int64_t amount = 0;  // scroll's ROWS, fling's ROWS_PER_SECOND, row's INDEX
     bool expects = false;     // row with "equals|contains TEXT"
 };
 

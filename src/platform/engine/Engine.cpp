@@ -437,26 +437,26 @@ void Engine::process_destroys() {
 }
 
 GameObject* Engine::instantiate(std::string_view prefab_path, GameObject* parent, bool keep_world) {
-    std::string error;
-    const auto* layout = resources_.load_prefab(prefab_path, &error);
-    if (layout == nullptr) {
-        spdlog::error("prefab {} could not be loaded: {}", prefab_path, error);
+    const auto layout = resources_.load_prefab(prefab_path);
+    if (!layout.ok()) {
+        spdlog::error("prefab {} could not be loaded: {}", prefab_path, layout.error());
         return nullptr;
     }
-    auto built = build_layout_object(*this, *layout);
-    if (!built.object) {
-        spdlog::error("prefab {} is malformed: {}", prefab_path, built.error);
+    auto built = build_layout_object(*this, **layout);
+    if (!built.ok()) {
+        spdlog::error("prefab {} is malformed: {}", prefab_path, built.error());
         return nullptr;
     }
+    std::unique_ptr<GameObject> object = std::move(built).value();
     if (parent == nullptr) {
-        return &add_root(std::move(built.object));
+        return &add_root(std::move(object));
     }
     if (keep_world) {
         const Vec3 parent_world = world_position(*parent);
-        built.object->transform().position = built.object->transform().position - parent_world;
+        object->transform().position = object->transform().position - parent_world;
     }
     GameObject* placed = nullptr;
-    construct([&] { placed = &parent->add_child(std::move(built.object)); });
+    construct([&] { placed = &parent->add_child(std::move(object)); });
     return placed;
 }
 
@@ -473,32 +473,32 @@ std::shared_ptr<AsyncOperation> Engine::load_scene_async(std::string name) {
     return op;
 }
 
-bool Engine::load_scene_now(const std::string& name, std::string* error) {
+Result<> Engine::load_scene_now(const std::string& name) {
     AsyncOperation op;
     replace_scene(name, &op);
     process_destroys();
-    if (op.failed && error != nullptr) {
-        *error = "scene " + name + " could not be loaded (see the log)";
+    if (op.failed) {
+        return fail("scene " + name + " could not be loaded (see the log)");
     }
-    return !op.failed;
+    return {};
 }
 
 void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
-    std::string error;
-    const auto layout = read_json_file(resources_.scene_file(name), &error);
+    const auto read = read_json_file(resources_.scene_file(name));
+    std::string error = read.error();
     std::vector<std::unique_ptr<GameObject>> built;
     if (error.empty() &&
-        !(layout.is_object() && layout.contains("objects") && layout["objects"].is_array())) {
+        !(read->is_object() && read->contains("objects") && (*read)["objects"].is_array())) {
         error = "scene " + name + " has no \"objects\" array";
     }
     if (error.empty()) {
-        for (const auto& object : layout["objects"]) {
+        for (const auto& object : (*read)["objects"]) {
             auto result = build_layout_object(*this, object);
-            if (!result.object) {
-                error = "scene " + name + ": " + result.error;
+            if (!result.ok()) {
+                error = "scene " + name + ": " + result.error();
                 break;
             }
-            built.push_back(std::move(result.object));
+            built.push_back(std::move(result).value());
         }
     }
     if (!error.empty()) {

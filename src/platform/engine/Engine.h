@@ -101,8 +101,9 @@ class Engine {
     // --- scenes
     void load_scene(std::string name);
     std::shared_ptr<AsyncOperation> load_scene_async(std::string name);
-    // Loads at once (start-up); false with the reason when the layout is missing or malformed.
-    bool load_scene_now(const std::string& name, std::string* error = nullptr);
+    // Loads at once (start-up); an error when the layout is missing or malformed (the reason is
+    // logged).
+    Result<> load_scene_now(const std::string& name);
     [[nodiscard]] const std::string& scene_name() const { return scene_name_; }
 
     // --- input

@@ -167,12 +167,11 @@ std::unique_ptr<GameObject> build(Engine& engine, const nlohmann::json& j, int d
     }
     std::unique_ptr<GameObject> object;
     if (auto prefab = j.find("prefab"); prefab != j.end()) {
-        std::string error;
-        const auto* tree = engine.resources().load_prefab(prefab->get<std::string>(), &error);
-        if (!tree) {
-            throw LayoutError("prefab " + prefab->get<std::string>() + ": " + error);
+        const auto tree = engine.resources().load_prefab(prefab->get<std::string>());
+        if (!tree.ok()) {
+            throw LayoutError("prefab " + prefab->get<std::string>() + ": " + tree.error());
         }
-        object = build(engine, *tree, depth + 1);
+        object = build(engine, **tree, depth + 1);
         if (j.contains("name")) {
             object->set_name(j["name"].get<std::string>());
         }
@@ -201,15 +200,14 @@ std::unique_ptr<GameObject> build(Engine& engine, const nlohmann::json& j, int d
 
 }  // namespace
 
-LayoutResult build_layout_object(Engine& engine, const nlohmann::json& layout) {
-    LayoutResult result;
+Result<std::unique_ptr<GameObject>> build_layout_object(Engine& engine,
+                                                        const nlohmann::json& layout) {
+    // The builder throws where it meets a fault, however deep; the fault ends here.
     try {
-        result.object = build(engine, layout, 0);
+        return build(engine, layout, 0);
     } catch (const std::exception& e) {
-        result.object.reset();
-        result.error = e.what();
+        return fail(e.what());
     }
-    return result;
 }
 
 }  // namespace platform

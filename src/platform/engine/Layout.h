@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Result.h"
 #include "platform/engine/Behaviour.h"
 
 namespace platform {
@@ -67,10 +68,7 @@ class BehaviourRegistry {
 inline constexpr float kReferenceWidth = 1080.0f;
 inline constexpr float kReferenceHeight = 1920.0f;
 
-struct LayoutResult {
-    std::unique_ptr<GameObject> object;
-    std::string error;  // empty on success
-};
-[[nodiscard]] LayoutResult build_layout_object(Engine& engine, const nlohmann::json& layout);
+[[nodiscard]] Result<std::unique_ptr<GameObject>> build_layout_object(Engine& engine,
+                                                                      const nlohmann::json& layout);
 
 }  // namespace platform

@@ -52,21 +52,15 @@ void read_png_size(const std::filesystem::path& file, Sprite& sprite) {
 
 }  // namespace
 
-nlohmann::json read_json_file(const std::filesystem::path& file, std::string* error) {
+Result<nlohmann::json> read_json_file(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) {
-        if (error) {
-            *error = "cannot open " + file.string();
-        }
-        return nullptr;
+        return fail("cannot open " + file.string());
     }
     try {
         return nlohmann::json::parse(in, nullptr, true, /*ignore_comments=*/true);
     } catch (const nlohmann::json::exception& e) {
-        if (error) {
-            *error = file.string() + ": " + e.what();
-        }
-        return nullptr;
+        return fail(file.string() + ": " + e.what());
     }
 }
 
@@ -99,22 +93,21 @@ SpritePtr Resources::load_sprite(std::string_view path) {
     return result;
 }
 
-const nlohmann::json* Resources::load_prefab(std::string_view path, std::string* error) {
+Result<const nlohmann::json*> Resources::load_prefab(std::string_view path) {
     if (auto it = prefabs_.find(path); it != prefabs_.end()) {
         return &it->second;
     }
     if (!is_safe_resource_path(path)) {
-        if (error) {
-            *error = "bad resource path " + std::string(path);
-        }
-        return nullptr;
+        return fail("bad resource path " + std::string(path));
     }
-    auto json =
-        read_json_file(data_dir_ / "layouts" / "resources" / (std::string(path) + ".json"), error);
-    if (json.is_null()) {
-        return nullptr;
+    auto json = read_json_file(data_dir_ / "layouts" / "resources" / (std::string(path) + ".json"));
+    if (!json.ok()) {
+        return Error{json.error()};
     }
-    auto [it, inserted] = prefabs_.emplace(std::string(path), std::move(json));
+    if (json->is_null()) {
+        return fail("prefab " + std::string(path) + " holds nothing");
+    }
+    auto [it, inserted] = prefabs_.emplace(std::string(path), std::move(json).value());
     return &it->second;
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Result.h"
 #include "platform/engine/Sprite.h"
 
 namespace platform {
@@ -25,9 +26,8 @@ class Resources {
     [[nodiscard]] std::filesystem::path scene_file(std::string_view scene) const;
 
     [[nodiscard]] SpritePtr load_sprite(std::string_view path);
-    // The layout object of a prefab, or null (with the reason in `error`) when absent or malformed.
-    [[nodiscard]] const nlohmann::json* load_prefab(std::string_view path,
-                                                    std::string* error = nullptr);
+    // The layout object of a prefab (never null), or why there is none: absent or malformed.
+    [[nodiscard]] Result<const nlohmann::json*> load_prefab(std::string_view path);
 
   private:
     std::filesystem::path data_dir_;
@@ -35,7 +35,7 @@ class Resources {
     std::map<std::string, nlohmann::json, std::less<>> prefabs_;
 };
 
-// Reads a JSON file; null json with the reason in `error` on failure.
-[[nodiscard]] nlohmann::json read_json_file(const std::filesystem::path& file, std::string* error);
+// Reads a JSON file (comments allowed).
+[[nodiscard]] Result<nlohmann::json> read_json_file(const std::filesystem::path& file);
 
 }  // namespace platform

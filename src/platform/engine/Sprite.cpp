@@ -4,18 +4,20 @@
 
 namespace platform {
 
-SpritePtr cut_sprite(const SpritePtr& picture, PixelRect wanted) {
+SpritePtr cut_sprite(const SpritePtr& picture, Sprite::Cut wanted) {
     if (!picture || picture->width <= 0 || picture->height <= 0) {
         return nullptr;
     }
     const int left = std::clamp(wanted.x, 0, picture->width);
-    const int top = std::clamp(wanted.y, 0, picture->height);
+    const int bottom = std::clamp(wanted.y, 0, picture->height);
     const int right = std::clamp(wanted.x + std::max(0, wanted.width), left, picture->width);
-    const int bottom = std::clamp(wanted.y + std::max(0, wanted.height), top, picture->height);
+    const int top = std::clamp(wanted.y + std::max(0, wanted.height), bottom, picture->height);
     auto cut = std::make_shared<Sprite>(*picture);
-    cut->cut = PixelRect{left, top, right - left, bottom - top};
-    cut->width = right - left;
-    cut->height = bottom - top;
+    wanted.x = left;
+    wanted.y = bottom;
+    wanted.width = right - left;
+    wanted.height = top - bottom;
+    cut->cut = wanted;
     return cut;
 }
 

@@ -9,15 +9,6 @@
 
 namespace platform {
 
-// A rectangle of a picture's pixels, from its top-left corner.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
 // A picture that an Image shows: either a file under assets/ (loaded by resource path) or bytes
 // that were downloaded (an encoded PNG/JPEG). Front ends turn it into a texture; the engine only
 // names it.
@@ -27,9 +18,18 @@ struct Sprite {
     std::vector<std::uint8_t> encoded;  // the downloaded bytes, when it came from the web
     int width = 0;
     int height = 0;
-    // The part of the picture that is shown; the whole picture when absent. Always inside the
-    // picture's pixels (cut_sprite sees to it).
-    std::optional<PixelRect> cut;
+
+    // The part of the picture to show, in pixels from its lower-left corner, with its pivot (0..1
+    // across the part); the whole picture when absent.
+    struct Cut {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        float pivot_x = 0.5f;
+        float pivot_y = 0.5f;
+    };
+    std::optional<Cut> cut;
 };
 
 using SpritePtr = std::shared_ptr<const Sprite>;
@@ -37,6 +37,6 @@ using SpritePtr = std::shared_ptr<const Sprite>;
 // The picture with only `wanted` of it shown, clipped to the picture's own pixels: a picture
 // smaller than the cut is shown whole, and nothing outside its pixels is ever read. Null for a
 // null picture or one of unknown size.
-[[nodiscard]] SpritePtr cut_sprite(const SpritePtr& picture, PixelRect wanted);
+[[nodiscard]] SpritePtr cut_sprite(const SpritePtr& picture, Sprite::Cut wanted);
 
 }  // namespace platform

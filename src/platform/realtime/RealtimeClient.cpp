@@ -157,8 +157,10 @@ class RealtimeClient::Io {
         });
         try {
             return future.get();
-        } catch (const std::future_error&) {
-            return {};  // the attempt was dropped while the client shut down
+        } catch (const std::future_error& e) {
+            // The attempt was dropped while the client shut down.
+            spdlog::info("realtime: the connection attempt ended with the client ({})", e.what());
+            return {};
         }
     }
 
@@ -208,9 +210,10 @@ class RealtimeClient::Io {
             try {
                 context_.run();
                 return;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // A failure inside one completion must not end the network thread; the
                 // connection it belonged to is closed by its own error path.
+                spdlog::error("realtime: a network completion failed: {}", e.what());
             }
         }
     }
@@ -486,9 +489,11 @@ void RealtimeClient::deliver(std::uint16_t tag, std::span<const std::uint8_t> bo
     for (const auto& entry : *handlers) {
         try {
             (*entry.second)(tag, body);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A handler that fails on one message (a short body, say) leaves the connection usable.
+            spdlog::warn("realtime: a handler of message {} failed: {}", tag, e.what());
         } catch (...) {
+            spdlog::warn("realtime: a handler of message {} failed", tag);
         }
     }
 }

@@ -222,14 +222,14 @@ class Loader {
     std::vector<std::string> warnings_;
 };
 
-SettingsResult failure(std::string error) {
+Error failure(std::string error) {
     spdlog::error("{}", error);
-    return SettingsResult{std::nullopt, {}, std::move(error)};
+    return Error{std::move(error)};
 }
 
 }  // namespace
 
-SettingsResult parse_settings(std::string_view json_text, std::string_view source) {
+Result<LoadedSettings> parse_settings(std::string_view json_text, std::string_view source) {
     json document;
     try {
         document = json::parse(json_text);
@@ -244,16 +244,16 @@ SettingsResult parse_settings(std::string_view json_text, std::string_view sourc
     if (std::string error = loader.load(document, ""); !error.empty()) {
         return failure(std::move(error));
     }
-    SettingsResult result{std::move(settings), loader.take_warnings(), ""};
-    for (const std::string& warning : result.warnings) {
+    LoadedSettings loaded{std::move(settings), loader.take_warnings()};
+    for (const std::string& warning : loaded.warnings) {
         spdlog::warn("{}", warning);
     }
-    return result;
+    return loaded;
 }
 
-SettingsResult load_settings(const std::optional<fs::path>& file) {
+Result<LoadedSettings> load_settings(const std::optional<fs::path>& file) {
     if (!file) {
-        return SettingsResult{Settings{}, {}, ""};
+        return LoadedSettings{};
     }
     std::ifstream in(*file, std::ios::binary);
     if (!in) {

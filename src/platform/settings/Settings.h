@@ -53,6 +53,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace platform::settings {
 
 enum class NetworkOverride { Auto, Yes, No };
@@ -132,17 +134,19 @@ struct Settings {
     std::filesystem::path data_dir;  // empty = the user's data directory
 };
 
-struct SettingsResult {
-    std::optional<Settings> settings;   // absent when start-up must stop
+// Settings read, and what was said about them.
+struct LoadedSettings {
+    Settings settings;
     std::vector<std::string> warnings;  // unknown keys; already logged
-    std::string error;                  // why start-up must stop; empty on success
 };
 
 // nullopt gives the built-in defaults. A file that cannot be read, malformed JSON, a top level that
-// is not an object, or a value of the wrong type is an error.
-[[nodiscard]] SettingsResult load_settings(const std::optional<std::filesystem::path>& file);
+// is not an object, or a value of the wrong type is an error: start-up must stop (it is logged).
+[[nodiscard]] Result<LoadedSettings> load_settings(
+    const std::optional<std::filesystem::path>& file);
 // The same for a JSON text; source names it in messages.
-[[nodiscard]] SettingsResult parse_settings(std::string_view json_text, std::string_view source);
+[[nodiscard]] Result<LoadedSettings> parse_settings(std::string_view json_text,
+                                                    std::string_view source);
 
 // The file to read: the command-line value, else the environment value, else the shipped file.
 // Empty texts count as absent.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/RecyclingList.h"
 #include "platform/time/Clock.h"
 
 namespace app::frontend {
@@ -356,6 +357,39 @@ TEST_F(CachedLayerTest, AChangeToWhatIsCachedShowsInTheNextFrame) {
             ASSERT_TRUE(later == drawn_afresh()) << "frame " << i;
         }
     }
+}
+
+}  // namespace
+}  // namespace app::frontend
+
+namespace app::frontend {
+namespace {
+
+// A recycling list shows its rows only inside its own rectangle: a row scrolled half out is cut
+// at the list's edge, and the part outside neither draws nor takes the pointer.
+TEST_F(SceneRendererTest, AListCutsItsRowsAtItsEdges) {
+    auto& canvas = engine_.create_object("Canvas");
+    canvas.add_component<platform::Canvas>();
+    canvas.transform().size = {1080, 1920};
+    auto& list = engine_.create_object("List", &canvas);
+    list.transform().size = {400, 400};  // window pixels 170..370 × 380..580 at half scale
+    list.add_component<platform::RecyclableScrollRect>();
+    auto& row = engine_.create_object("Row", &list);
+    row.transform().size = {300, 400};
+    row.transform().position = {0, 200, 0};  // its upper half above the list
+    row.add_component<platform::Image>().color = {255, 0, 0, 255};
+    row.add_component<platform::Button>();
+
+    const Ink ink = draw();
+    ASSERT_TRUE(ink.any());
+    EXPECT_NEAR(ink.top, 380, 1);  // not 280: the half above the list is cut
+    EXPECT_NEAR(ink.bottom, 480, 1);
+    EXPECT_NEAR(ink.left, 195, 1);
+    EXPECT_NEAR(ink.right, 345, 1);
+
+    const auto placed = place_scene(engine_);
+    EXPECT_EQ(hit_test(placed, {540, 1000}), &row);     // inside the list
+    EXPECT_EQ(hit_test(placed, {540, 1250}), nullptr);  // the row's cut part
 }
 
 }  // namespace

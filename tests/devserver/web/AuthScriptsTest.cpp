@@ -221,6 +221,41 @@ TEST_F(AuthScriptsTest, ResetIsAlwaysSentAndMailsOnlyRegisteredAddresses) {
               "Username or Password Incorrect");
 }
 
+TEST_F(AuthScriptsTest, LoginAndResetAreLimitedPerAddressAndPerAccount) {
+    const TestAccount a = make_account("a@example.com", "Ann", "pw-of-ann");
+    const TestAccount b = make_account("b@example.com", "Bob", "pw-of-bob");
+    const auto response = [&](const std::string& email, const std::string& password) {
+        return value_of(login_reply(email, password), "response");
+    };
+    ASSERT_EQ(config_.logins_per_minute_per_account, 10);
+    ASSERT_EQ(config_.logins_per_minute_per_address, 30);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(response("A@example.com", "guess"), "Username or Password Incorrect") << i;
+    }
+    EXPECT_EQ(response(a.email, a.password), "Too Many Attempts")
+        << "the account's limit holds in any case of its address, even for the right password";
+    EXPECT_EQ(response(b.email, b.password), "loginSuccessFul") << "other accounts are not held";
+    for (int i = 0; i < 18; ++i) {
+        ASSERT_EQ(response("nobody" + std::to_string(i) + "@example.com", "x"),
+                  "Email Not Registered");
+    }
+    EXPECT_EQ(response(b.email, b.password), "Too Many Attempts") << "the address's limit";
+    clock_->advance(61);
+    EXPECT_EQ(response(a.email, a.password), "loginSuccessFul") << "a new minute, new attempts";
+
+    ASSERT_EQ(config_.resets_per_hour_per_account, 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(post("zelpi_reset_password.php", {{"email", a.email}}), "sent");
+    }
+    EXPECT_EQ(post("zelpi_reset_password.php", {{"email", a.email}}), "Too Many Attempts");
+    EXPECT_EQ(count_rows("SELECT COUNT(*) FROM outbox WHERE recipient ="
+                         " (SELECT email FROM accounts WHERE id = ?)",
+                         a.id),
+              3);
+    clock_->advance(3601);
+    EXPECT_EQ(post("zelpi_reset_password.php", {{"email", a.email}}), "sent");
+}
+
 TEST_F(AuthScriptsTest, ResetLinksExpire) {
     make_account("miner@example.com", "Miner", "old-password");
     ASSERT_EQ(post("zelpi_reset_password.php", {{"email", "miner@example.com"}}), "sent");

@@ -46,9 +46,9 @@ TEST(Layout, BuildsTheTreeWithItsPlacementAndComponents) {
                                 "play_on_awake": true } ] }
         ] })");
     auto built = build_layout_object(world.engine(), layout);
-    ASSERT_TRUE(built.object) << built.error;
+    ASSERT_TRUE(built.ok()) << built.error();
     EXPECT_THAT(world.take_log(), IsEmpty());  // built, not yet placed: nothing woken
-    GameObject& root = world.engine().add_root(std::move(built.object));
+    GameObject& root = world.engine().add_root(std::move(built).value());
     EXPECT_THAT(world.take_log(), ElementsAre("Go.awake"));
 
     const auto* canvas = root.get_component<Canvas>();
@@ -135,8 +135,8 @@ TEST(Layout, MalformedLayoutsAreReportedAndLeaveNoBehaviourBehind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto built = build_layout_object(world.engine(), parse(c.layout));
-        EXPECT_EQ(built.object, nullptr);
-        EXPECT_THAT(built.error, HasSubstr(c.reason));
+        EXPECT_FALSE(built.ok());
+        EXPECT_THAT(built.error(), HasSubstr(c.reason));
         EXPECT_EQ(world.census.alive, 0);
     }
     EXPECT_THAT(world.take_log(), IsEmpty());
@@ -204,10 +204,10 @@ TEST_F(PrefabTest, AMissingOrOutsidePrefabIsNull) {
 TEST_F(PrefabTest, ALayoutMayPlaceAPrefabUnderItsOwnNameAndPlacement) {
     auto built = build_layout_object(world.engine(), parse(R"({
         "prefab": "Prefabs/GemParticle", "name": "Reward", "rect": { "pos": [1, 2] } })"));
-    ASSERT_TRUE(built.object) << built.error;
-    EXPECT_EQ(built.object->name(), "Reward");
-    EXPECT_EQ(built.object->transform().position, (Vec3{1, 2, 0}));
-    EXPECT_NE(built.object->find_child("Spark"), nullptr);
+    ASSERT_TRUE(built.ok()) << built.error();
+    EXPECT_EQ((*built)->name(), "Reward");
+    EXPECT_EQ((*built)->transform().position, (Vec3{1, 2, 0}));
+    EXPECT_NE((*built)->find_child("Spark"), nullptr);
 }
 
 // The first 24 bytes of a PNG: signature, IHDR length and type, width and height.
@@ -256,8 +256,8 @@ TEST(Pictures, LoadByPathFromAssetsAndAMissingOneIsNone) {
     auto built =
         build_layout_object(world.engine(), parse(R"({"name":"Icon","components":[{"type":"Image",
                                   "sprite":"Images/missing"}]})"));
-    ASSERT_TRUE(built.object) << built.error;
-    EXPECT_EQ(built.object->get_component<Image>()->sprite, nullptr);
+    ASSERT_TRUE(built.ok()) << built.error();
+    EXPECT_EQ((*built)->get_component<Image>()->sprite, nullptr);
 }
 
 }  // namespace

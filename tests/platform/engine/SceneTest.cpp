@@ -32,8 +32,8 @@ class SceneTest : public ::testing::Test {
 };
 
 TEST_F(SceneTest, LoadingReplacesTheSceneAtTheEndOfTheFrameAndKeepsTheSurvivor) {
-    std::string error;
-    ASSERT_TRUE(engine().load_scene_now("One", &error)) << error;
+    const auto loaded = engine().load_scene_now("One");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(engine().scene_name(), "One");
     EXPECT_THAT(world.take_log(), ElementsAre("Keeper.awake", "Screen1.awake"));
     world.frame();
@@ -89,9 +89,9 @@ TEST_F(SceneTest, AFailedLoadKeepsTheCurrentSceneAndLeavesNoBehaviourBehind) {
 
     for (const char* scene : {"Missing", "NotJson", "NoObjects", "UnknownType", "BadColour"}) {
         SCOPED_TRACE(scene);
-        std::string error;
-        EXPECT_FALSE(engine().load_scene_now(scene, &error));
-        EXPECT_THAT(error, ::testing::HasSubstr(scene));
+        const auto loaded = engine().load_scene_now(scene);
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_THAT(loaded.error(), ::testing::HasSubstr(scene));
         auto op = engine().load_scene_async(scene);
         world.frame();
         EXPECT_TRUE(op->is_done);

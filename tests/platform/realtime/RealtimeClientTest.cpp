@@ -270,7 +270,8 @@ TEST(RealtimeClient, HandlersAreMulticastAndCanBeRemoved) {
     EXPECT_EQ(twice.tags(), (std::vector<std::uint16_t>{10, 10}));
 }
 
-TEST(RealtimeClient, AHandlerThatThrowsLeavesTheConnectionUsable) {
+TEST(RealtimeClient, AHandlerThatThrowsIsLoggedAndLeavesTheConnectionUsable) {
+    LogCapture log;
     LoopbackServer server([](tcp::socket& s, int) {
         send_bytes(s, encode_handshake(1));
         send_message(s, 3, {});
@@ -289,6 +290,7 @@ TEST(RealtimeClient, AHandlerThatThrowsLeavesTheConnectionUsable) {
     ASSERT_TRUE(inbox.wait_for(2));
     EXPECT_EQ(inbox.tags(), (std::vector<std::uint16_t>{3, 5}));
     EXPECT_TRUE(client.is_connected());
+    EXPECT_EQ(log.count("realtime: a handler of message 3 failed: short body"), 1);
 }
 
 TEST(RealtimeClient, DisconnectClosesAndTheSameClientConnectsAgain) {

@@ -28,16 +28,16 @@ class SettingsFileTest : public ::testing::Test {
 };
 
 TEST(SettingsDefaults, ShippedFileHoldsEveryKeyWithItsDefault) {
-    SettingsResult result = load_settings(kShipped);
-    ASSERT_TRUE(result.settings) << result.error;
-    EXPECT_TRUE(result.warnings.empty());
+    Result<LoadedSettings> result = load_settings(kShipped);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->warnings.empty());
 
     std::ifstream in(kShipped);
     const json shipped = json::parse(in);
     EXPECT_EQ(shipped, json::parse(settings_to_json(Settings{})))
         << "config/settings.json and the built-in defaults differ";
 
-    const Settings& s = *result.settings;
+    const Settings& s = result->settings;
     EXPECT_EQ(s.realtime.host, "127.0.0.1");
     EXPECT_EQ(s.realtime.port, 7780);
     EXPECT_EQ(s.web.base_url, "http://127.0.0.1:8080/");
@@ -52,13 +52,13 @@ TEST(SettingsDefaults, ShippedFileHoldsEveryKeyWithItsDefault) {
 }
 
 TEST(SettingsDefaults, NoFileGivesTheBuiltInDefaults) {
-    SettingsResult result = load_settings(std::nullopt);
-    ASSERT_TRUE(result.settings);
-    EXPECT_EQ(settings_to_json(*result.settings), settings_to_json(Settings{}));
+    Result<LoadedSettings> result = load_settings(std::nullopt);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(settings_to_json(result->settings), settings_to_json(Settings{}));
 }
 
 TEST_F(SettingsFileTest, OverrideFileChangesOnlyTheKeysItNames) {
-    SettingsResult result = load_settings(write(R"({
+    Result<LoadedSettings> result = load_settings(write(R"({
         "realtime": {"host": "10.0.0.5", "port": 9000},
         "web": {"ca_file": "certs/local-ca.pem"},
         "pages": {"store": "https://store.example.invalid/delvora"},
@@ -67,9 +67,9 @@ TEST_F(SettingsFileTest, OverrideFileChangesOnlyTheKeysItNames) {
         "device": {"device_id_unavailable": true, "network_reachable": "no"},
         "data_dir": "/var/delvora-test"
     })"));
-    ASSERT_TRUE(result.settings) << result.error;
-    EXPECT_TRUE(result.warnings.empty());
-    const Settings& s = *result.settings;
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->warnings.empty());
+    const Settings& s = result->settings;
     EXPECT_EQ(s.realtime.host, "10.0.0.5");
     EXPECT_EQ(s.realtime.port, 9000);
     EXPECT_EQ(s.web.ca_file, fs::path("certs/local-ca.pem"));
@@ -94,15 +94,15 @@ TEST(SettingsText, WrittenSettingsReadBackUnchanged) {
     s.device.network_reachable = NetworkOverride::Yes;
     s.device.device_id_unavailable = true;
     s.data_dir = "data";
-    SettingsResult back = parse_settings(settings_to_json(s), "written");
-    ASSERT_TRUE(back.settings) << back.error;
-    EXPECT_EQ(settings_to_json(*back.settings), settings_to_json(s));
+    Result<LoadedSettings> back = parse_settings(settings_to_json(s), "written");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(settings_to_json(back->settings), settings_to_json(s));
 }
 
 TEST(SettingsText, EmptyCaFileMeansNone) {
-    SettingsResult result = parse_settings(R"({"web": {"ca_file": ""}})", "text");
-    ASSERT_TRUE(result.settings) << result.error;
-    EXPECT_FALSE(result.settings->web.ca_file.has_value());
+    Result<LoadedSettings> result = parse_settings(R"({"web": {"ca_file": ""}})", "text");
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_FALSE(result->settings.web.ca_file.has_value());
 }
 
 TEST(SettingsText, UnknownKeysAreWarningsNamingTheKey) {
@@ -117,10 +117,10 @@ TEST(SettingsText, UnknownKeysAreWarningsNamingTheKey) {
         {R"({"device": {"network_reachable": "yes", "gps": true}})", "'device.gps'"},
     };
     for (const Case& c : cases) {
-        SettingsResult result = parse_settings(c.json, "text");
-        ASSERT_TRUE(result.settings) << c.json << ": " << result.error;
-        ASSERT_EQ(result.warnings.size(), 1u) << c.json;
-        EXPECT_NE(result.warnings[0].find(c.key), std::string::npos) << result.warnings[0];
+        Result<LoadedSettings> result = parse_settings(c.json, "text");
+        ASSERT_TRUE(result.ok()) << c.json << ": " << result.error();
+        ASSERT_EQ(result->warnings.size(), 1u) << c.json;
+        EXPECT_NE(result->warnings[0].find(c.key), std::string::npos) << result->warnings[0];
     }
 }
 
@@ -146,22 +146,23 @@ TEST(SettingsText, WrongTypesStopStartUpNamingTheKey) {
         {R"({"data_dir": ["a"]})", "'data_dir'"},
     };
     for (const Case& c : cases) {
-        SettingsResult result = parse_settings(c.json, "text");
-        EXPECT_FALSE(result.settings) << c.json;
-        EXPECT_NE(result.error.find(c.key), std::string::npos) << c.json << ": " << result.error;
+        Result<LoadedSettings> result = parse_settings(c.json, "text");
+        EXPECT_FALSE(result.ok()) << c.json;
+        EXPECT_NE(result.error().find(c.key), std::string::npos)
+            << c.json << ": " << result.error();
     }
 }
 
 TEST_F(SettingsFileTest, UnreadableOrMalformedFilesAreErrors) {
     const char* bad_texts[] = {"{", R"({"realtime": {"port": 7780,}})", "[1, 2]", "", "42"};
     for (const char* text : bad_texts) {
-        SettingsResult result = load_settings(write(text));
-        EXPECT_FALSE(result.settings) << text;
-        EXPECT_NE(result.error.find("settings.json"), std::string::npos) << result.error;
+        Result<LoadedSettings> result = load_settings(write(text));
+        EXPECT_FALSE(result.ok()) << text;
+        EXPECT_NE(result.error().find("settings.json"), std::string::npos) << result.error();
     }
-    SettingsResult missing = load_settings(dir_.path() / "absent.json");
-    EXPECT_FALSE(missing.settings);
-    EXPECT_NE(missing.error.find("absent.json"), std::string::npos) << missing.error;
+    Result<LoadedSettings> missing = load_settings(dir_.path() / "absent.json");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("absent.json"), std::string::npos) << missing.error();
 }
 
 TEST(SettingsPath, CommandLineBeatsEnvironmentBeatsShippedFile) {

@@ -18,6 +18,7 @@
 #include "game/screens/main/MainPanels.h"
 #include "game/screens/main/Pickaxes.h"
 #include "game/screens/main/RankingLists.h"
+#include "game/screens/main/RewardPopup.h"
 #include "game/screens/main/SeasonCountdown.h"
 #include "game/screens/main/Shop.h"
 #include "platform/engine/Components.h"
@@ -43,6 +44,7 @@ bool take(bool& flag) {
 void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
     registry.add<MainMenu>(std::string{MainMenu::kTypeName});
     registry.add<ClickGem>(std::string{ClickGem::kTypeName});
+    registry.add<RewardPopup>(std::string{RewardPopup::kTypeName});
     register_effect_behaviours(registry);
     register_ranking_list_behaviours(registry);
 }
@@ -51,6 +53,7 @@ MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_operations();
     register_wallet_operations();
     register_account_operations();
+    register_prize_operations();
     register_shop_operations();
     register_pickaxe_operations();
     register_ranking_operations();

@@ -141,7 +141,6 @@ class MainMenu final : public platform::Behaviour {
     void update_advert_display();
     void video_finished();
     void OnVideoAdsInitialized();
-    void nft_winner_display(const std::string& nft);
 
     // --- the sponsored banner on "CustomAds" (MainMenuBanner.cpp)
     static constexpr int kBannerWidth = 970;  // the part of the picture shown, in pixels
@@ -183,6 +182,17 @@ class MainMenu final : public platform::Behaviour {
     platform::Routine make_deposit(std::string key);
     platform::Routine make_withdraw(std::string key);
     platform::Routine make_Vyx_withdraw(std::string key);
+    // --- the NFT wallet link and the prize popups (MainMenuPrizes.cpp)
+    void show_link_nft_wallet();
+    void confirm_nft_wallet_linked();
+    void hide_nft_link();
+    void close_nft_display();
+    // A popup of the prize under "NFT_prize_holder"; the loop calls it for each prize.
+    void nft_winner_display(const std::string& nft);
+    platform::Routine request_verification();
+    platform::Routine confirm_verification();
+    platform::Routine DownloadImage(std::string address);
+
     // --- account deletion and the outward links (MainMenuAccount.cpp)
     void delete_account();
     void options_cancel_delete_account();
@@ -272,6 +282,7 @@ class MainMenu final : public platform::Behaviour {
     void register_operations();
     void register_wallet_operations();
     void register_account_operations();
+    void register_prize_operations();
     void register_shop_operations();
     void register_pickaxe_operations();
     void register_ranking_operations();
@@ -318,6 +329,17 @@ class MainMenu final : public platform::Behaviour {
 
       private:
         MainMenu& menu_;
+    };
+    // Clears a guard when the routine that holds it ends, whatever ends it.
+    class ReleasesOnEnd {
+      public:
+        explicit ReleasesOnEnd(bool& guard) : guard_(guard) {}
+        ~ReleasesOnEnd() { guard_ = false; }
+        ReleasesOnEnd(const ReleasesOnEnd&) = delete;
+        ReleasesOnEnd& operator=(const ReleasesOnEnd&) = delete;
+
+      private:
+        bool& guard_;
     };
     void apply_texts(const std::vector<TextChange>& texts);
     // A money request ended without an answer: say so in that panel's response text and ask for

@@ -86,8 +86,8 @@ platform::Routine MainMenu::DownloadBanner(std::string MediaUrl) {
     }
     GameLog::LogMessage("Downloading image");
     // A picture smaller than the cut is shown whole.
-    platform::SpritePtr banner =
-        platform::cut_sprite(picture.sprite, {0, 0, kBannerWidth, kBannerHeight});
+    platform::SpritePtr banner = platform::cut_sprite(
+        picture.sprite, platform::Sprite::Cut{0, 0, kBannerWidth, kBannerHeight, 1.0f, 1.0f});
     platform::Image* image = find_image(engine(), kBannerObject);
     if (banner == nullptr || image == nullptr || library == nullptr) {
         co_return;

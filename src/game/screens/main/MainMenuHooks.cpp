@@ -13,7 +13,4 @@ void MainMenu::video_finished() {}
 void MainMenu::OnVideoAdsInitialized() {}
 void MainMenu::start_video_ads() {}
 
-// The NFT prizes.
-void MainMenu::nft_winner_display(const std::string& /*nft*/) {}
-
 }  // namespace game

@@ -145,4 +145,36 @@ VyxWithdrawal decide_vyx_withdraw_reply(const WalletReply& reply, std::int32_t v
     return outcome;
 }
 
+bool is_valid_wallet_address(std::string_view address) {
+    constexpr std::size_t kMin = 8;
+    constexpr std::size_t kMax = 100;
+    if (address.size() < kMin || address.size() > kMax) {
+        return false;
+    }
+    for (const char c : address) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LinkConfirmation decide_link_confirmation(std::string_view response, std::string_view enj_wallet) {
+    if (response == "success") {
+        if (is_valid_wallet_address(enj_wallet)) {
+            return {std::string(enj_wallet), std::string(enj_wallet)};
+        }
+        return {std::nullopt, std::string(kSomethingWentWrong)};
+    }
+    if (response == "pending") {
+        return {std::nullopt, std::string(kLinkPending)};
+    }
+    return {std::nullopt, std::string(kWalletInUse)};
+}
+
+std::string prize_title(std::string_view nft) {
+    return nft == "essence" ? std::string("Multiverse Essence") : std::string(nft);
+}
+
 }  // namespace game

@@ -92,4 +92,27 @@ struct VyxWithdrawal {
 };
 [[nodiscard]] VyxWithdrawal decide_vyx_withdraw_reply(const WalletReply& reply, std::int32_t vyx);
 
+// --- the NFT wallet link
+
+// Whether a wallet address from a reply may become the linked wallet: 8 to 100 ASCII letters and
+// digits (the service's own rule).
+[[nodiscard]] bool is_valid_wallet_address(std::string_view address);
+
+inline constexpr std::string_view kWalletInUse = "That wallet is in use on another account!";
+inline constexpr std::string_view kLinkPending =
+    "Waiting for your wallet to approve the link. Approve it in your wallet, then press the "
+    "button again.";
+
+// confirm_verification: "success" with an address that passes the check links it (and shows the
+// withdraw controls); "success" with one that fails, "pending" and any other answer say why not.
+struct LinkConfirmation {
+    std::optional<std::string> linked_wallet;  // the new External_Wallet, when linked
+    std::string shown;                         // the text "linked_wallet_address"
+};
+[[nodiscard]] LinkConfirmation decide_link_confirmation(std::string_view response,
+                                                        std::string_view enj_wallet);
+
+// The texts of a prize popup: its first text names the prize.
+[[nodiscard]] std::string prize_title(std::string_view nft);
+
 }  // namespace game

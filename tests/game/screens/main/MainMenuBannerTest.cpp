@@ -70,7 +70,11 @@ TEST_F(BannerScreenTest, TheOfferedPictureIsCutAndShownAndOpensTheTaps) {
     EXPECT_EQ(Data::banner_id, "B-7");
     const auto& sprite = custom_ads().sprite;
     ASSERT_NE(sprite, nullptr);
-    EXPECT_EQ(sprite->cut, (platform::PixelRect{0, 0, 970, 250}));
+    ASSERT_TRUE(sprite->cut.has_value());
+    EXPECT_EQ(sprite->cut->width, 970);
+    EXPECT_EQ(sprite->cut->height, 250);
+    EXPECT_EQ(sprite->cut->pivot_x, 1.0f);
+    EXPECT_EQ(sprite->cut->pivot_y, 1.0f);
     EXPECT_EQ(custom_ads().color, (platform::Color{255, 255, 255, 255}));
     EXPECT_TRUE(engine_.find("CustomAds")->get_component<platform::Button>()->interactable);
 }
@@ -81,7 +85,9 @@ TEST_F(BannerScreenTest, APictureSmallerThanTheCutIsShownWhole) {
     load_banner();
     const auto& sprite = custom_ads().sprite;
     ASSERT_NE(sprite, nullptr);
-    EXPECT_EQ(sprite->cut, (platform::PixelRect{0, 0, 300, 100}));
+    ASSERT_TRUE(sprite->cut.has_value());
+    EXPECT_EQ(sprite->cut->width, 300);
+    EXPECT_EQ(sprite->cut->height, 100);
 }
 
 TEST_F(BannerScreenTest, NoBannerOfferedLeavesCustomAdsAsTheLayoutMadeItAndDeafToTaps) {

@@ -299,6 +299,34 @@ TEST_F(MainShop, TapUpgradeButtonsOfTheLayoutBuy) {
     }
 }
 
+// Every purchase the shop offers is a button of the shipped layout that a player can press once
+// its tier is affordable (and, for an upgrade, its goblin owned): all 117, u2 included.
+TEST_F(MainShop, EveryPurchaseButtonOfTheLayoutCanBePressed) {
+    first_snapshot();
+    for (const auto field : Player::goblin_fields) {
+        player.*field = 1;
+    }
+    int presses = 0;
+    for (const PurchaseTier& tier : purchase_tiers()) {
+        const bool goblin = tier.code.front() == 'c';
+        for (const PurchaseVariant variant : kPurchaseVariants) {
+            const std::string name = purchase_operation_name(tier, variant);
+            SCOPED_TRACE(name);
+            next_second();
+            player.gems = 1e15;
+            goblin ? menu_->showRecruit() : menu_->showBoosts();
+            const Tag tag = variant == PurchaseVariant::Max ? Tag::BUY_ALL : Tag::BUY;
+            const int sent = link_->count(tag);
+            platform::GameObject* object = engine_.find(name);
+            ASSERT_NE(object, nullptr);
+            ASSERT_EQ(engine_.press(*object), platform::Engine::PressResult::Pressed);
+            EXPECT_EQ(link_->count(tag), sent + 1);
+            ++presses;
+        }
+    }
+    EXPECT_EQ(presses, 117);
+}
+
 // No card of the upgrade panel is blank for a new player: each one it shows has a title and a
 // description from the start.
 TEST_F(MainShop, EveryShownUpgradeCardHasItsTitleAndDescription) {

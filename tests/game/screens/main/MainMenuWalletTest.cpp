@@ -209,15 +209,19 @@ TEST_F(MainWallet, ASlowServiceKeepsTheGuardPastTheSweep) {
 }
 
 TEST_F(MainWallet, AnUnknownOutcomeIsNeverSentAgainAndTheBalanceIsAskedFor) {
+    // The presses are plain functions rather than member pointers: g++ 12's
+    // UndefinedBehaviorSanitizer checks a member-pointer call made in this loop against the wrong
+    // object and reports it.
     struct Case {
         const char* script;
-        void (MainMenu::*press)();
+        void (*press)(MainMenu&);
         const char* response_text;
     };
     const Case cases[] = {
-        {"zelto_withdraw.php", &MainMenu::action_withdraw, "enj_response_text2"},
-        {"zelto_vyx_withdraw.php", &MainMenu::action_Vyx_withdraw, "vyx_response_text2"},
-        {"zelto_deposit.php", &MainMenu::action_deposit, "enj_response_text"},
+        {"zelto_withdraw.php", [](MainMenu& m) { m.action_withdraw(); }, "enj_response_text2"},
+        {"zelto_vyx_withdraw.php", [](MainMenu& m) { m.action_Vyx_withdraw(); },
+         "vyx_response_text2"},
+        {"zelto_deposit.php", [](MainMenu& m) { m.action_deposit(); }, "enj_response_text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -226,7 +230,7 @@ TEST_F(MainWallet, AnUnknownOutcomeIsNeverSentAgainAndTheBalanceIsAskedFor) {
         Data::player.deposit_balance = 2.0;
         service_.set(c.script, "");  // an empty reply: the money may or may not have moved
         const int asked = link_->count(Tag::ENJ_UPDATE);
-        (menu_->*c.press)();
+        c.press(*menu_);
         settle();
         run_for(3);
         EXPECT_EQ(service_.count(c.script), 1u) << "never re-sent by itself";

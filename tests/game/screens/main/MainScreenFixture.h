@@ -117,8 +117,8 @@ class MainScreenTest : public ::testing::Test {
         engine_.time().fixed_delta_time = kFrame;
         engine_.behaviour_types().add<Library>("Library");
         register_main_screen_behaviours(engine_.behaviour_types());
-        std::string error;
-        ASSERT_TRUE(engine_.load_scene_now("Main", &error)) << error;
+        const auto loaded = engine_.load_scene_now("Main");
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
         auto link = std::make_unique<RecordingLink>();
         link_ = link.get();
         prepare(*link_);

@@ -160,5 +160,36 @@ TEST(WalletRules, VyxWithdrawalAnswers) {
     }
 }
 
+TEST(WalletRules, ALinkedWalletIsEightToAHundredLettersAndDigits) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"0xfeedface", true},   {std::string(100, 'a'), true},
+        {"abcdefg", false},     {std::string(101, 'a'), false},
+        {"0xfeed face", false}, {"0xfeed|face", false},
+        {"0xfeedfacé", false},  {"", false},
+    };
+    for (const auto& [address, valid] : cases) {
+        EXPECT_EQ(is_valid_wallet_address(address), valid) << address;
+    }
+}
+
+TEST(WalletRules, LinkConfirmations) {
+    const LinkConfirmation linked = decide_link_confirmation("success", "0xfeedface01");
+    EXPECT_EQ(linked.linked_wallet, "0xfeedface01");
+    EXPECT_EQ(linked.shown, "0xfeedface01");
+    const std::vector<std::pair<std::pair<const char*, const char*>, std::string_view>> refused = {
+        {{"success", "short"}, kSomethingWentWrong},
+        {{"pending", ""}, kLinkPending},
+        {{"wallet in use", ""}, kWalletInUse},
+        {{"Success", "0xfeedface01"}, kWalletInUse},
+    };
+    for (const auto& [reply, shown] : refused) {
+        const LinkConfirmation outcome = decide_link_confirmation(reply.first, reply.second);
+        EXPECT_FALSE(outcome.linked_wallet.has_value()) << reply.first;
+        EXPECT_EQ(outcome.shown, shown) << reply.first;
+    }
+    EXPECT_EQ(prize_title("essence"), "Multiverse Essence");
+    EXPECT_EQ(prize_title("goblin_crown"), "goblin_crown");
+}
+
 }  // namespace
 }  // namespace game

@@ -56,7 +56,23 @@ class ScriptedWebService {
     [[nodiscard]] std::size_t count(const std::string& script) const {
         return forms(script).size();
     }
+    // A picture served at GET /pictures/NAME (absent: 404).
+    void set_picture(const std::string& name, std::string bytes) {
+        std::lock_guard lock(mutex_);
+        pictures_[name] = std::move(bytes);
+    }
     void install(httplib::Server& server) {
+        server.Get(R"(/pictures/([a-z_]+\.png))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       std::lock_guard lock(mutex_);
+                       auto it = pictures_.find(request.matches[1].str());
+                       if (it == pictures_.end()) {
+                           response.status = 404;
+                           response.set_content("not found", "text/plain");
+                           return;
+                       }
+                       response.set_content(it->second, "image/png");
+                   });
         server.Post(R"(/([a-z_A-Z]+\.php))",
                     [this](const httplib::Request& request, httplib::Response& response) {
                         std::unique_lock lock(mutex_);
@@ -76,6 +92,7 @@ class ScriptedWebService {
     std::condition_variable released_;
     bool held_ = false;
     std::map<std::string, std::string> replies_;
+    std::map<std::string, std::string> pictures_;
     std::map<std::string, std::vector<SentForm>> seen_;
 };
 

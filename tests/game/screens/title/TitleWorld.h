@@ -126,9 +126,9 @@ class TitleWorld {
         engine->behaviour_types().add<game::Library>("Library");
         engine->behaviour_types().add<game::Titlescreen>("Titlescreen");
         web.attach(*engine);
-        std::string error;
-        loaded = engine->load_scene_now("Titlescreen", &error);
-        EXPECT_TRUE(loaded) << error;
+        const auto scene = engine->load_scene_now("Titlescreen");
+        loaded = scene.ok();
+        EXPECT_TRUE(loaded) << scene.error();
     }
     ~TitleWorld() { engine.reset(); }
     TitleWorld(const TitleWorld&) = delete;
