@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/ads/AudioAdHandler.h"
 #include "game/models/Data.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
@@ -57,6 +58,7 @@ struct MainScreen {
         engine.set_services(services);
         engine.behaviour_types().add<game::Library>("Library");
         game::register_main_screen_behaviours(engine.behaviour_types());
+        game::register_advert_behaviours(engine.behaviour_types());
         if (const auto loaded = engine.load_scene_now("Main"); !loaded.ok()) {
             throw std::runtime_error(loaded.error());
         }

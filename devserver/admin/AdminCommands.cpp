@@ -1,12 +1,16 @@
 #include "devserver/admin/AdminCommands.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "devserver/admin/AdminHelpers.h"
+#include "devserver/realtime/Messages.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/PlayerStore.h"
+#include "devserver/realtime/Production.h"
 #include "devserver/realtime/SeasonStore.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/Passwords.h"
@@ -217,6 +221,105 @@ int make_session(AdminContext& c, std::span<const std::string> args) {
     return 0;
 }
 
+// The advert counters and time stamps an admin may set, by the names the snapshot uses.
+struct AdvertCounter {
+    std::string_view name;
+    std::int32_t realtime::PlayerRecord::*field;
+};
+constexpr AdvertCounter kAdvertCounters[] = {
+    {"audio", &realtime::PlayerRecord::audio},
+    {"video", &realtime::PlayerRecord::video},
+    {"rectaudio", &realtime::PlayerRecord::rectaudio},
+    {"iconaudio", &realtime::PlayerRecord::iconaudio},
+    {"sceneaudio", &realtime::PlayerRecord::sceneaudio},
+    {"ads_this_week", &realtime::PlayerRecord::ads_this_week},
+};
+struct AdvertStamp {
+    std::string_view name;
+    std::string realtime::PlayerRecord::*field;
+};
+constexpr AdvertStamp kAdvertStamps[] = {
+    {"last_audio_timestamp", &realtime::PlayerRecord::last_audio_timestamp},
+    {"last_ad_timestamp", &realtime::PlayerRecord::last_ad_timestamp},
+};
+
+void print_adverts(AdminContext& c, const realtime::PlayerRecord& record) {
+    for (const auto& counter : kAdvertCounters) {
+        c.out << counter.name << "=" << record.*counter.field << " ";
+    }
+    // The stamps only as present or not: their values change with every run.
+    c.out << "u18=" << record.upgrade(18);
+    for (const auto& stamp : kAdvertStamps) {
+        c.out << " " << stamp.name << ((record.*stamp.field).empty() ? "=none" : "=set");
+    }
+    c.out << "\n";
+}
+
+// A stamp's value: "ago:SECONDS" before the server's now, written as the server writes stamps,
+// or empty (no advert yet).
+std::optional<std::string> stamp_value(AdminContext& c, const std::string& value) {
+    if (value.empty()) {
+        return value;
+    }
+    if (value.starts_with("ago:")) {
+        std::int64_t seconds = 0;
+        if (!parse(value.substr(4), seconds) || seconds < 0) {
+            return std::nullopt;
+        }
+        return realtime::round_trip_text(c.clock.utc_now() - std::chrono::seconds(seconds));
+    }
+    return std::nullopt;
+}
+
+// set-adverts EMAIL NAME=VALUE...: counters take counts, stamps "ago:SECONDS" or nothing.
+int set_adverts(AdminContext& c, std::span<const std::string> args) {
+    return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
+        // The values are today's: a day that has not been started yet would wipe them.
+        realtime::roll_day(record, c.clock.utc_now());
+        for (const std::string& assignment : args.subspan(1)) {
+            const auto eq = assignment.find('=');
+            const std::string name = assignment.substr(0, eq);
+            const std::string value = eq == std::string::npos ? "" : assignment.substr(eq + 1);
+            bool known = false;
+            for (const auto& counter : kAdvertCounters) {
+                if (counter.name == name) {
+                    std::int32_t count = 0;
+                    if (eq == std::string::npos || !parse(value, count) || count < 0) {
+                        c.err << name << " must be a count\n";
+                        return 2;
+                    }
+                    record.*counter.field = count;
+                    known = true;
+                }
+            }
+            for (const auto& stamp : kAdvertStamps) {
+                if (stamp.name == name) {
+                    const auto text = stamp_value(c, value);
+                    if (eq == std::string::npos || !text) {
+                        c.err << name << " must be ago:SECONDS or empty\n";
+                        return 2;
+                    }
+                    record.*stamp.field = *text;
+                    known = true;
+                }
+            }
+            if (!known) {
+                c.err << "unknown advert value " << name << "\n";
+                return 2;
+            }
+        }
+        print_adverts(c, record);
+        return 0;
+    });
+}
+
+int show_adverts(AdminContext& c, std::span<const std::string> args) {
+    return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
+        print_adverts(c, record);
+        return 0;
+    });
+}
+
 }  // namespace
 
 std::vector<AdminCommand> core_admin_commands() {
@@ -231,6 +334,11 @@ std::vector<AdminCommand> core_admin_commands() {
         command("set-ranking", "EMAIL ADVERTS SCORE [PRIZE]", {3, 4}, set_ranking),
         command("add-rivals", "COUNT [TOP_SCORE]", {1, 2}, add_rivals),
         command("make-session", "EMAIL [PEER_ADDRESS, default 127.0.0.1]", {1, 2}, make_session),
+        command("set-adverts",
+                "EMAIL NAME=VALUE... (audio video rectaudio iconaudio sceneaudio ads_this_week; "
+                "last_audio_timestamp last_ad_timestamp = ago:SECONDS | empty)",
+                {2, 9}, set_adverts),
+        command("show-adverts", "EMAIL", {1, 1}, show_adverts),
     };
 }
 

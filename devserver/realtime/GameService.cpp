@@ -18,21 +18,34 @@ namespace devserver::realtime {
 namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
-// Two completions closer than this are one advert reported twice (the client repeats a
-// completion after a reconnect).
+// Two completions of one network closer than this are one advert reported twice (the client
+// repeats a completion after a reconnect); completions of different networks are never merged.
 constexpr std::int64_t kMinTicksBetweenAdverts = 5 * kTicksPerSecond;
 
 struct AudioNetwork {
     std::string_view name;
     std::int32_t PlayerRecord::*count;
     std::string_view allowance_key;
+    std::int64_t PlayerRecord::*last_ticks;
 };
 
 constexpr AudioNetwork kAudioNetworks[] = {
-    {"rectaudio", &PlayerRecord::rectaudio, storage::setting::kAllowance1},
-    {"iconaudio", &PlayerRecord::iconaudio, storage::setting::kAllowance2},
-    {"sceneaudio", &PlayerRecord::sceneaudio, storage::setting::kAllowance3},
+    {"rectaudio", &PlayerRecord::rectaudio, storage::setting::kAllowance1,
+     &PlayerRecord::last_rectaudio_ticks},
+    {"iconaudio", &PlayerRecord::iconaudio, storage::setting::kAllowance2,
+     &PlayerRecord::last_iconaudio_ticks},
+    {"sceneaudio", &PlayerRecord::sceneaudio, storage::setting::kAllowance3,
+     &PlayerRecord::last_sceneaudio_ticks},
 };
+
+const AudioNetwork* audio_network(const std::string& name) {
+    for (const auto& candidate : kAudioNetworks) {
+        if (candidate.name == name) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
 
 int read_int_setting(storage::Database& db, std::string_view key) {
     return static_cast<int>(storage::read_setting_double(db, key));
@@ -227,11 +240,17 @@ bool GameService::advert_completed(std::int64_t account_id, const std::string& n
     auto counted = with_record(
         db_, clock_, batched_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
             const std::int64_t at = unix_ticks(now);
-            if (record.last_advert_ticks != 0 &&
-                at - record.last_advert_ticks < kMinTicksBetweenAdverts) {
+            const bool video = network == "video";
+            const AudioNetwork* audio = video ? nullptr : audio_network(network);
+            if (!video && audio == nullptr) {
                 return false;
             }
-            if (network == "video") {
+            std::int64_t& last =
+                record.*(video ? &PlayerRecord::last_video_ticks : audio->last_ticks);
+            if (last != 0 && at - last < kMinTicksBetweenAdverts) {
+                return false;
+            }
+            if (video) {
                 if (record.video >= read_int_setting(db_, storage::setting::kMaxVideo)) {
                     return false;
                 }
@@ -239,23 +258,17 @@ bool GameService::advert_completed(std::int64_t account_id, const std::string& n
                 record.upgrade(18) += advert_boost(record.video, record.pickaxe(28), 4);
                 record.last_ad_timestamp = round_trip_text(now);
             } else {
-                const AudioNetwork* found = nullptr;
-                for (const auto& candidate : kAudioNetworks) {
-                    if (candidate.name == network) {
-                        found = &candidate;
-                    }
-                }
-                if (found == nullptr ||
-                    record.audio + record.video >=
+                if (record.audio + record.video >=
                         read_int_setting(db_, storage::setting::kMaxAudio) ||
-                    record.*found->count >= read_int_setting(db_, found->allowance_key)) {
+                    record.*audio->count >= read_int_setting(db_, audio->allowance_key)) {
                     return false;
                 }
                 record.audio += 1;
-                record.*found->count += 1;
+                record.*audio->count += 1;
                 record.upgrade(18) += advert_boost(record.audio, record.pickaxe(28), 2);
                 record.last_audio_timestamp = round_trip_text(now);
             }
+            last = at;
             record.ads_this_week += 1;
             record.last_advert_ticks = at;
             auto tally = db_.prepare(

@@ -40,7 +40,13 @@ struct PlayerRecord {
 
     // Ticks (100 ns) since 1970, UTC.
     std::int64_t last_click_ticks = 0;
-    std::int64_t last_advert_ticks = 0;
+    std::int64_t last_advert_ticks = 0;  // the last completion of any network
+    // The last completion per network: a repeat within a few seconds is the same advert again,
+    // but another network's completion in that time is an advert of its own.
+    std::int64_t last_rectaudio_ticks = 0;
+    std::int64_t last_iconaudio_ticks = 0;
+    std::int64_t last_sceneaudio_ticks = 0;
+    std::int64_t last_video_ticks = 0;
     std::int64_t video_boost_until_ticks = 0;
     std::int64_t accrued_at_ticks = 0;
     std::int64_t day = 0;  // UTC day (days since 1970) the daily counters belong to

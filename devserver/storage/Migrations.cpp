@@ -231,6 +231,15 @@ ALTER TABLE sessions ADD COLUMN password_checked_at INTEGER;
 UPDATE sessions SET last_used_at = created_at;
 )sql";
 
+// Repeated completions are recognised per network, so that one network's completion does not
+// hide another's.
+constexpr std::string_view kAdvertTicksPerNetwork = R"sql(
+ALTER TABLE players ADD COLUMN last_rectaudio_ticks INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN last_iconaudio_ticks INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN last_sceneaudio_ticks INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN last_video_ticks INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 }  // namespace
 
 std::vector<Migration> core_migrations() {
@@ -242,6 +251,7 @@ std::vector<Migration> core_migrations() {
         {5, "sessions kept as digests", kSessionDigests},
         {6, "devices outlive deleted accounts", kDevicesOutliveAccounts},
         {7, "sessions bound to a peer address and a device", kSessionBindings},
+        {8, "advert completions recognised per network", kAdvertTicksPerNetwork},
     };
 }
 

@@ -59,4 +59,12 @@ std::string once_per_key(storage::Database& db, std::int64_t account_id, std::st
     });
 }
 
+std::int64_t keyed_requests(storage::Database& db, std::int64_t account_id,
+                            std::string_view script) {
+    auto statement =
+        db.prepare("SELECT COUNT(*) FROM money_requests WHERE account_id = ? AND script = ?");
+    statement.bind(1, account_id).bind(2, script);
+    return statement.step() ? statement.column_int64(0) : 0;
+}
+
 }  // namespace devserver::web

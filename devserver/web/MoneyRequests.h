@@ -39,4 +39,9 @@ struct IdempotencyKey {
                                        std::int64_t now, const std::string& refusal,
                                        const std::function<std::string()>& move_money);
 
+// How many keyed requests of the script the account has made (an admin's view). Caller holds
+// db.mutex().
+[[nodiscard]] std::int64_t keyed_requests(storage::Database& db, std::int64_t account_id,
+                                          std::string_view script);
+
 }  // namespace devserver::web

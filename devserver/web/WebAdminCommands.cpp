@@ -12,6 +12,7 @@
 #include "devserver/storage/ServerSettings.h"
 #include "devserver/web/KeyedReply.h"
 #include "devserver/web/Ledger.h"
+#include "devserver/web/MoneyRequests.h"
 #include "devserver/web/WalletLinks.h"
 #include "devserver/web/WebAccounts.h"
 
@@ -155,7 +156,10 @@ int withdrawals(AdminContext& c, Args args) {
     }
     c.out << "ENJ withdrawals: " << web::outgoing_transfers(c.db, account->id, web::Token::Enj)
           << "\nVYX withdrawals: " << web::outgoing_transfers(c.db, account->id, web::Token::Vyx)
-          << "\n";
+          << "\nENJ withdrawal requests: "
+          << web::keyed_requests(c.db, account->id, "zelto_withdraw.php")
+          << "\nVYX withdrawal requests: "
+          << web::keyed_requests(c.db, account->id, "zelto_vyx_withdraw.php") << "\n";
     return 0;
 }
 

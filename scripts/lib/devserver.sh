@@ -40,12 +40,30 @@ stop_devserver() {
     fi
 }
 
-# write_client_settings FILE DATA_DIR: the client's settings for the running dev server.
+# write_client_settings FILE DATA_DIR [MEMBERS]: the client's settings for the running dev server,
+# its outward pages among them; MEMBERS are more JSON members for the top level, e.g.
+# '"adverts": { "network_mode": "scripted" },'.
 write_client_settings() {
     cat >"$1" <<JSON
 {
+    ${3:-}
     "realtime": { "host": "127.0.0.1", "port": ${realtime_port} },
     "web": { "base_url": "http://127.0.0.1:${web_port}/" },
+    "pages": {
+        "store": "http://127.0.0.1:${web_port}/pages/store.html",
+        "terms": "http://127.0.0.1:${web_port}/pages/terms.html",
+        "password_reset": "http://127.0.0.1:${web_port}/pages/password_reset.html",
+        "guide": "http://127.0.0.1:${web_port}/pages/guide.html",
+        "telegram": "http://127.0.0.1:${web_port}/pages/telegram.html",
+        "discord": "http://127.0.0.1:${web_port}/pages/discord.html",
+        "twitter": "http://127.0.0.1:${web_port}/pages/twitter.html",
+        "maker_website": "http://127.0.0.1:${web_port}/pages/maker.html",
+        "web_wallet": "http://127.0.0.1:${web_port}/pages/wallet.html",
+        "nft_collection": "http://127.0.0.1:${web_port}/pages/nft_collection.html",
+        "nft_collection_short": "http://127.0.0.1:${web_port}/pages/nft_collection.html",
+        "brenlow_guide": "http://127.0.0.1:${web_port}/pages/brenlow_guide.html",
+        "brenlow_website": "http://127.0.0.1:${web_port}/pages/brenlow.html"
+    },
     "log_level": "warn",
     "data_dir": "$2"
 }

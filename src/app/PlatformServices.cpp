@@ -57,4 +57,32 @@ void PlatformServices::attach_consent_and_attribution(platform::Engine& engine) 
     services_.attribution = attribution_.get();
 }
 
+namespace {
+
+platform::ads::AdvertNetworkConfig advert_config(const platform::settings::AdvertSettings& s) {
+    platform::ads::AdvertNetworkConfig config;
+    config.simulation.mode = s.network_mode == "scripted"
+                                 ? platform::ads::SimulationMode::Scripted
+                                 : platform::ads::SimulationMode::Automatic;
+    config.simulation.available = s.available;
+    config.simulation.load_seconds = s.load_seconds;
+    config.simulation.fill_rate = s.fill_rate;
+    config.simulation.play_seconds = s.play_seconds;
+    config.simulation.outcome =
+        platform::ads::outcome_from_word(s.outcome).value_or(platform::ads::Outcome::Finished);
+    config.rectaudio_ad_unit = s.rectaudio_ad_unit;
+    config.iconaudio_placement_id = s.iconaudio_placement_id;
+    return config;
+}
+
+}  // namespace
+
+void PlatformServices::attach_adverts(platform::Engine& engine, platform::ads::SoundOutput* sound) {
+    advert_presenter_ = std::make_unique<platform::ads::EnginePresenter>(engine, sound);
+    adverts_ = std::make_unique<platform::ads::AdvertNetworks>(advert_config(settings_.adverts),
+                                                               advert_presenter_.get());
+    adverts_->attach(engine);
+    services_.adverts = adverts_.get();
+}
+
 }  // namespace app

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/Services.h"
+#include "platform/ads/AdvertNetworks.h"
+#include "platform/ads/AdvertPresenter.h"
 #include "platform/attribution/AttributionSdk.h"
 #include "platform/consent/ConsentDialog.h"
 #include "platform/consent/ConsentSdk.h"
@@ -38,6 +40,9 @@ class PlatformServices {
     // attribution service (its records appended to attribution.jsonl in the data folder), both on
     // the engine's clock; the consent service is ticked with the engine's frames.
     void attach_consent_and_attribution(platform::Engine& engine);
+    // Makes the advert networks, which show their adverts in the engine's scene and play their
+    // sound on `sound` (silent when null), and ticks them with the engine's frames.
+    void attach_adverts(platform::Engine& engine, platform::ads::SoundOutput* sound);
 
   private:
     platform::settings::Settings settings_;
@@ -54,6 +59,8 @@ class PlatformServices {
     std::unique_ptr<platform::consent::EngineConsentPresenter> consent_presenter_;
     std::unique_ptr<platform::consent::ConsentSdk> consent_;
     std::unique_ptr<platform::attribution::AttributionService> attribution_;
+    std::unique_ptr<platform::ads::EnginePresenter> advert_presenter_;
+    std::unique_ptr<platform::ads::AdvertNetworks> adverts_;
     platform::Services services_;
 };
 

@@ -1,10 +1,11 @@
 # The game program: the SDL2 front end and the headless driver over the game.
-pkg_check_modules(DELVORA_SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
+pkg_check_modules(DELVORA_SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image SDL2_mixer)
 delvora_library(delvora_app_frontend
     SOURCES
         frontend/DrawList.cpp
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
+        frontend/MixerSound.cpp
         frontend/SdlClipboard.cpp
         frontend/TextLayout.cpp
         frontend/StaticLayer.cpp
@@ -13,6 +14,7 @@ delvora_library(delvora_app_frontend
         frontend/WindowApp.cpp
     LIBS
         delvora_app_headless
+        delvora_platform_ads
         delvora_platform_engine
         delvora_platform_device
         PkgConfig::DELVORA_SDL2
@@ -30,6 +32,7 @@ target_link_libraries(delvora PRIVATE
     delvora_platform_storage
     delvora_platform_device
     delvora_platform_http
+    delvora_platform_ads
     delvora_platform_consent
     delvora_platform_attribution)
 target_compile_definitions(delvora PRIVATE

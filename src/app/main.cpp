@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/PlatformServices.h"
+#include "app/frontend/MixerSound.h"
 #include "app/frontend/SdlClipboard.h"
 #include "app/frontend/WindowApp.h"
 #include "app/headless/HeadlessDriver.h"
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
     }
 
     if (options.headless) {
+        // Without a window adverts are silent and unseen, but they run as in the window.
+        platform_services.attach_adverts(engine, nullptr);
         engine.application().launch_browser = false;
         app::headless::RealtimePacer pacer(clock);
         app::headless::HeadlessDriver driver(engine, pacer, std::cout, std::cerr);
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
     // The window's desktop has a clipboard of its own; the headless run keeps the in-memory one.
     app::frontend::SdlClipboard clipboard;
     platform_services.services().clipboard = &clipboard;
+    app::frontend::MixerSound sound(platform::ads::EnginePresenter::kSampleRate);
+    platform_services.attach_adverts(engine, &sound);
     engine.step();
     fill_login(engine, options);
     if (script) {

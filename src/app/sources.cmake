@@ -4,6 +4,7 @@ delvora_library(delvora_app_headless
         headless/Script.cpp
         headless/HeadlessDriver.cpp
     LIBS
+        delvora_platform_ads
         delvora_platform_engine
         delvora_platform_consent
         delvora_platform_attribution)

@@ -31,6 +31,9 @@ class ConsentSdk;
 namespace attribution {
 class AttributionService;
 }
+namespace ads {
+class AdvertNetworks;
+}
 
 struct Services {
     const settings::Settings* settings = nullptr;
@@ -44,6 +47,7 @@ struct Services {
     http::WebClient* web = nullptr;
     consent::ConsentSdk* consent = nullptr;
     attribution::AttributionService* attribution = nullptr;
+    ads::AdvertNetworks* adverts = nullptr;
     // How long a realtime connect waits for the server's handshake.
     std::chrono::milliseconds realtime_handshake_wait{10'000};
 };

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/Services.h"
+#include "platform/ads/AdvertNetworks.h"
 #include "platform/attribution/AttributionSdk.h"
 #include "platform/consent/ConsentSdk.h"
 #include "platform/device/Clipboard.h"
@@ -156,6 +157,30 @@ TEST_F(HeadlessDriverTest, WithoutAConsentServiceTheCommandFails) {
         << err_.str();
 }
 
+// The driver steers the simulated advert networks; a step the network cannot take fails the run.
+TEST_F(HeadlessDriverTest, AdvertLinesSteerTheScriptedNetworks) {
+    EXPECT_EQ(run("advert rectaudio ready\n"), 1) << "no networks in this run";
+    platform::ads::AdvertNetworkConfig config;
+    config.simulation.mode = platform::ads::SimulationMode::Scripted;
+    platform::ads::AdvertNetworks networks(config, nullptr);
+    networks.attach(engine_);
+    platform::Services services;
+    services.adverts = &networks;
+    engine_.set_services(services);
+    EXPECT_EQ(run("advert rectaudio ready\n"
+                  "until AddButton shown within 1\n"),
+              0)
+        << err_.str();
+    EXPECT_TRUE(networks.rect_audio()->is_advert_available(config.rectaudio_ad_unit));
+    networks.rect_audio()->play(config.rectaudio_ad_unit);
+    EXPECT_EQ(run("advert rectaudio finish\n"), 0) << err_.str();
+    EXPECT_FALSE(networks.rect_audio()->playing());
+    EXPECT_EQ(run("advert rectaudio skip\n"), 1);
+    EXPECT_NE(err_.str().find("advert rectaudio skip: no advert is playing"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(run("until HiddenButton shown within 0.2\n"), 1);
+}
+
 TEST_F(HeadlessDriverTest, TapFocusAndKeysReachTheGameAsAPlayerWouldSend) {
     EXPECT_EQ(run("tap AddButton\n"  // a pointer click presses the button
                   "expect Count equals 1\n"
@@ -248,6 +273,12 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "row List 3 is 9",
         "fling List",
         "fling List fast",
+        "advert",
+        "advert rectaudio",
+        "advert radio ready",
+        "advert rectaudio explode",
+        "advert rectaudio ready now",
+        "until AddButton shown soon",
     };
     for (const char* line : bad) {
         const auto script = parse_script_text(std::string("wait 1\n") + line + "\n");

@@ -607,6 +607,58 @@ TEST_F(RealtimeServerTest, AdvertsRaiseTheBoostAndVideosDoubleProduction) {
     EXPECT_EQ(snapshot_.last_audio.rfind("2026-03-04T10:00:00.0000000Z", 0), 0u);
 }
 
+// A repeat within five seconds is the same advert only when the same network reports it: another
+// network's completion in that time is an advert of its own.
+TEST_F(RealtimeServerTest, AdvertRepeatsAreRecognisedPerNetwork) {
+    make_player("nets@example.org", "Nets");
+    auto client = login("nets@example.org", "d");
+    const auto completed = [&](const std::string& network) {
+        client->send(wire(Tag::ADVERT_COMPLETED), text_and_int(network, 1));
+    };
+    completed("rectaudio");
+    completed("sceneaudio");
+    completed("rectaudio");  // repeat
+    completed("iconaudio");
+    expect_nothing_then_pong(*client);  // the server has read them all before the clock moves
+    clock_->advance(4.9);
+    completed("sceneaudio");  // still a repeat
+    expect_nothing_then_pong(*client);
+    clock_->advance(0.2);
+    completed("rectaudio");  // five seconds on: a new advert
+    expect_nothing_then_pong(*client);
+
+    auto again = login("nets@example.org", "d");
+    EXPECT_EQ(snapshot_.audio, 4);
+    EXPECT_EQ(snapshot_.rect, 2);
+    EXPECT_EQ(snapshot_.icon, 1);
+    EXPECT_EQ(snapshot_.scene, 1);
+    EXPECT_EQ(snapshot_.ads_week, 4);
+}
+
+// The advert admin command sets counters and stamps for cooldown scenarios and refuses what it
+// cannot read.
+TEST_F(RealtimeServerTest, AdminSetsAdvertCountersAndStamps) {
+    make_player("cd@example.org", "Cooldown");
+    ASSERT_EQ(admin({"set-adverts", "cd@example.org", "audio=3", "rectaudio=2",
+                     "last_audio_timestamp=ago:59", "last_ad_timestamp="}),
+              0);
+    EXPECT_EQ(last_admin_output_,
+              "audio=3 video=0 rectaudio=2 iconaudio=0 sceneaudio=0 ads_this_week=0 u18=0 "
+              "last_audio_timestamp=set last_ad_timestamp=none\n");
+    for (const char* bad :
+         {"audio=-1", "audio=x", "last_audio_timestamp=yesterday", "gems=5", "audio"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(admin({"set-adverts", "cd@example.org", bad}), 2);
+    }
+    EXPECT_EQ(admin({"set-adverts", "nobody@example.org", "audio=1"}), 1);
+
+    auto client = login("cd@example.org", "d");
+    EXPECT_EQ(snapshot_.audio, 3);
+    EXPECT_EQ(snapshot_.rect, 2);
+    EXPECT_EQ(snapshot_.last_audio, "2026-03-04T09:59:01.0000000Z");
+    EXPECT_TRUE(snapshot_.last_ad.empty());
+}
+
 TEST_F(RealtimeServerTest, IdlePlayersAreLoggedOutAndPrizesDelivered) {
     make_player("idle@example.org", "Idle");
     ASSERT_EQ(admin({"set-setting", "inactivity_seconds", "60"}), 0);

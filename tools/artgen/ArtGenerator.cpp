@@ -345,6 +345,62 @@ Canvas dragon_egg() {
     return c;
 }
 
+// The RectAudio companion picture, 300 × 250: a lamp-lit mine poster with a gem, sound waves and
+// a gold frame.
+Canvas advert_companion() {
+    Canvas c(300, 250);
+    c.paint(rounded_rect(0, 0, 300, 250, 18), [](float x, float y) {
+        return mix(hex(0x3B2A55), hex(0x120C1C), (y + x * 0.3f) / 340.0f);
+    });
+    c.paint(
+        [](float x, float y) {
+            return !rounded_rect(8, 8, 292, 242, 14)(x, y) &&
+                   rounded_rect(0, 0, 300, 250, 18)(x, y);
+        },
+        [](float, float) { return kGold; });
+    const std::vector<Point> gem_outline = {{95, 60},  {140, 90}, {150, 125},
+                                            {95, 185}, {40, 125}, {50, 90}};
+    c.paint(polygon(gem_outline), [](float x, float y) {
+        return mix(lighter(hex(0x3FD0FF), 0.4f), darker(hex(0x3FD0FF), 0.4f), (x + y) / 330.0f);
+    });
+    c.paint(polygon({{95, 60}, {140, 90}, {95, 100}, {50, 90}}), [](float, float) {
+        return Rgba{1, 1, 1, 0.45f};
+    });
+    // Three arcs of sound to the right of the gem.
+    for (int i = 0; i < 3; ++i) {
+        const float r = 40.0f + 28.0f * static_cast<float>(i);
+        c.paint(
+            [=](float x, float y) {
+                const float d = std::hypot(x - 150, y - 125);
+                return x > 165 && std::abs(d - r) < 6 && std::abs(y - 125) < r * 0.8f;
+            },
+            [](float, float) { return kGold; });
+    }
+    return c;
+}
+
+// The IconAudio icon, 160 × 160: a round gold badge with a speaker.
+Canvas advert_icon() {
+    Canvas c(160, 160);
+    c.paint(circle(80, 80, 78), [](float x, float y) {
+        return mix(lighter(kGold, 0.3f), darker(kGold, 0.35f), (x + y) / 320.0f);
+    });
+    c.paint(circle(80, 80, 66),
+            [](float, float y) { return mix(hex(0x3B2A55), hex(0x1A1024), y / 160.0f); });
+    c.paint(polygon({{46, 66}, {66, 66}, {92, 44}, {92, 116}, {66, 94}, {46, 94}}),
+            [](float, float) { return kGold; });
+    for (int i = 0; i < 2; ++i) {
+        const float r = 20.0f + 14.0f * static_cast<float>(i);
+        c.paint(
+            [=](float x, float y) {
+                const float d = std::hypot(x - 92, y - 80);
+                return x > 98 && std::abs(d - r) < 4 && std::abs(y - 80) < r * 0.75f;
+            },
+            [](float, float) { return kGold; });
+    }
+    return c;
+}
+
 }  // namespace
 }  // namespace artgen
 
@@ -394,6 +450,9 @@ int main(int argc, char** argv) {
     save(gem(hex(0x3FD0FF)), "title_gem");
     save(pioneer(), "pioneer");
     save(button(hex(0x6A4A2E), hex(0x3E2A1A)), "button");
+    // What the audio adverts show while they play.
+    save(advert_companion(), "advert_companion");
+    save(advert_icon(), "advert_icon");
     std::cout << "delvora-artgen: pictures written to " << out.string() << "\n";
     return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/frontend/Letterbox.h"
+#include "platform/engine/LayoutGroup.h"
 #include "platform/engine/RecyclingList.h"
 
 namespace app::frontend {
@@ -81,7 +82,9 @@ void place(platform::Engine& engine, GameObject& object, const Frame& parent,
                  p.to_world.apply({l, b + t.size.y})};
     p.clip = parent.clip;
     out.push_back(p);
-    const bool clips_children = object.get_component<platform::RecyclableScrollRect>() != nullptr;
+    // The lists cut what their rows show at their own edges.
+    const bool clips_children = object.get_component<platform::RecyclableScrollRect>() != nullptr ||
+                                object.get_component<platform::VerticalLayoutGroup>() != nullptr;
     const Frame frame{
         p.to_world, l,          b,       t.size.x,
         t.size.y,   p.rotation, p.scale, clips_children ? clip_of(p, parent.clip) : parent.clip};

@@ -28,8 +28,9 @@ struct Placed {
     float height = 0;
     float rotation = 0;  // degrees, counter-clockwise
     float scale = 1;     // the average scale, for text size
-    // Where the object may show, in layout units: a recycling list shows its rows only inside its
-    // own rectangle (the bounding box of its corners), so rows scrolled half out are cut.
+    // Where the object may show, in layout units: a list (a recycling list, a vertical layout
+    // group) shows its rows only inside its own rectangle (the bounding box of its corners), so
+    // rows scrolled half out are cut.
     struct Clip {
         float left = 0, bottom = 0, right = 0, top = 0;
         [[nodiscard]] bool contains(platform::Vec2 p) const {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/Services.h"
+#include "platform/ads/AdvertNetworks.h"
 #include "platform/attribution/AttributionSdk.h"
 #include "platform/consent/ConsentSdk.h"
 #include "platform/device/Clipboard.h"
@@ -137,6 +138,11 @@ std::optional<std::string> HeadlessDriver::device_text(std::string_view name) co
     if (name == kConsentChoice) {
         return consent != nullptr ? consent->choice() : std::string{};
     }
+    if (name == kSceneAudioConsent) {
+        auto* networks = services != nullptr ? services->adverts : nullptr;
+        auto* scene_audio = networks != nullptr ? networks->scene_audio() : nullptr;
+        return scene_audio != nullptr ? scene_audio->consent_string() : std::string{};
+    }
     if (name == kConsentDialog) {
         return consent != nullptr && consent->dialog_open() ? "open" : "closed";
     }
@@ -223,7 +229,12 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
             if (last == "interactable") {
                 return true;
             }
-        } else if (line.match != Match::Interactable) {
+        } else if (object != nullptr && line.match == Match::Shown) {
+            last = engine_.is_shown(*object) ? "shown" : "hidden";
+            if (engine_.is_shown(*object)) {
+                return true;
+            }
+        } else if (line.match == Match::Equals || line.match == Match::Contains) {
             bool found = false;
             auto text = shown_text(line.object, found);
             last = !found ? "(no such object)" : text ? quote_text(*text) : "(no text)";
@@ -233,6 +244,7 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
         }
         if (seconds_now() >= deadline || engine_.application().quit_requested()) {
             const std::string wanted = line.match == Match::Interactable ? " to be interactable"
+                                       : line.match == Match::Shown      ? " to be shown"
                                        : line.match == Match::Equals
                                            ? " to equal " + quote_text(line.text)
                                            : " to contain " + quote_text(line.text);
@@ -391,6 +403,17 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
                 return fail(line, "expected " + quote_text(line.object) + " to be " +
                                       (want ? "shown" : "hidden") + ", but it is " +
                                       (want ? "hidden" : "shown"));
+            }
+            return true;
+        }
+        case Command::Advert: {
+            auto* adverts = engine_.has_services() ? engine_.services().adverts : nullptr;
+            if (adverts == nullptr) {
+                return fail(line, "no advert networks in this run");
+            }
+            std::string why;
+            if (!adverts->script(line.object, line.text, why)) {
+                return fail(line, "advert " + line.object + " " + line.text + ": " + why);
             }
             return true;
         }

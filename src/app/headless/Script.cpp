@@ -92,6 +92,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
         {"scroll", Command::Scroll},
         {"row", Command::Row},
         {"fling", Command::Fling},
+        {"advert", Command::Advert},
     };
     return table;
 }
@@ -153,12 +154,12 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
             return {};
         }
         case Command::Until:
-            if (n >= 3 && w[2] == "interactable") {
+            if (n >= 3 && (w[2] == "interactable" || w[2] == "shown")) {
                 line.object = w[1];
-                line.match = Match::Interactable;
+                line.match = w[2] == "shown" ? Match::Shown : Match::Interactable;
                 return read_within(w, 3, line.seconds)
                            ? std::string{}
-                           : "usage: until OBJECT interactable [within SECONDS]";
+                           : "usage: until OBJECT " + w[2] + " [within SECONDS]";
             }
             if (n < 4 || !read_match(w[2], line.match) || !read_within(w, 4, line.seconds)) {
                 return "usage: until OBJECT equals|contains TEXT [within SECONDS]";
@@ -246,6 +247,20 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
         }
         case Command::Dump:
             return n == 1 ? std::string{} : "usage: dump";
+        case Command::Advert: {
+            constexpr std::string_view kUsage =
+                "usage: advert rectaudio|iconaudio|sceneaudio ready|finish|skip|fail|cancel";
+            const auto one_of = [](const std::string& word, auto... choices) {
+                return ((word == choices) || ...);
+            };
+            if (n != 3 || !one_of(w[1], "rectaudio", "iconaudio", "sceneaudio") ||
+                !one_of(w[2], "ready", "finish", "skip", "fail", "cancel")) {
+                return std::string(kUsage);
+            }
+            line.object = w[1];
+            line.text = w[2];
+            return {};
+        }
         case Command::Screenshot:
         case Command::Press:
         case Command::Refused:

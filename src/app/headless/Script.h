@@ -15,6 +15,7 @@ namespace app::headless {
 //                                   run frames until the text matches (default 10 s)
 //   until OBJECT interactable [within S]
 //                                   run frames until the button can be pressed
+//   until OBJECT shown [within S]   run frames until the object is shown (active, canvases on)
 //   press OBJECT                    a button's click; refused if not interactable or hidden
 //   refused OBJECT                  a button's click that must be refused (not interactable or
 //                                   hidden); fails, having pressed it, when it is not
@@ -38,6 +39,9 @@ namespace app::headless {
 //   dump                            print the live scene graph
 //   screenshot FILE                 save the window as PNG (with a window only)
 //   consent accept|reject           answer the open consent dialog ("Accept all" / "Reject all")
+//   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
+//                                   sceneaudio): ready loads an advert; finish, skip, fail and
+//                                   cancel end the playing one
 //
 // OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes, and
 // an unquoted word may hold \n too.
@@ -63,9 +67,10 @@ enum class Command {
     Dump,
     Screenshot,
     Consent,
+    Advert,
 };
 
-enum class Match { Equals, Contains, Interactable };
+enum class Match { Equals, Contains, Interactable, Shown };
 
 struct ScriptLine {
     int number = 0;  // 1-based line number in the script

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/engine/LayoutGroup.h"
 #include "platform/engine/RecyclingList.h"
 
 namespace platform {
@@ -76,6 +77,7 @@ Engine::Engine(Clock& clock, Config config)
       routines_(time_) {
     application_.version = config_.version;
     register_recycling_list(behaviour_types_);
+    register_layout_group(behaviour_types_);
 }
 
 Engine::~Engine() {

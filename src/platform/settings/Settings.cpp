@@ -29,8 +29,19 @@ constexpr std::array<NetworkOverrideName, 3> kNetworkOverrides{{
     {NetworkOverride::No, "no"},
 }};
 
+// A number setting that must lie in [low, high].
+struct BoundedNumber {
+    double* value;
+    double low;
+    double high;
+};
+
+constexpr std::array<std::string_view, 2> kAdvertModes{"automatic", "scripted"};
+constexpr std::array<std::string_view, 4> kAdvertOutcomes{"finish", "skip", "fail", "cancel"};
+constexpr double kLongestAdvertSeconds = 3600;
+
 using FieldRef = std::variant<std::string*, bool*, std::uint16_t*, std::optional<fs::path>*,
-                              fs::path*, NetworkOverride*>;
+                              fs::path*, NetworkOverride*, BoundedNumber>;
 
 struct Field {
     std::string_view key;  // dotted path through nested objects
@@ -65,6 +76,12 @@ std::vector<Field> fields_of(Settings& s) {
         {"adverts.videoads_app_id", &s.adverts.videoads_app_id},
         {"adverts.banner_ad_unit", &s.adverts.banner_ad_unit},
         {"adverts.video_ad_unit", &s.adverts.video_ad_unit},
+        {"adverts.network_mode", &s.adverts.network_mode, kAdvertModes},
+        {"adverts.available", &s.adverts.available},
+        {"adverts.load_seconds", BoundedNumber{&s.adverts.load_seconds, 0, kLongestAdvertSeconds}},
+        {"adverts.fill_rate", BoundedNumber{&s.adverts.fill_rate, 0, 1}},
+        {"adverts.play_seconds", BoundedNumber{&s.adverts.play_seconds, 0, kLongestAdvertSeconds}},
+        {"adverts.outcome", &s.adverts.outcome, kAdvertOutcomes},
         {"consent.config_id", &s.consent.config_id},
         {"attribution.api_key", &s.attribution.api_key},
         {"log_level", &s.log_level, kLogLevels},
@@ -144,6 +161,13 @@ struct Assign {
         }
         return "must be one of auto | yes | no";
     }
+    std::string operator()(BoundedNumber out) const {
+        if (!value.is_number() || value.get<double>() < out.low || value.get<double>() > out.high) {
+            return "must be a number from " + json(out.low).dump() + " to " + json(out.high).dump();
+        }
+        *out.value = value.get<double>();
+        return "";
+    }
 };
 
 struct ToJson {
@@ -154,6 +178,7 @@ struct ToJson {
         return v->has_value() ? json((*v)->string()) : json(nullptr);
     }
     json operator()(const fs::path* v) const { return v->string(); }
+    json operator()(const BoundedNumber& v) const { return *v.value; }
     json operator()(const NetworkOverride* v) const {
         for (const auto& entry : kNetworkOverrides) {
             if (entry.value == *v) {

@@ -32,6 +32,13 @@
 //   adverts.videoads_app_id        text  VideoAds application id (decimal number)
 //   adverts.banner_ad_unit         text  VideoAds banner ad unit
 //   adverts.video_ad_unit          text  VideoAds rewarded-video ad unit
+//   adverts.network_mode           text  automatic (the simulated networks load and play by
+//                                        themselves) | scripted (only a script moves them)
+//   adverts.available              bool  false: the networks cannot be initialised
+//   adverts.load_seconds           number seconds from a load request to an advert, 0..3600 (2)
+//   adverts.fill_rate              number chance that a load brings an advert, 0..1 (1)
+//   adverts.play_seconds           number length of one advert, 0..3600 (8)
+//   adverts.outcome                text  how an automatic play ends: finish | skip | fail | cancel
 //   consent.config_id        text    ConsentSdk configuration id ("" = the service's default)
 //   attribution.api_key      text    AttributionSdk API key (32 upper-case letters and digits)
 //   log_level                text    trace | debug | info | warn | error | critical | off
@@ -107,6 +114,13 @@ struct AdvertSettings {
     std::string videoads_app_id = "0";
     std::string banner_ad_unit = "banner-320x50";
     std::string video_ad_unit = "rewarded-video";
+    // The simulated networks behind the advert stand-ins.
+    std::string network_mode = "automatic";
+    bool available = true;
+    double load_seconds = 2;
+    double fill_rate = 1;
+    double play_seconds = 8;
+    std::string outcome = "finish";
 };
 
 struct ConsentSettings {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineWorld.h"
+#include "platform/engine/LayoutGroup.h"
 #include "platform/engine/RecyclingList.h"
 
 namespace platform::engine_test {
@@ -195,6 +196,35 @@ TEST_F(RecyclingListTest, TheWheelPushesAGlideAndAReversedNotchTurnsItAtOnce) {
     EXPECT_GT(after_one, 0.0f);
     list->wheel(-1);
     EXPECT_LT(list->velocity(), 0.0f);
+}
+
+}  // namespace
+}  // namespace platform::engine_test
+
+namespace platform::engine_test {
+namespace {
+
+// Rows dropped at local position 0 line up top-down in child order, hidden ones taking no room.
+TEST(VerticalLayoutGroup, StacksTheActiveChildrenTopDown) {
+    EngineWorld world;
+    auto& list = world.engine().create_object("Rows");
+    list.transform().size = {600, 500};
+    auto& group = list.add_component<VerticalLayoutGroup>();
+    group.configure(nlohmann::json{{"spacing", 5}});
+    const float heights[] = {10, 100, 50, 80};
+    std::vector<GameObject*> rows;
+    for (const float h : heights) {
+        rows.push_back(&world.engine().create_object("row", &list));
+        rows.back()->transform().size = {20, h};
+    }
+    rows[2]->set_active(false);
+    world.frame(0.05);
+    const float tops[] = {0, -15, 0, -120};
+    for (std::size_t i : {0U, 1U, 3U}) {
+        EXPECT_EQ(rows[i]->transform().position.y, tops[i]) << i;
+        EXPECT_EQ(rows[i]->transform().anchor, (Vec2{0.5f, 1.0f})) << i;
+        EXPECT_EQ(rows[i]->transform().size.x, 600.0f) << i;
+    }
 }
 
 }  // namespace

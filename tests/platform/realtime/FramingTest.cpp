@@ -111,6 +111,27 @@ TEST(FrameDecoder, AcceptsTheLargestFrame) {
     EXPECT_EQ(frame.body.size(), kMaxBodySize);
 }
 
+TEST(FrameDecoder, TellsTheSizeOfTheFrameUnderWayAndTheLengthItRefused) {
+    FrameDecoder decoder(kLimit);
+    EXPECT_EQ(decoder.pending_frame_size(), std::nullopt);
+    decoder.feed(Bytes{0, 0, 0});
+    EXPECT_EQ(decoder.pending_frame_size(), std::nullopt);  // the length is not whole yet
+    decoder.feed(Bytes{9, 0, 0});
+    EXPECT_EQ(decoder.pending_frame_size(), 13u);  // prefix included
+    decoder.feed(Bytes(7, 1));
+    Frame frame;
+    ASSERT_EQ(decoder.next(frame), Status::FrameReady);
+    EXPECT_EQ(decoder.pending_frame_size(), std::nullopt);
+    EXPECT_EQ(decoder.refused_length(), 0u);
+
+    decoder.feed(be32(kLimit + 1));
+    EXPECT_EQ(decoder.pending_frame_size(), std::nullopt);  // never a size it will not take
+    EXPECT_EQ(decoder.next(frame), Status::Invalid);
+    EXPECT_EQ(decoder.refused_length(), kLimit + 1);
+    decoder.reset();
+    EXPECT_EQ(decoder.refused_length(), 0u);
+}
+
 struct LengthCase {
     const char* name;
     // The test list and failure messages show the case by its name, not as raw bytes.

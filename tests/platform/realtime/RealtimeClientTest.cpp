@@ -460,7 +460,12 @@ TEST(RealtimeClient, AServerThatSendsPingsButReadsNothingIsClosed) {
     LogCapture log;
     RealtimeClient client(kPatience);
     client.connect("127.0.0.1", server.port());
-    EXPECT_TRUE(eventually([&] { return client.state() == ConnectionState::Interrupted; }));
+    // Answering two million pings takes a while under a sanitizer: a few rounds of patience.
+    bool closed = false;
+    for (int round = 0; round < 4 && !closed; ++round) {
+        closed = eventually([&] { return client.state() == ConnectionState::Interrupted; });
+    }
+    EXPECT_TRUE(closed);
     EXPECT_EQ(log.count("realtime: the server does not read what it is sent"), 1);
     test_done.raise();
 }

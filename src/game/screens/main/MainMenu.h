@@ -159,11 +159,10 @@ class MainMenu final : public platform::Behaviour {
     // Passes the current TCF string on to the advert networks; the consents are not read.
     void UpdateServices(const std::vector<platform::consent::Consent>& consents);
     void getTCFstring();  // asks for the TCF data and drops the answer
-    // The TCF data's callback: the string goes to the advert networks.
+    // The TCF data's callback: the string goes to SceneAudio as its consent string.
     void hand_consent_on(const std::string& tc_string);
-    // How often a TCF string has been handed to the networks, and the last one.
+    // How often a TCF string has been handed to SceneAudio.
     [[nodiscard]] int consent_strings_handed() const { return consent_strings_handed_; }
-    [[nodiscard]] const std::string& last_consent_string() const { return last_consent_string_; }
 
     // --- the token wallet (MainMenuWallet.cpp; the rules are WalletRules.h)
     void showOptions();  // the settings panel
@@ -356,7 +355,6 @@ class MainMenu final : public platform::Behaviour {
     int money_in_flight_ = 0;
     int consent_strings_handed_ = 0;
     bool banner_shown_ = false;  // a banner picture is in place on this screen
-    std::string last_consent_string_;
     bool deletion_settled_ = false;
     SceneNames scene_names_;
     LoadingOverlay loading_;

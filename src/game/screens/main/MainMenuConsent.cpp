@@ -1,9 +1,9 @@
 // Advertising consent and the install attribution of the main screen.
 //
 // The consent service answers later, never inside a call: its TCF string is therefore handed to
-// the advert networks from inside the callback that brings it, so a network never receives an
-// empty string read before the answer came. The service's failures are swallowed here (the game
-// runs on without a consent string); the attribution is fire-and-forget.
+// SceneAudio (the network that reads it) from inside the callback that brings it, so the network
+// never receives an empty string read before the answer came. The service's failures are swallowed
+// here (the game runs on without a consent string); the attribution is fire-and-forget.
 
 #include <functional>
 #include <string>
@@ -13,6 +13,7 @@
 #include "game/models/Library.h"
 #include "game/screens/main/MainMenu.h"
 #include "platform/Services.h"
+#include "platform/ads/AdvertNetworks.h"
 #include "platform/consent/ConsentSdk.h"
 #include "platform/engine/Engine.h"
 
@@ -98,9 +99,16 @@ void MainMenu::getTCFstring() {
 }
 
 void MainMenu::hand_consent_on(const std::string& tc_string) {
+    platform::ads::AdvertNetworks* networks =
+        engine().has_services() ? engine().services().adverts : nullptr;
+    platform::ads::SceneAudio* scene_audio =
+        networks != nullptr ? networks->scene_audio() : nullptr;
+    if (scene_audio == nullptr) {
+        GameLog::LogMessage("Error SceneAudio is not available for the consent string");
+        return;
+    }
+    scene_audio->set_consent_string(tc_string);
     ++consent_strings_handed_;
-    last_consent_string_ = tc_string;
-    GameLog::LogMessage("consent string handed on");
 }
 
 void MainMenu::set_attribution_user_id(const std::string& id) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MainScreenFixture.h"
+#include "platform/ads/AdvertNetworks.h"
 #include "platform/attribution/AttributionSdk.h"
 #include "platform/consent/ConsentSdk.h"
 #include "platform/storage/Preferences.h"
@@ -22,6 +23,7 @@ class ConsentScreenTest : public MainScreenTest {
         consent_.attach(engine_);
         services_.consent = &consent_;
         services_.attribution = &attribution_;
+        services_.adverts = &networks_;
         services_.preferences = &preferences_;
         settings_.attribution.api_key = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
     }
@@ -37,6 +39,12 @@ class ConsentScreenTest : public MainScreenTest {
     platform::storage::Preferences preferences_{dir_.path() / "preferences.json"};
     ConsentSdk consent_{clock_, &preferences_, {}};
     platform::attribution::AttributionService attribution_{clock_, {}};
+    platform::ads::AdvertNetworks networks_{platform::ads::AdvertNetworkConfig{}, nullptr};
+
+    // What SceneAudio was last given as its consent string.
+    [[nodiscard]] const std::string& scene_audio_consent() {
+        return networks_.scene_audio()->consent_string();
+    }
 };
 
 TEST_F(ConsentScreenTest, AFirstStartAsksAndTheAnswerIsHandedOnFromItsCallback) {
@@ -44,12 +52,13 @@ TEST_F(ConsentScreenTest, AFirstStartAsksAndTheAnswerIsHandedOnFromItsCallback) 
     frames();
     ASSERT_TRUE(consent_.dialog_open());
     EXPECT_EQ(menu_->consent_strings_handed(), 0) << "nothing is handed on before the answer";
+    EXPECT_EQ(scene_audio_consent(), "");
 
     ASSERT_TRUE(consent_.answer(Choice::AcceptAll));
     frames();
     EXPECT_EQ(menu_->consent_strings_handed(), 1);
-    EXPECT_NE(menu_->last_consent_string(), "");
-    EXPECT_EQ(menu_->last_consent_string(), consent_.tc_string());
+    EXPECT_NE(scene_audio_consent(), "");
+    EXPECT_EQ(scene_audio_consent(), consent_.tc_string());
 }
 
 TEST_F(ConsentScreenTest, ReopenedTheDialogPassesTheNewStringOnAgain) {
@@ -57,7 +66,7 @@ TEST_F(ConsentScreenTest, ReopenedTheDialogPassesTheNewStringOnAgain) {
     frames();
     ASSERT_TRUE(consent_.answer(Choice::AcceptAll));
     frames();
-    const std::string accepted = menu_->last_consent_string();
+    const std::string accepted = scene_audio_consent();
 
     clock_.advance(1.0);  // the new answer carries a later instant
     ASSERT_TRUE(engine_.invoke({"MainMenu", "showCMPoptions", {}}));
@@ -66,8 +75,8 @@ TEST_F(ConsentScreenTest, ReopenedTheDialogPassesTheNewStringOnAgain) {
     ASSERT_TRUE(consent_.answer(Choice::RejectAll));
     frames();
     EXPECT_EQ(menu_->consent_strings_handed(), 2);
-    EXPECT_EQ(menu_->last_consent_string(), consent_.tc_string());
-    EXPECT_NE(menu_->last_consent_string(), accepted);
+    EXPECT_EQ(scene_audio_consent(), consent_.tc_string());
+    EXPECT_NE(scene_audio_consent(), accepted);
 }
 
 TEST_F(ConsentScreenTest, GetTcfStringAsksAndHandsNothingOn) {
@@ -131,7 +140,7 @@ TEST_F(GivenConsentScreenTest, NoDialogAndTheStoredStringIsHandedOn) {
     frames();
     EXPECT_FALSE(consent_.dialog_open());
     EXPECT_EQ(menu_->consent_strings_handed(), 1);
-    EXPECT_EQ(menu_->last_consent_string(), "CQstoredstringAAAA");
+    EXPECT_EQ(scene_audio_consent(), "CQstoredstringAAAA");
 }
 
 }  // namespace

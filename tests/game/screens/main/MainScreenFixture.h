@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ads/AudioAdHandler.h"
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
@@ -117,6 +118,7 @@ class MainScreenTest : public ::testing::Test {
         engine_.time().fixed_delta_time = kFrame;
         engine_.behaviour_types().add<Library>("Library");
         register_main_screen_behaviours(engine_.behaviour_types());
+        register_advert_behaviours(engine_.behaviour_types());
         const auto loaded = engine_.load_scene_now("Main");
         ASSERT_TRUE(loaded.ok()) << loaded.error();
         auto link = std::make_unique<RecordingLink>();

@@ -1,0 +1,760 @@
+#include "game/ads/AudioAdHandler.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "game/ads/AndroidNativeVolumeService.h"
+#include "game/ads/AudioAdRules.h"
+#include "game/models/Data.h"
+#include "game/models/GameLog.h"
+#include "game/models/Library.h"
+#include "game/networking/NetworkingManager.h"
+#include "game/screens/SceneObjects.h"
+#include "game/screens/main/ElapsedTime.h"
+#include "game/screens/main/MainMenu.h"
+#include "platform/Services.h"
+#include "platform/ads/AdvertNetworks.h"
+#include "platform/engine/Components.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/settings/Settings.h"
+#include "platform/text/DateTimeFormat.h"
+#include "platform/text/NumberFormat.h"
+
+namespace game {
+namespace {
+
+using platform::ads::RectAudioStatus;
+using platform::ads::SceneAudioCancel;
+
+constexpr std::string_view kUnmutePrompt = "UnmutePrompt";
+const std::string kDefaultAdUnit = "rewarded_300x250";
+const std::string kDefaultPlacement = "000000000";
+
+// Every call into a network is guarded: a failure is written to the game log and the handler
+// carries on. This is the one place that swallows them.
+template <class F>
+void guarded(std::string_view prefix, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& failure) {
+        if (!prefix.empty()) {
+            GameLog::LogMessage(std::string(prefix) + failure.what());
+        }
+    }
+}
+
+std::string one_decimal(double value) {
+    return platform::text::format_fixed(value, 1);
+}
+
+}  // namespace
+
+void register_advert_behaviours(platform::BehaviourRegistry& registry) {
+    registry.add<AudioAdHandler>(std::string{AudioAdHandler::kTypeName});
+}
+
+AudioAdHandler::AudioAdHandler() : ten_seconds(kZeroInstant) {
+    register_operations();
+}
+
+AudioAdHandler::~AudioAdHandler() = default;
+
+void AudioAdHandler::register_operations() {
+    const std::pair<const char*, void (AudioAdHandler::*)()> operations[] = {
+        {"initialiseAudioAds", &AudioAdHandler::initialiseAudioAds},
+        {"RestartAudioCooldownLoop", &AudioAdHandler::RestartAudioCooldownLoop},
+        {"tryRectAudio", &AudioAdHandler::tryRectAudio},
+        {"tryIconAudio", &AudioAdHandler::tryIconAudio},
+        {"try_sceneaudio", &AudioAdHandler::try_sceneaudio},
+        {"playRectAudioAd", &AudioAdHandler::playRectAudioAd},
+        {"playIconAudioAd", &AudioAdHandler::playIconAudioAd},
+        {"play_sceneaudio_audio", &AudioAdHandler::play_sceneaudio_audio},
+        {"newLoadIconAudio", &AudioAdHandler::newLoadIconAudio},
+        {"visualise_gem", &AudioAdHandler::visualise_gem},
+        {"showAudioAdAvailable", &AudioAdHandler::showAudioAdAvailable},
+        {"showAudioAdOptions", &AudioAdHandler::showAudioAdOptions},
+        {"closeAudioAdOptions", &AudioAdHandler::closeAudioAdOptions},
+        {"hideAudioAds", &AudioAdHandler::hideAudioAds},
+        {"close_no_advert_text", &AudioAdHandler::close_no_advert_text},
+        {"increase_volume", &AudioAdHandler::increase_volume},
+    };
+    for (const auto& [name, operation] : operations) {
+        add_operation(name, [this, operation] { (this->*operation)(); });
+    }
+}
+
+AudioAdHandler* AudioAdHandler::instance(const platform::Engine& engine) {
+    return dynamic_cast<AudioAdHandler*>(engine.find_behaviour(kTypeName));
+}
+
+// --- what the handler reaches -----------------------------------------------------------------
+
+platform::ads::AdvertNetworks* AudioAdHandler::networks() const {
+    return engine().has_services() ? engine().services().adverts : nullptr;
+}
+platform::ads::RectAudio* AudioAdHandler::rect_audio() const {
+    auto* n = networks();
+    return n == nullptr ? nullptr : n->rect_audio();
+}
+platform::ads::IconAudio* AudioAdHandler::icon_audio() const {
+    auto* n = networks();
+    return n == nullptr ? nullptr : n->icon_audio();
+}
+platform::ads::SceneAudio* AudioAdHandler::scene_audio() const {
+    auto* n = networks();
+    return n == nullptr ? nullptr : n->scene_audio();
+}
+
+MainMenu* AudioAdHandler::main_menu() const {
+    return dynamic_cast<MainMenu*>(engine().find_behaviour(MainMenu::kTypeName));
+}
+
+float AudioAdHandler::game_clock() const {
+    return static_cast<float>(time().time());
+}
+
+const std::string& AudioAdHandler::rect_ad_unit() const {
+    const auto* settings = engine().has_services() ? engine().services().settings : nullptr;
+    return settings == nullptr ? kDefaultAdUnit : settings->adverts.rectaudio_ad_unit;
+}
+
+const std::string& AudioAdHandler::icon_placement() const {
+    const auto* settings = engine().has_services() ? engine().services().settings : nullptr;
+    return settings == nullptr ? kDefaultPlacement : settings->adverts.iconaudio_placement_id;
+}
+
+bool AudioAdHandler::privacy_flagged() const {
+    return Data::vpn != 0 || Data::proxy != 0 || Data::tor != 0 || Data::relay != 0;
+}
+
+// --- lifecycle --------------------------------------------------------------------------------
+
+void AudioAdHandler::awake() {
+    if (instance(engine()) != this) {
+        // A handler is already live (the main screen was loaded again): this one goes.
+        engine().destroy(game_object());
+        return;
+    }
+    registered_ = true;
+    engine().dont_destroy_on_load(game_object());
+}
+
+void AudioAdHandler::start() {
+    library = Library::instance(engine());
+    Data::player.audio_active = false;
+}
+
+void AudioAdHandler::on_destroy() {
+    if (!registered_) {
+        return;
+    }
+    // Nothing may call a handler that is gone.
+    guarded("", [&] {
+        if (auto* rect = rect_audio()) {
+            for (auto id : rect_handlers_) {
+                rect->detach(id);
+            }
+        }
+        if (auto* icon = icon_audio()) {
+            for (auto id : icon_init_handlers_) {
+                icon->detach(id);
+            }
+        }
+        if (auto* scene = scene_audio()) {
+            for (auto id : scene_handlers_) {
+                scene->detach(id);
+            }
+        }
+    });
+    rect_handlers_.clear();
+    icon_init_handlers_.clear();
+    scene_handlers_.clear();
+}
+
+void AudioAdHandler::on_application_pause(bool paused) {
+    if (auto* icon = icon_audio()) {
+        guarded("", [&] { icon->on_application_pause(paused); });
+    }
+}
+
+// --- initialisation ---------------------------------------------------------------------------
+
+void AudioAdHandler::initialiseAudioAds() {
+    initialise_rect_audio();
+    initialise_icon_audio();
+    initialise_scene_audio();
+    advert_timer_set = true;
+    RestartAudioCooldownLoop();
+}
+
+void AudioAdHandler::initialise_rect_audio() {
+    if (privacy_flagged()) {
+        Data::player.rectaudio = kShutOff;
+        return;
+    }
+    auto* rect = rect_audio();
+    if (rect == nullptr) {
+        return;
+    }
+    guarded("", [&] {
+        if (rect_handlers_.empty()) {
+            rect_handlers_ = {
+                rect->on_status_changed([this](int sequence, RectAudioStatus status) {
+                    OnAdPlaybackStatusChanged(sequence, status);
+                }),
+                rect->on_failed([this](const std::string& unit, const std::string& reason) {
+                    OnAdFailed(unit, reason);
+                }),
+                rect->on_paid([this](const platform::ads::PaidAdvert& a) { OnAdPaid(a); }),
+            };
+        }
+        rect->set_custom_user("Custom", std::to_string(Data::player.Id));
+    });
+}
+
+void AudioAdHandler::initialise_icon_audio() {
+    // A network whose initialisation failed stays off, whatever later snapshots say.
+    if (privacy_flagged() || iconaudio_failed_) {
+        Data::player.iconaudio = kShutOff;
+        return;
+    }
+    auto* icon = icon_audio();
+    if (icon == nullptr) {
+        return;
+    }
+    guarded("", [&] {
+        if (!icon_init_attached_) {
+            icon_init_attached_ = true;
+            icon_init_handlers_ = {
+                icon->on_initialisation_succeeded([this] { OnInitializationSucceed(); }),
+                icon->on_initialisation_failed([this](int code, const std::string& message) {
+                    OnInitializationFailed(code, message);
+                }),
+            };
+        }
+        const auto* settings = engine().has_services() ? engine().services().settings : nullptr;
+        icon->initialise(settings == nullptr ? std::string{} : settings->adverts.iconaudio_app_key);
+        icon->set_publisher_user_id(std::to_string(Data::player.Id));
+        GameLog::LogMessage("IconAudio initialised for player " + std::to_string(Data::player.Id));
+    });
+}
+
+void AudioAdHandler::initialise_scene_audio() {
+    if (privacy_flagged()) {
+        Data::player.sceneaudio = kShutOff;
+        return;
+    }
+    auto* scene = scene_audio();
+    if (scene == nullptr) {
+        GameLog::LogMessage("Error SceneAudio is not present");
+        return;
+    }
+    guarded("Error ", [&] {
+        scene->initialise();
+        scene->allow_consent_dialog(true);
+        if (scene_handlers_.empty()) {
+            using Info = platform::ads::SceneAudioInfo;
+            scene_handlers_ = {
+                scene->on_cancel(
+                    [this](const Info& i, SceneAudioCancel r) { OnCancelAudioAd(i, r); }),
+                scene->on_ready_to_play([this](const Info& i) { OnAudioAdReadyToPlay(i); }),
+                scene->on_play([this](const Info& i) { OnPlayAudioAd(i); }),
+                scene->on_incomplete_playthrough(
+                    [this](const Info& i) { OnAudioAdIncompletePlaythrough(i); }),
+                scene->on_finish(
+                    [this](const Info& i, bool complete) { OnFinishAudioAd(i, complete); }),
+            };
+        }
+    });
+}
+
+// --- the rotation -----------------------------------------------------------------------------
+
+void AudioAdHandler::fixed_update() {
+    const platform::UtcTime now = engine().utc_now();
+    if (audio_ads::window_expired(now, ten_seconds)) {
+        ten_seconds = now;
+        playas_audio_ad_awarded.clear();
+    }
+    const float clock = game_clock();
+    if (clock < advert_timer || !advert_timer_set) {
+        return;
+    }
+    advert_timer = clock + advert_increment_timer;
+    if (Data::player.audio_active) {
+        advert_failsafe += 1;
+    } else {
+        advert_failsafe = 0;
+        if (!CanAttemptPlayAudio()) {
+            return;
+        }
+        rotate();
+    }
+    if (advert_failsafe > 9) {
+        advert_failsafe = 0;
+        Data::player.audio_active = false;
+    }
+}
+
+void AudioAdHandler::rotate() {
+    Player& player = Data::player;
+    const platform::UtcTime now = engine().utc_now();
+    switch (advert_rotate) {
+        case 1:
+            advert_rotate = 2;
+            if (player.iconaudio < Data::iconaudio) {
+                tryIconAudio();
+            } else {
+                advert_timer = game_clock();
+            }
+            break;
+        case 2: {
+            advert_rotate = 3;
+            const double elapsed = audio_ads::total_seconds(now, player.rectaudio_time);
+            const double required = audio_ads::GetAudioCooldownSeconds(player.rectaudio_tries);
+            if (elapsed >= required) {
+                if (player.rectaudio < Data::rectaudio) {
+                    player.rectaudio_time = now;
+                    player.rectaudio_tries += 1;
+                    tryRectAudio();
+                } else {
+                    advert_timer = game_clock();
+                }
+            }
+            break;
+        }
+        case 3:
+            advert_rotate = 1;
+            if (player.sceneaudio < Data::sceneaudio) {
+                try_sceneaudio();
+            } else {
+                advert_timer = game_clock();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool AudioAdHandler::CanAttemptPlayAudio() {
+    const Player& player = Data::player;
+    const auto cooldown =
+        audio_ads::global_cooldown(player.audio, player.last_audio_timestamp, engine().utc_now());
+    if (!cooldown) {
+        GameLog::LogMessage("ERROR last_audio_timestamp is not a date-time: " +
+                            player.last_audio_timestamp);
+        return false;
+    }
+    if (!player.last_audio_timestamp.empty()) {
+        GameLog::LogMessage("GLOBAL PLAY CD audio=" + std::to_string(player.audio) +
+                            " elapsed=" + one_decimal(cooldown->elapsed) +
+                            " required=" + platform::text::format_general(cooldown->required) +
+                            " canPlay=" + (cooldown->can_play ? "True" : "False") +
+                            " rotate=" + std::to_string(advert_rotate));
+    }
+    return cooldown->can_play;
+}
+
+// --- attempts and plays -----------------------------------------------------------------------
+
+void AudioAdHandler::tryRectAudio() {
+    RestartAudioCooldownLoop();
+    if (Data::player.rectaudio >= Data::rectaudio) {
+        return;
+    }
+    auto* rect = rect_audio();
+    if (rect == nullptr) {
+        return;
+    }
+    guarded("", [&] {
+        if (rect->is_advert_available(rect_ad_unit())) {
+            playRectAudioAd();
+        } else {
+            for (const char* canvas :
+                 {"Canvas_RectAudio", "Canvas_AudioAdAvailable", "Canvas_AudioAdNotAvailable"}) {
+                (void)set_panel_shown(engine(), canvas, false);
+            }
+        }
+    });
+}
+
+void AudioAdHandler::tryIconAudio() {
+    RestartAudioCooldownLoop();
+    auto* icon = icon_audio();
+    if (icon == nullptr || !icon->is_advert_available(icon_placement())) {
+        return;
+    }
+    if (Data::player.iconaudio < Data::iconaudio) {
+        playIconAudioAd();
+    }
+}
+
+void AudioAdHandler::try_sceneaudio() {
+    RestartAudioCooldownLoop();
+    guarded("ERROR ", [&] {
+        if (sceneaudio_available) {
+            play_sceneaudio_audio();
+        }
+    });
+}
+
+void AudioAdHandler::stamp_last_audio() {
+    Data::player.last_audio_timestamp = platform::text::format_round_trip(engine().utc_now());
+}
+
+void AudioAdHandler::playRectAudioAd() {
+    stamp_last_audio();
+    Data::player.focus_lost_during_advert = false;
+    guarded("ERROR ", [&] {
+        advert_timer = game_clock() + 3 * advert_increment_timer;
+        if (auto* rect = rect_audio()) {
+            mark_started(Rect);
+            rect->play(rect_ad_unit());
+        }
+    });
+}
+
+void AudioAdHandler::playIconAudioAd() {
+    stamp_last_audio();
+    Data::player.focus_lost_during_advert = false;
+    guarded("*** ERROR ", [&] {
+        auto* icon = icon_audio();
+        if (icon == nullptr) {
+            return;
+        }
+        Data::player.audio_active = true;
+        mark_started(Icon);
+        icon->show(icon_placement());
+        advert_timer = game_clock() + 3 * advert_increment_timer;
+    });
+}
+
+void AudioAdHandler::play_sceneaudio_audio() {
+    stamp_last_audio();
+    Data::player.focus_lost_during_advert = false;
+    guarded("ERROR ", [&] {
+        if (NetworkingManager* manager = NetworkingManager::Instance(engine())) {
+            if (!manager->IsConnected()) {
+                (void)manager->Connect();
+            }
+        }
+        Data::player.audio_active = true;
+        sceneaudio_available = false;
+        advert_timer = game_clock() + 3 * advert_increment_timer;
+        if (auto* scene = scene_audio()) {
+            mark_started(Scene);
+            scene->start_rewarded([](bool complete) {
+                GameLog::LogMessage(std::string("SceneAudio advert complete: ") +
+                                    (complete ? "true" : "false"));
+            });
+        }
+    });
+}
+
+// --- the load loop ----------------------------------------------------------------------------
+
+bool AudioAdHandler::load_loop_running() const {
+    return load_loop_ && engine().routines().is_running(*load_loop_);
+}
+
+void AudioAdHandler::RestartAudioCooldownLoop() {
+    if (load_loop_) {
+        stop_routine(*load_loop_);
+    }
+    load_loop_ = start_routine(AudioCooldownLoop());
+}
+
+platform::Routine AudioAdHandler::AudioCooldownLoop() {
+    for (;;) {
+        Player& player = Data::player;
+        const platform::UtcTime now = engine().utc_now();
+        const double icon_elapsed = audio_ads::total_seconds(now, player.iconaudio_time);
+        const double scene_elapsed = audio_ads::total_seconds(now, player.sceneaudio_time);
+        const double icon_required = audio_ads::GetAudioCooldownSeconds(player.iconaudio_tries);
+        const double scene_required = audio_ads::GetAudioCooldownSeconds(player.sceneaudio_tries);
+        GameLog::LogMessage("audio tries rectaudio=" + std::to_string(player.rectaudio_tries) +
+                            " iconaudio=" + std::to_string(player.iconaudio_tries) +
+                            " sceneaudio=" + std::to_string(player.sceneaudio_tries));
+        if (icon_elapsed >= icon_required) {
+            player.iconaudio_time = engine().utc_now();
+            player.iconaudio_tries += 1;
+            newLoadIconAudio();
+        }
+        if (scene_elapsed >= scene_required && !sceneaudio_available) {
+            player.sceneaudio_time = engine().utc_now();
+            player.sceneaudio_tries += 1;
+            if (auto* scene = scene_audio()) {
+                guarded("ERROR ", [&] { scene->preload_rewarded(); });
+            }
+        }
+        co_await platform::WaitForSeconds{1};
+    }
+}
+
+void AudioAdHandler::newLoadIconAudio() {
+    auto* icon = icon_audio();
+    if (icon == nullptr) {
+        return;
+    }
+    guarded("*** ERROR ", [&] {
+        const std::string& placement = icon_placement();
+        if (!icon->is_initialised() || icon->is_advert_available(placement)) {
+            return;
+        }
+        icon->create_rewarded_audio_icon(placement);
+        icon->set_icon_position(placement, platform::ads::IconPlacement::Corner::TopLeft, kIconX,
+                                kIconY);
+        icon->set_icon_size(placement, kIconSize);
+        icon->track_rewarded_offer(placement);
+        if (!iconAudioCallbacksSubscribed) {
+            (void)icon->on_reward(placement, [this](float amount) { AdOnReward(amount); });
+            iconAudioCallbacksSubscribed = true;
+        }
+    });
+}
+
+// --- callbacks and rewards --------------------------------------------------------------------
+
+bool AudioAdHandler::take_reward(Network network, std::string_view id) {
+    // The window still records the network (it is what the log and the window's reset see), but
+    // payment follows the started advert alone.
+    if (std::find(playas_audio_ad_awarded.begin(), playas_audio_ad_awarded.end(), id) ==
+        playas_audio_ad_awarded.end()) {
+        playas_audio_ad_awarded.emplace_back(id);
+    }
+    return std::exchange(unpaid_play_[network], false);
+}
+
+void AudioAdHandler::postpone_update_request() {
+    if (MainMenu* menu = main_menu()) {
+        menu->fetch_update = engine().utc_now();
+    }
+}
+
+void AudioAdHandler::report(std::string_view ad_company) {
+    guarded("ERROR ", [&] {
+        if (NetworkingManager* manager = NetworkingManager::Instance(engine())) {
+            manager->advert_completed(std::string(ad_company), 1);
+        }
+    });
+}
+
+void AudioAdHandler::OnAdPlaybackStatusChanged(int /*sequence*/, RectAudioStatus status) {
+    Player& player = Data::player;
+    switch (status) {
+        case RectAudioStatus::RequestFailed:
+        case RectAudioStatus::PlaybackFailed:
+        case RectAudioStatus::Skipped:
+        case RectAudioStatus::Stopped:
+        case RectAudioStatus::Cancelled:
+            advert_timer = game_clock() + advert_increment_timer;
+            player.audio_active = false;
+            unpaid_play_[Rect] = false;
+            RestartAudioCooldownLoop();
+            break;
+        case RectAudioStatus::Started:
+            player.audio_active = true;
+            player.focus_lost_during_advert = false;
+            advert_timer = game_clock() + 3 * advert_increment_timer;
+            break;
+        case RectAudioStatus::Finished:
+            if (take_reward(Rect, kRectAudioId)) {
+                player.audio += 1;
+                player.rectaudio += 1;
+                player.ads_this_week += 1;
+                postpone_update_request();
+                report(kRectAudioId);
+                visualise_gem();
+            }
+            player.audio_active = false;
+            stamp_last_audio();
+            RestartAudioCooldownLoop();
+            break;
+        case RectAudioStatus::Paused:
+        case RectAudioStatus::Resumed:
+            break;
+    }
+}
+
+void AudioAdHandler::OnAdFailed(const std::string& adUnitId, const std::string& reason) {
+    GameLog::LogMessage("RectAudio failed " + adUnitId + ": " + reason);
+    Data::player.audio_active = false;
+    advert_timer = game_clock() + advert_increment_timer;
+    RestartAudioCooldownLoop();
+}
+
+void AudioAdHandler::OnAdPaid(const platform::ads::PaidAdvert& advert) {
+    GameLog::LogMessage("RectAudio eCPM " + platform::text::format_general(advert.ecpm));
+}
+
+void AudioAdHandler::OnInitializationSucceed() {
+    if (auto* icon = icon_audio()) {
+        for (auto id : icon_init_handlers_) {
+            icon->detach(id);
+        }
+    }
+    icon_init_handlers_.clear();
+}
+
+void AudioAdHandler::OnInitializationFailed(int code, const std::string& message) {
+    GameLog::LogMessage("IconAudio initialisation failed " + std::to_string(code) + ": " + message);
+    iconaudio_failed_ = true;
+    Data::player.iconaudio = kShutOff;
+}
+
+void AudioAdHandler::AdOnReward(float /*amount*/) {
+    iconaudio_available = false;
+    start_routine(delayVisualGemForIconAudio());
+}
+
+platform::Routine AudioAdHandler::delayVisualGemForIconAudio() {
+    Player& player = Data::player;
+    const bool pays = take_reward(Icon, kIconAudioId);
+    if (pays) {
+        player.audio += 1;
+        player.audio_only += 1;
+        player.iconaudio += 1;
+        player.ads_this_week += 1;
+        stamp_last_audio();
+        postpone_update_request();
+    }
+    stamp_last_audio();
+    RestartAudioCooldownLoop();
+    if (!pays) {
+        co_return;
+    }
+    // The handler survives scene loads, so this wait and the report outlive the main screen.
+    co_await platform::WaitForSeconds{kIconAudioReportDelay};
+    visualise_gem();
+    Data::player.audio_active = false;
+    report(kIconAudioId);
+}
+
+void AudioAdHandler::OnAudioAdReadyToPlay(const platform::ads::SceneAudioInfo& /*info*/) {
+    sceneaudio_available = true;
+}
+
+void AudioAdHandler::OnPlayAudioAd(const platform::ads::SceneAudioInfo& info) {
+    GameLog::LogMessage("SceneAudio playing " + info.advert_id);
+}
+
+void AudioAdHandler::OnAudioAdIncompletePlaythrough(const platform::ads::SceneAudioInfo& /*info*/) {
+    RestartAudioCooldownLoop();
+}
+
+void AudioAdHandler::OnCancelAudioAd(const platform::ads::SceneAudioInfo& /*info*/,
+                                     SceneAudioCancel reason) {
+    advert_timer = game_clock() + advert_increment_timer;
+    unpaid_play_[Scene] = false;
+    RestartAudioCooldownLoop();
+    if (reason == SceneAudioCancel::VolumeTooLow) {
+        // The player is asked to raise a quiet volume; the prompt's button does it.
+        AndroidNativeVolumeService volume(engine());
+        if (volume.GetSystemVolume() < 1.0f / 3.0f) {
+            if (platform::GameObject* prompt = engine().find(kUnmutePrompt)) {
+                prompt->set_active(true);
+            }
+        }
+    }
+}
+
+void AudioAdHandler::OnFinishAudioAd(const platform::ads::SceneAudioInfo& /*info*/, bool complete) {
+    Player& player = Data::player;
+    stamp_last_audio();
+    if (complete && take_reward(Scene, kSceneAudioId)) {
+        player.audio += 1;
+        player.ads_this_week += 1;
+        player.sceneaudio += 1;
+        postpone_update_request();
+        visualise_gem();
+        report(kSceneAudioId);
+    }
+    unpaid_play_[Scene] = false;
+    player.audio_active = false;
+    stamp_last_audio();
+    RestartAudioCooldownLoop();
+}
+
+void AudioAdHandler::visualise_gem() {
+    Player& player = Data::player;
+    const auto reward = audio_ads::audio_reward(player.audio, player.p28);
+    player.u18 += reward.boost;
+    // What follows is only shown: without the main screen the credit above stands alone.
+    MainMenu* menu = main_menu();
+    if (menu == nullptr) {
+        return;
+    }
+    menu->ShowRewardParticle(reward.label);
+    menu->upgrades_updated();
+}
+
+// --- the availability blink and the controls --------------------------------------------------
+
+void AudioAdHandler::colour_availability_buttons(std::string_view colour) {
+    if (library == nullptr) {
+        return;
+    }
+    // The blink runs on every screen; a button that is not there is passed over without a word.
+    const platform::Color c = library->colors.at(colour);
+    for (const char* name : {"Button_AudioAdAvailable", "Button_AudioAdAvailableBattle"}) {
+        platform::GameObject* button = engine().find(name);
+        if (auto* image = button == nullptr ? nullptr : button->get_component<platform::Image>()) {
+            image->color = c;
+        }
+    }
+}
+
+void AudioAdHandler::update() {
+    const float clock = static_cast<float>(time().time());
+    if (clock < flashTime) {
+        return;
+    }
+    if (flashValue == 1) {
+        flashValue = 0;
+        flashTime = clock + 5;
+        colour_availability_buttons("white");
+    } else {
+        flashValue = 1;
+        flashTime = clock + 0.25f;
+        colour_availability_buttons("half");
+    }
+}
+
+void AudioAdHandler::showAudioAdAvailable() {
+    (void)set_button_usable(engine(), "Button_AudioAdAvailable", true);
+    (void)set_panel_shown(engine(), "Canvas_AudioAdAvailable", true);
+}
+
+void AudioAdHandler::showAudioAdOptions() {
+    playRectAudioAd();
+}
+
+void AudioAdHandler::closeAudioAdOptions() {
+    (void)set_button_usable(engine(), "Button_Rect_Audio_Play", false);
+    (void)set_panel_shown(engine(), "Canvas_RectAudio", false);
+}
+
+void AudioAdHandler::hideAudioAds() {
+    (void)set_button_usable(engine(), "Button_AudioAdAvailable", false);
+    for (const char* canvas :
+         {"Canvas_AudioAdAvailable", "Canvas_AudioAdNotAvailable", "Canvas_RectAudio"}) {
+        (void)set_panel_shown(engine(), canvas, false);
+    }
+    closeAudioAdOptions();
+}
+
+void AudioAdHandler::close_no_advert_text() {
+    (void)set_panel_shown(engine(), "Canvas_AudioAdNotAvailableText", false);
+    (void)set_panel_shown(engine(), "Canvas_AudioAdNotAvailableTextBattle", false);
+}
+
+void AudioAdHandler::increase_volume() {
+    AndroidNativeVolumeService volume(engine());
+    volume.SetSystemVolume();
+    if (platform::GameObject* prompt = engine().find(kUnmutePrompt)) {
+        prompt->set_active(false);
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,123 @@
+#include "platform/ads/AdvertPresenter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "platform/engine/Components.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+
+namespace platform::ads {
+namespace {
+
+// The picture and its size per kind; the scene advert is heard only.
+struct Look {
+    const char* picture;
+    float width;
+    float height;
+};
+
+std::optional<Look> look_of(AdvertKind kind, const IconPlacement& icon) {
+    switch (kind) {
+        case AdvertKind::RectAudio:
+            return Look{"Images/advert_companion", 300, 250};
+        case AdvertKind::IconAudio:
+            return Look{"Images/advert_icon", static_cast<float>(icon.size),
+                        static_cast<float>(icon.size)};
+        case AdvertKind::Video:
+            return Look{"Images/advert_companion", 1080, 1920};
+        case AdvertKind::SceneAudio:
+            break;
+    }
+    return std::nullopt;
+}
+
+Vec2 corner_point(IconPlacement::Corner corner) {
+    switch (corner) {
+        case IconPlacement::Corner::TopLeft:
+            return {0, 1};
+        case IconPlacement::Corner::TopRight:
+            return {1, 1};
+        case IconPlacement::Corner::BottomLeft:
+            return {0, 0};
+        case IconPlacement::Corner::BottomRight:
+            break;
+    }
+    return {1, 0};
+}
+
+}  // namespace
+
+std::vector<std::int16_t> advert_jingle(double seconds, int sample_rate) {
+    // A rising arpeggio and its answer, each note with a soft attack and decay.
+    constexpr double kNotes[] = {523.25, 659.25, 783.99, 1046.5, 783.99, 659.25, 587.33, 783.99};
+    constexpr double kNoteSeconds = 0.25;
+    const auto count = static_cast<std::size_t>(std::max(0.0, seconds) * sample_rate);
+    std::vector<std::int16_t> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / sample_rate;
+        const auto note = static_cast<std::size_t>(t / kNoteSeconds) % std::size(kNotes);
+        const double in_note = std::fmod(t, kNoteSeconds) / kNoteSeconds;
+        const double envelope = std::min(1.0, in_note * 20.0) * (1.0 - in_note * 0.7);
+        const double wave = std::sin(2 * std::numbers::pi * kNotes[note] * t) +
+                            0.3 * std::sin(4 * std::numbers::pi * kNotes[note] * t);
+        out[i] = static_cast<std::int16_t>(wave * envelope * 9000.0);
+    }
+    return out;
+}
+
+std::string EnginePresenter::overlay_name(AdvertKind kind) {
+    switch (kind) {
+        case AdvertKind::RectAudio:
+            return "Advert_RectAudio";
+        case AdvertKind::IconAudio:
+            return "Advert_IconAudio";
+        case AdvertKind::SceneAudio:
+            return "Advert_SceneAudio";
+        case AdvertKind::Video:
+            break;
+    }
+    return "Advert_Video";
+}
+
+void EnginePresenter::begin(AdvertKind kind, double seconds, const IconPlacement& icon) {
+    if (sound_ != nullptr) {
+        samples_ = advert_jingle(seconds, kSampleRate);
+        sound_->play(samples_, kSampleRate);
+    }
+    const auto look = look_of(kind, icon);
+    if (!look || engine_.find(overlay_name(kind)) != nullptr) {
+        return;
+    }
+    // A panel of its own above every screen, kept across scene loads while the advert plays.
+    GameObject& overlay = engine_.create_object(overlay_name(kind));
+    engine_.dont_destroy_on_load(overlay);
+    overlay.add_component<Canvas>().sort_order = 1000;
+    overlay.transform().size = {kReferenceWidth, kReferenceHeight};
+    GameObject& picture = engine_.create_object(overlay_name(kind) + "_picture", &overlay);
+    picture.transform().size = {look->width, look->height};
+    if (kind == AdvertKind::IconAudio) {
+        const Vec2 corner = corner_point(icon.corner);
+        picture.transform().anchor = corner;
+        picture.transform().pivot = corner;
+        // Offsets run inwards from the corner; layout y points up.
+        picture.transform().position = {
+            corner.x > 0 ? -static_cast<float>(icon.x) : static_cast<float>(icon.x),
+            corner.y > 0 ? -static_cast<float>(icon.y) : static_cast<float>(icon.y), 0};
+    }
+    auto& image = picture.add_component<Image>();
+    image.sprite = engine_.resources().load_sprite(look->picture);
+}
+
+void EnginePresenter::end(AdvertKind kind) {
+    if (sound_ != nullptr) {
+        sound_->stop();
+    }
+    if (GameObject* overlay = engine_.find(overlay_name(kind))) {
+        engine_.destroy(*overlay);
+    }
+}
+
+}  // namespace platform::ads
