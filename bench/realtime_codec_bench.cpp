@@ -1,5 +1,7 @@
 // Writing and reading a snapshot-sized body (111 numeric fields, a few texts) against a plain
-// copy of the same bytes, reported as bytes per second.
+// copy of the same bytes, reported as bytes per second. Writing makes a new body, so its baseline
+// is BM_CopyBody (a new buffer holding a copy); reading fills values that exist, so its baseline is
+// BM_MemcpyBody (a copy into a buffer that exists).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -104,5 +106,15 @@ void BM_MemcpyBody(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_MemcpyBody);
+
+void BM_CopyBody(benchmark::State& state) {
+    const auto body = typical_body();
+    for (auto _ : state) {
+        std::vector<std::uint8_t> copy(body);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_CopyBody);
 
 }  // namespace

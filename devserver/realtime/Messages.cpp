@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "devserver/realtime/Production.h"
 #include "platform/realtime/MessageWriter.h"
@@ -48,23 +49,14 @@ std::string round_trip_text(platform::UtcTime t) {
 }
 
 Outgoing player_data(const PlayerRecord& record, platform::UtcTime now, double price_increase) {
-    MessageWriter w;
+    MessageWriter w(1024);  // the snapshot is about 600 bytes
     w.write_string(url_encode(record.display_name));
     w.write_double(record.enj_balance);
     w.write_double(record.gems);
     w.write_int(per_click(record));
-    for (const auto count : record.goblins) {
-        w.write_int(count);
-    }
-    for (const auto level : record.upgrades) {
-        w.write_int(level);
-    }
-    for (const auto marker : record.markers) {
-        w.write_int(marker);
-    }
-    for (int n = 1; n <= 27; ++n) {
-        w.write_int(record.pickaxe(n));
-    }
+    // c1 … c19, u2 … u24, m1 … m20 and p1 … p27 as runs; p28 came later and goes last.
+    w.write_ints(record.goblins).write_ints(record.upgrades).write_ints(record.markers);
+    w.write_ints(std::span(record.pickaxes).first(27));
     w.write_int(record.p_active);
     w.write_int(record.clicks_remaining);
     w.write_double(price_increase);

@@ -100,16 +100,18 @@ bool PlayerSnapshot::read(platform::realtime::MessageReader& reader, Player& pla
         const bool ok = std::visit(
             Overloaded{
                 [&](const IntRun& run) {
-                    // A local copy of the reader stays in registers through the loop; through
-                    // the reference, the position would be stored and reloaded for every value.
-                    platform::realtime::MessageReader local = reader;
+                    // The whole run as one block when the body holds it ...
+                    if (reader.remaining() >= run.size() * sizeof(std::int32_t)) {
+                        return reader.read_int_run(
+                            run.size(), [&](std::size_t k, std::int32_t v) { player.*run[k] = v; });
+                    }
+                    // ... else value by value, keeping what was read before the body ended.
                     for (const auto field : run) {
-                        if (!local.read_int(player.*field)) {
-                            break;
+                        if (!reader.read_int(player.*field)) {
+                            return false;
                         }
                     }
-                    reader = local;
-                    return !local.failed();
+                    return true;
                 },
                 [&](double Player::*field) { return reader.read_double(player.*field); },
                 [&](std::string Player::*field) { return reader.read_string(player.*field); },

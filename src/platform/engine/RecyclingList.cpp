@@ -168,14 +168,14 @@ void RecyclableScrollRect::layout_rows() {
     const float width = game_object().transform().size.x;
     const std::size_t first = first_visible_row();
     const std::size_t size = pool_.size();
-    std::vector<bool> used(size, false);
+    used_.assign(size, 0);
     for (std::size_t row = first; row < count_ && row < first + size; ++row) {
         const float top = static_cast<float>(row) * row_pitch() - offset_;
         if (top >= viewport) {
             break;
         }
         Slot& slot = pool_[row % size];
-        used[row % size] = true;
+        used_[row % size] = 1;
         RectTransform& rect = slot.view->transform();
         rect.anchor = {0.5f, 1.0f};
         rect.pivot = {0.5f, 1.0f};
@@ -191,7 +191,7 @@ void RecyclableScrollRect::layout_rows() {
         }
     }
     for (std::size_t i = 0; i < size; ++i) {
-        if (!used[i]) {
+        if (used_[i] == 0) {
             pool_[i].view->set_active(false);
             pool_[i].row = kNoRow;
         }

@@ -104,6 +104,7 @@ class RecyclableScrollRect final : public Behaviour {
     RecyclingListDataSource* source_ = nullptr;
     std::size_t count_ = 0;
     std::vector<Slot> pool_;
+    std::vector<char> used_;        // per slot, whether this layout placed a row in it
     float pooled_for_height_ = -1;  // viewport height the pool was sized for
     float offset_ = 0;
     float velocity_ = 0;

@@ -41,6 +41,20 @@ class MessageReader {
         position_ += kDoubleSize;
         return true;
     }
+    // A run of n int32 values as one block: the length is checked once, then every value is
+    // loaded without a check of its own. Fails, reading nothing, when fewer than n remain.
+    template <class Store>
+    [[nodiscard]] bool read_int_run(std::size_t n, Store&& store) {
+        if (failed_ || (body_.size() - position_) / kIntSize < n) [[unlikely]] {
+            return fail();
+        }
+        const std::uint8_t* at = body_.data() + position_;
+        for (std::size_t k = 0; k < n; ++k, at += kIntSize) {
+            store(k, static_cast<std::int32_t>(load_be32(at)));
+        }
+        position_ += n * kIntSize;
+        return true;
+    }
     [[nodiscard]] bool read_string(std::string& out_utf8);
     [[nodiscard]] bool read_string_array(std::vector<std::string>& out);
     [[nodiscard]] bool read_double_array(std::vector<double>& out);

@@ -12,19 +12,20 @@ bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-void append_unit(std::uint16_t unit, std::vector<std::uint8_t>& out) {
-    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(unit >> 8));
-}
-
-void append_code_point(char32_t cp, std::vector<std::uint8_t>& out) {
+// Writes one code point at out and returns the bytes written (2, or 4 for a surrogate pair).
+std::size_t put_code_point(char32_t cp, std::uint8_t* out) {
+    auto unit = [&out](std::uint16_t u, std::size_t at) {
+        out[at] = static_cast<std::uint8_t>(u & 0xFF);
+        out[at + 1] = static_cast<std::uint8_t>(u >> 8);
+    };
     if (cp < 0x10000) {
-        append_unit(static_cast<std::uint16_t>(cp), out);
-        return;
+        unit(static_cast<std::uint16_t>(cp), 0);
+        return 2;
     }
     const char32_t v = cp - 0x10000;
-    append_unit(static_cast<std::uint16_t>(0xD800 + (v >> 10)), out);
-    append_unit(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)), out);
+    unit(static_cast<std::uint16_t>(0xD800 + (v >> 10)), 0);
+    unit(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)), 2);
+    return 4;
 }
 
 // Decodes one code point starting at utf8[i] and advances i past it. A malformed sequence yields
@@ -126,14 +127,47 @@ std::size_t copy_ascii_run(const std::uint8_t* in, std::size_t units, char* out)
     return k;
 }
 
+// Widens the leading run of ASCII bytes of utf8 into UTF-16LE units at out and returns its length.
+// Eight bytes at a time are checked with one load; the widening loop is left to the compiler's
+// vector unit.
+std::size_t widen_ascii_run(std::string_view utf8, std::uint8_t* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t run = 0;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (std::uint64_t eight = 0; run + 8 <= utf8.size(); run += 8) {
+        std::memcpy(&eight, in + run, sizeof eight);
+        if ((eight & kHighBits) != 0) {
+            break;
+        }
+    }
+    while (run < utf8.size() && in[run] < 0x80) {
+        ++run;
+    }
+    for (std::size_t k = 0; k < run; ++k) {
+        out[2 * k] = in[k];
+        out[2 * k + 1] = 0;
+    }
+    return run;
+}
+
 }  // namespace
 
-void append_utf16le(std::string_view utf8, std::vector<std::uint8_t>& out) {
-    out.reserve(out.size() + utf8.size() * 2);
-    std::size_t i = 0;
+std::size_t write_utf16le(std::string_view utf8, std::uint8_t* out) {
+    // Nearly every text is ASCII: its leading ASCII run is widened as a block, and the general
+    // path runs only from the first other character on.
+    const std::size_t ascii = widen_ascii_run(utf8, out);
+    std::size_t written = 2 * ascii;
+    std::size_t i = ascii;
     while (i < utf8.size()) {
-        append_code_point(decode_utf8(utf8, i), out);
+        written += put_code_point(decode_utf8(utf8, i), out + written);
     }
+    return written;
+}
+
+void append_utf16le(std::string_view utf8, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    out.resize(start + max_utf16le_bytes(utf8));
+    out.resize(start + write_utf16le(utf8, out.data() + start));
 }
 
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/realtime/MessageReader.h"
@@ -29,7 +30,7 @@ class Encoding : public ::testing::TestWithParam<EncodingCase> {};
 TEST_P(Encoding, WritesTheDocumentedBytes) {
     MessageWriter writer;
     GetParam().write(writer);
-    EXPECT_EQ(writer.bytes(), GetParam().expected);
+    EXPECT_EQ(Bytes(writer.bytes().begin(), writer.bytes().end()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "int_min",
                    [](MessageWriter& w) { w.write_int(std::numeric_limits<std::int32_t>::min()); },
                    {0x80, 0, 0, 0}},
+               EncodingCase{"ints_as_one_run",
+                            [](MessageWriter& w) {
+                                const std::int32_t run[] = {1, -1, 0x01020304};
+                                w.write_ints(run);
+                            },
+                            {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}},
                EncodingCase{"double_one",
                             [](MessageWriter& w) { w.write_double(1.0); },
                             {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
@@ -107,7 +114,7 @@ TEST(MessageWriter, TakeHandsTheBodyOverAndStartsAfresh) {
     EXPECT_EQ(first, (Bytes{0, 0, 0, 5}));
     EXPECT_TRUE(writer.bytes().empty());
     writer.write_int(6);
-    EXPECT_EQ(writer.bytes(), (Bytes{0, 0, 0, 6}));
+    EXPECT_EQ(Bytes(writer.bytes().begin(), writer.bytes().end()), (Bytes{0, 0, 0, 6}));
 }
 
 TEST(MessageRoundTrip, EveryKindReadsBackWhatWasWritten) {
@@ -256,22 +263,40 @@ TEST(MessageReader, ReadsExactlyToTheEndAndThenFails) {
     EXPECT_TRUE(reader.failed());
 }
 
-// The reader copies runs of plain ASCII in blocks; a run that ends at, before or after a block edge
-// and turns into other characters must read the same, also into a string that held longer text.
-TEST(MessageReader, AsciiRunsOfEveryLengthMeetOtherCharactersAtEveryBlockEdge) {
-    const std::string tails[] = {"", "\xC3\xA9", "\xE2\x82\xAC tail", "\xF0\x9F\x92\x8E", "\n"};
+// The writer widens and the reader narrows runs of plain ASCII in blocks; a run that ends at,
+// before or after a block edge and turns into other characters must write the UTF-16 it stands for
+// and read the same, also into a string that held longer text.
+TEST(MessageCodec, AsciiRunsOfEveryLengthMeetOtherCharactersAtEveryBlockEdge) {
+    // Each tail with the UTF-16 bytes it becomes.
+    const std::pair<std::string, Bytes> tails[] = {
+        {"", {}},
+        {"\xC3\xA9", {0xE9, 0}},
+        {"\xE2\x82\xAC t", {0xAC, 0x20, ' ', 0, 't', 0}},
+        {"\xF0\x9F\x92\x8E", {0x3D, 0xD8, 0x8E, 0xDC}},
+        {"\xFF", {0xFD, 0xFF}},  // not UTF-8: U+FFFD
+        {"\n", {'\n', 0}},
+    };
     for (std::size_t run = 0; run <= 19; ++run) {
-        for (const auto& tail : tails) {
+        for (const auto& [tail, tail_utf16] : tails) {
             const std::string text = std::string(run, 'g') + tail;
             MessageWriter writer;
             writer.write_string(text).write_int(7);
             const Bytes body = writer.take();
+            Bytes expected{0, 0, 0, static_cast<std::uint8_t>(2 * run + tail_utf16.size())};
+            for (std::size_t k = 0; k < run; ++k) {
+                expected.insert(expected.end(), {'g', 0});
+            }
+            expected.insert(expected.end(), tail_utf16.begin(), tail_utf16.end());
+            expected.insert(expected.end(), {0, 0, 0, 7});
+            EXPECT_EQ(body, expected) << "run " << run;
             MessageReader reader(body);
             std::string out(64, 'x');
             std::int32_t after = 0;
             ASSERT_TRUE(reader.read_string(out));
             ASSERT_TRUE(reader.read_int(after));
-            EXPECT_EQ(out, text) << "run " << run;
+            if (tail != "\xFF") {
+                EXPECT_EQ(out, text) << "run " << run;
+            }
             EXPECT_EQ(after, 7);
             EXPECT_EQ(reader.remaining(), 0u);
         }

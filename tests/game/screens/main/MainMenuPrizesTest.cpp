@@ -86,7 +86,9 @@ TEST_F(MainPrizes, ConfirmingWhileARequestRunsOnlyLogs) {
     service_.release();
     settle();
     EXPECT_EQ(service_.count("zelto_confirm_verification.php"), 0u);
-    EXPECT_GE(log.count("ERROR"), 1);
+    if (GameLog::routed()) {  // builds without the development log discard it
+        EXPECT_GE(log.count("ERROR"), 1);
+    }
 }
 
 TEST_F(MainPrizes, ConfirmationAnswers) {
