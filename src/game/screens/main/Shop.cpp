@@ -82,6 +82,9 @@ void Shop::write_descriptions() {
         const GoblinTier& tier = *goblin_tier(n);
         const std::string name(tier.name);
         const std::string upgrade = std::to_string(tier.upgrade);
+        // The title none owned shows; the first goblin replaces it (goblin_card_title).
+        (void)set_text(engine_, "title_c" + std::to_string(n),
+                       highlight + "0" + end + " " + name + " Goblins");
         (void)set_text(engine_, "Text_c" + std::to_string(n),
                        "Each " + name + " Goblin collects " + highlight +
                            platform::text::format_n0(tier.rate) + end + " gems per minute");

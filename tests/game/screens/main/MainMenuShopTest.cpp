@@ -73,7 +73,8 @@ TEST_F(MainShop, GoblinCardPricesButtonsAndTitle) {
     player.c2 = 1;
     menu_->characters_updated();
     EXPECT_EQ(text("title_c2"), "<color=#FFB800>1</color> Hauler Goblin");
-    EXPECT_EQ(text("title_c3"), "");  // none owned: the title is left alone
+    // None owned: the title is left as it started.
+    EXPECT_EQ(text("title_c3"), "<color=#FFB800>0</color> Miner Goblins");
 }
 
 TEST_F(MainShop, UpgradeOfAnUnownedTierStaysBlackAndInactive) {
@@ -197,7 +198,8 @@ TEST_F(MainShop, MissingCardElementEndsTheRedraw) {
     menu_->characters_updated();
     EXPECT_TRUE(buying("buy_c4a", true)) << "drawn before the failure";
     EXPECT_TRUE(buying("buy_c6a", false)) << "left as it was after it";
-    EXPECT_EQ(text("title_c7"), "");
+    EXPECT_EQ(text("title_c7"), "<color=#FFB800>0</color> Prospector Goblins")
+        << "not redrawn for the goblin owned";
     if (GameLog::routed()) {
         EXPECT_EQ(log.count("CHARACTERS UPDATED"), 1);
         EXPECT_EQ(log.count("ERROR the text \"title_c5\""), 1);
@@ -347,6 +349,27 @@ TEST_F(MainShop, EveryShownUpgradeCardHasItsTitleAndDescription) {
     EXPECT_EQ(shown_cards, 23) << "u2 … u24";
     EXPECT_FALSE(engine_.find("card_u1")->active_self()) << "border_u1 has no upgrade card to show";
     EXPECT_NE(find_image(engine_, "border_u1"), nullptr) << "but the redraw still finds it";
+}
+
+// No goblin card is blank for a new player either: each has its title and description before
+// the first goblin of its tier is bought.
+TEST_F(MainShop, EveryRecruitCardHasItsTitleAndDescription) {
+    menu_->showRecruit();
+    const platform::GameObject* cards = engine_.find("Recruit_cards");
+    ASSERT_NE(cards, nullptr);
+    int shown_cards = 0;
+    for (const auto& card : cards->children()) {
+        if (!card->active_self()) {
+            continue;
+        }
+        ++shown_cards;
+        const std::string code = card->name().substr(std::string("card_").size());
+        SCOPED_TRACE(code);
+        EXPECT_NE(text(("title_" + code).c_str()), "");
+        EXPECT_NE(text(("Text_" + code).c_str()), "");
+    }
+    EXPECT_EQ(shown_cards, 19) << "c1 … c19";
+    EXPECT_EQ(text("title_c1"), "<color=#FFB800>0</color> Digger Goblins");
 }
 
 // The goblin NFT picture is hidden, not a blank square, until the player owns one.
