@@ -72,6 +72,8 @@ platform::ads::AdvertNetworkConfig advert_config(const platform::settings::Adver
         platform::ads::outcome_from_word(s.outcome).value_or(platform::ads::Outcome::Finished);
     config.rectaudio_ad_unit = s.rectaudio_ad_unit;
     config.iconaudio_placement_id = s.iconaudio_placement_id;
+    config.video_ad_unit = s.video_ad_unit;
+    config.banner_ad_unit = s.banner_ad_unit;
     return config;
 }
 

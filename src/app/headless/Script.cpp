@@ -249,12 +249,16 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
             return n == 1 ? std::string{} : "usage: dump";
         case Command::Advert: {
             constexpr std::string_view kUsage =
-                "usage: advert rectaudio|iconaudio|sceneaudio ready|finish|skip|fail|cancel";
+                "usage: advert rectaudio|iconaudio|sceneaudio ready|finish|skip|fail|cancel, or "
+                "advert video ready|earn|close|fail";
             const auto one_of = [](const std::string& word, auto... choices) {
                 return ((word == choices) || ...);
             };
-            if (n != 3 || !one_of(w[1], "rectaudio", "iconaudio", "sceneaudio") ||
-                !one_of(w[2], "ready", "finish", "skip", "fail", "cancel")) {
+            const bool audio = n == 3 && one_of(w[1], "rectaudio", "iconaudio", "sceneaudio") &&
+                               one_of(w[2], "ready", "finish", "skip", "fail", "cancel");
+            const bool video =
+                n == 3 && w[1] == "video" && one_of(w[2], "ready", "earn", "close", "fail");
+            if (!audio && !video) {
                 return std::string(kUsage);
             }
             line.object = w[1];

@@ -42,6 +42,8 @@ namespace app::headless {
 //   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
 //                                   sceneaudio): ready loads an advert; finish, skip, fail and
 //                                   cancel end the playing one
+//   advert video ready|earn|close|fail  the rewarded video: loaded, run to its end, closed by
+//                                   the player, failed
 //
 // OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes, and
 // an unquoted word may hold \n too.

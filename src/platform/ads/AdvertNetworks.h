@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/ads/AudioNetworks.h"
+#include "platform/ads/VideoAds.h"
 
 namespace platform {
 class Engine;
@@ -23,6 +24,9 @@ struct AdvertNetworkConfig {
     bool with_rectaudio = true;
     bool with_iconaudio = true;
     bool with_sceneaudio = true;
+    std::string video_ad_unit = "rewarded-video";
+    std::string banner_ad_unit = "banner-320x50";
+    bool with_video = true;
 };
 
 class AdvertNetworks {
@@ -32,20 +36,23 @@ class AdvertNetworks {
     [[nodiscard]] RectAudio* rect_audio() { return rect_audio_.get(); }
     [[nodiscard]] IconAudio* icon_audio() { return icon_audio_.get(); }
     [[nodiscard]] SceneAudio* scene_audio() { return scene_audio_.get(); }
+    [[nodiscard]] VideoAds* video_ads() { return video_ads_.get(); }
 
     // Delivers what is due at `now` (seconds of the monotonic clock) on every network.
     void tick(double now);
     // Ticks the networks once a frame on the engine's monotonic clock.
     void attach(Engine& engine);
 
-    // `network` is "rectaudio", "iconaudio" or "sceneaudio"; `action` one of
-    // SimulatedNetwork::script's. False with the reason in `why`.
+    // `network` is "rectaudio", "iconaudio" or "sceneaudio" with an action of
+    // SimulatedNetwork::script's, or "video" with ready, earn (the video runs to its end), close
+    // (the player's close control) or fail. False with the reason in `why`.
     bool script(std::string_view network, std::string_view action, std::string& why);
 
   private:
     std::unique_ptr<RectAudio> rect_audio_;
     std::unique_ptr<IconAudio> icon_audio_;
     std::unique_ptr<SceneAudio> scene_audio_;
+    std::unique_ptr<VideoAds> video_ads_;
 };
 
 }  // namespace platform::ads

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 
@@ -11,6 +12,22 @@
 
 namespace platform::ads {
 namespace {
+
+// The close control of a full-screen advert: a button bound to its operation "close".
+class AdvertCloseControl final : public Behaviour {
+  public:
+    explicit AdvertCloseControl(std::function<void()> close) : close_(std::move(close)) {
+        add_operation("close", [this] {
+            if (close_) {
+                close_();
+            }
+        });
+    }
+    [[nodiscard]] std::string_view kind() const override { return "AdvertCloseControl"; }
+
+  private:
+    std::function<void()> close_;
+};
 
 // The picture and its size per kind; the scene advert is heard only.
 struct Look {
@@ -109,6 +126,48 @@ void EnginePresenter::begin(AdvertKind kind, double seconds, const IconPlacement
     }
     auto& image = picture.add_component<Image>();
     image.sprite = engine_.resources().load_sprite(look->picture);
+}
+
+void EnginePresenter::offer_close(AdvertKind kind, std::function<void()> close) {
+    GameObject* overlay = engine_.find(overlay_name(kind));
+    if (overlay == nullptr) {
+        return;
+    }
+    const std::string base = overlay_name(kind);
+    GameObject& countdown = engine_.create_object(base + "_countdown", overlay);
+    countdown.transform().anchor = {0.5f, 1};
+    countdown.transform().pivot = {0.5f, 1};
+    countdown.transform().position = {0, -60, 0};
+    countdown.transform().size = {900, 90};
+    auto& text = countdown.add_component<Text>();
+    text.font_size = 44;
+    text.color = Color{255, 184, 0, 255};
+    GameObject& button = engine_.create_object(base + "_close", overlay);
+    button.transform().anchor = {1, 1};
+    button.transform().pivot = {1, 1};
+    button.transform().position = {-30, -40, 0};
+    button.transform().size = {140, 140};
+    button.add_component<Image>().color = Color{40, 28, 22, 230};
+    button.add_existing(std::make_unique<AdvertCloseControl>(std::move(close)));
+    auto& press = button.add_component<Button>();
+    press.on_click = OperationBinding{"AdvertCloseControl", "close", base + "_close"};
+    GameObject& label = engine_.create_object(base + "_close_label", &button);
+    label.transform().size = {140, 140};
+    auto& x = label.add_component<Text>();
+    x.text = "X";
+    x.font_size = 64;
+    x.color = Color{255, 184, 0, 255};
+}
+
+void EnginePresenter::progress(AdvertKind kind, double remaining, bool earned) {
+    GameObject* countdown = engine_.find(overlay_name(kind) + "_countdown");
+    Text* text = countdown == nullptr ? nullptr : countdown->get_component<Text>();
+    if (text == nullptr) {
+        return;
+    }
+    text->text = earned
+                     ? std::string("Reward earned - close the video")
+                     : "Reward in " + std::to_string(static_cast<int>(std::ceil(remaining))) + " s";
 }
 
 void EnginePresenter::end(AdvertKind kind) {

@@ -5,6 +5,7 @@
 // EnginePresenter draws the picture into the engine's scene and hands the sound to a SoundOutput.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,6 +33,10 @@ class AdvertPresenter {
     virtual ~AdvertPresenter() = default;
     virtual void begin(AdvertKind kind, double seconds, const IconPlacement& icon) = 0;
     virtual void end(AdvertKind kind) = 0;
+    // A full-screen advert's close control runs `close`.
+    virtual void offer_close(AdvertKind /*kind*/, std::function<void()> /*close*/) {}
+    // Seconds left of the advert, and whether its reward is earned.
+    virtual void progress(AdvertKind /*kind*/, double /*remaining*/, bool /*earned*/) {}
 };
 
 // Plays 16-bit mono samples on the device's audio output; an output without a device plays
@@ -54,6 +59,8 @@ class EnginePresenter final : public AdvertPresenter {
 
     void begin(AdvertKind kind, double seconds, const IconPlacement& icon) override;
     void end(AdvertKind kind) override;
+    void offer_close(AdvertKind kind, std::function<void()> close) override;
+    void progress(AdvertKind kind, double remaining, bool earned) override;
 
     // The name of the surviving object that shows an advert of the kind while it plays.
     [[nodiscard]] static std::string overlay_name(AdvertKind kind);

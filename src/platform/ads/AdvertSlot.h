@@ -45,6 +45,10 @@ class AdvertSlot {
     [[nodiscard]] State state() const { return state_; }
     [[nodiscard]] bool ready() const { return state_ == State::Ready; }
     [[nodiscard]] bool playing() const { return state_ == State::Playing; }
+    // Seconds left of the play at `now`; 0 when nothing plays.
+    [[nodiscard]] double remaining(double now) const {
+        return playing() && due_ > now ? due_ - now : 0.0;
+    }
 
     // Starts a load when nothing is loaded or loading; false otherwise.
     bool request_load(double now);

@@ -19,12 +19,19 @@ void SimulatedNetwork::tick(double now) {
                 on_no_fill();
                 break;
             case AdvertSlot::Event::Kind::PlayEnded:
-                if (presenter_ != nullptr) {
-                    presenter_->end(kind_);
+                if (picture_ends_with_play()) {
+                    end_picture();
                 }
                 on_play_ended(event->outcome);
                 break;
         }
+    }
+    on_tick();
+}
+
+void SimulatedNetwork::end_picture() {
+    if (presenter_ != nullptr) {
+        presenter_->end(kind_);
     }
 }
 

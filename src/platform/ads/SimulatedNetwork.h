@@ -47,7 +47,15 @@ class SimulatedNetwork {
 
     [[nodiscard]] HandlerId next_handler_id() { return next_handler_id_++; }
 
+    // Whether the picture goes when the play ends; a rewarded video stays until it is closed.
+    [[nodiscard]] virtual bool picture_ends_with_play() const { return true; }
+    void end_picture();
+    [[nodiscard]] AdvertPresenter* presenter() const { return presenter_; }
+    [[nodiscard]] AdvertKind kind() const { return kind_; }
+
     virtual void on_loaded() {}
+    // Runs at the end of every tick.
+    virtual void on_tick() {}
     virtual void on_no_fill() {}
     virtual void on_play_ended(Outcome outcome) = 0;
     IconPlacement icon_;

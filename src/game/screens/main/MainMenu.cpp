@@ -59,6 +59,7 @@ MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_ranking_operations();
     register_consent_operations();
     register_banner_operations();
+    register_video_operations();
 }
 
 MainMenu::~MainMenu() = default;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,8 +16,10 @@
 #include "game/screens/main/GemTapping.h"
 #include "game/screens/main/RankingTexts.h"
 #include "game/screens/main/WalletRules.h"
+#include "platform/ads/VideoAds.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Routine.h"
 #include "platform/time/UtcTime.h"
 
 namespace platform {
@@ -65,6 +68,7 @@ class MainMenu final : public platform::Behaviour {
     void fixed_update() override;
     void update() override;  // the meter's drain, its lights and the pickaxe's idle sway
     void on_application_focus(bool has_focus) override;
+    void on_application_pause(bool paused) override;  // the focus log line
 
     // --- panels and overlay (buttons and other screens)
     void hideAll();
@@ -230,7 +234,35 @@ class MainMenu final : public platform::Behaviour {
     platform::Routine fetchRankings();
     std::vector<std::string> items;  // the records of its last reply
 
-    // --- state shared with the other parts of the screen
+    // --- rewarded video and banner (MainMenuVideo.cpp)
+    void LoadBanner();
+    void DestroyBanner();
+    void RefreshBanner();
+    void OnBannerLoadedEvent(const platform::ads::VideoAdArgs& args);
+    void OnBannerFailedToLoadEvent(const platform::ads::VideoAdArgs& args);
+    void load_video_ad();
+    void play_video_ad();
+    void Rewarded_OnLoadedEvent(const platform::ads::VideoAdArgs& args);
+    void Rewarded_OnFailedToLoadEvent(const platform::ads::VideoAdArgs& args);
+    void Rewarded_OnFailedToOpenEvent(const platform::ads::VideoAdArgs& args);
+    void Rewarded_OnClosedEvent(const platform::ads::VideoAdArgs& args);
+    void Rewarded_OnRecordedImpressionEvent(const platform::ads::VideoAdArgs& args);
+    void Rewarded_OnEarnedEvent(const platform::ads::VideoReward& reward);
+    void Rewarded_OnClickedEvent(const platform::ads::VideoAdArgs& args);
+    void RestartAdCooldownLoop();
+    void visualise_video_gem();  // the video reward ("+4" / "+8")
+    void reward_video_bonus();
+    void showVideoAdOptions();
+    void showAdInterrupted();
+    void closeAdInterrupted();
+    bool canShowAd = false;
+    bool rewardedIsLoading = false;
+    bool rewardedIsReady = false;
+    // A shown video whose reward has not been paid: the earned event pays once per shown video.
+    bool video_shown_unpaid = false;
+    // The video boost may be started once for the last earned video.
+    bool video_bonus_ready = false;
+
     Library* library = nullptr;
     platform::UtcTime one_second = kZeroInstant;     // last one-second duty
     platform::UtcTime three_seconds = kZeroInstant;  // last keep-alive ping
@@ -287,6 +319,7 @@ class MainMenu final : public platform::Behaviour {
     void register_ranking_operations();
     void register_consent_operations();
     void register_banner_operations();
+    void register_video_operations();
     void resolve_scene_objects();
     // The realtime connection's manager; null only while the scene has no "Library" object.
     [[nodiscard]] NetworkingManager* network();
@@ -312,6 +345,10 @@ class MainMenu final : public platform::Behaviour {
     void show_web_rankings(const std::string& reply);
 
     void show_active_pickaxe();
+    [[nodiscard]] platform::ads::VideoAds* video_ads();
+    platform::Routine AdCooldownLoop();
+    std::optional<platform::RoutineHandle> ad_cooldown_loop_;
+    std::vector<platform::ads::HandlerId> video_handlers_;
     void initialise_audio_ads();
 
     // Counts a money routine from its start to its end (whatever ends it), and releases

@@ -24,8 +24,5 @@ void MainMenu::update_advert_display() {
 }
 
 // Rewarded video.
-void MainMenu::video_finished() {}
-void MainMenu::OnVideoAdsInitialized() {}
-void MainMenu::start_video_ads() {}
 
 }  // namespace game

@@ -1,0 +1,163 @@
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "MainScreenFixture.h"
+#include "game/screens/main/VideoAdRules.h"
+#include "platform/ads/AdvertNetworks.h"
+#include "platform/text/DateTimeFormat.h"
+
+namespace game::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(VideoAdRules, CooldownTableAtItsEdges) {
+    const std::pair<std::int32_t, double> rows[] = {
+        {0, 0},    {1, 120},  {4, 120},  {5, 240},  {9, 240},
+        {10, 360}, {14, 360}, {15, 720}, {19, 720}, {20, 1800},
+    };
+    for (const auto& [videos, seconds] : rows) {
+        EXPECT_EQ(video_ads::GetAdCooldownSeconds(videos), seconds) << videos;
+    }
+}
+
+TEST(VideoAdRules, RewardSteps) {
+    const std::tuple<std::int32_t, std::int32_t, std::int32_t> rows[] = {
+        {4, 0, 8}, {5, 0, 4}, {9, 1, 8}, {10, 1, 4}};
+    for (const auto& [videos, p28, boost] : rows) {
+        const auto reward = video_ads::video_reward(videos, p28);
+        EXPECT_EQ(reward.boost, boost) << videos;
+        EXPECT_EQ(reward.label, "+" + std::to_string(boost));
+    }
+}
+
+// The main screen over the scripted VideoAds network.
+class VideoAdTest : public MainScreenTest {
+  protected:
+    void SetUp() override {
+        platform::ads::AdvertNetworkConfig config;
+        config.simulation.mode = platform::ads::SimulationMode::Scripted;
+        networks_ = std::make_unique<platform::ads::AdvertNetworks>(config, nullptr);
+        networks_->attach(engine_);
+        services_.adverts = networks_.get();
+        MainScreenTest::SetUp();
+        Data::max_video = 20;
+        frame();  // the network has started and the cooldown loop has run
+    }
+    void TearDown() override { services_.adverts = nullptr; }
+    void script(const char* action) {
+        std::string why;
+        ASSERT_TRUE(networks_->script("video", action, why)) << action << ": " << why;
+        frame();
+    }
+    [[nodiscard]] platform::ads::VideoAds& video() { return *networks_->video_ads(); }
+    // The last video `ago` before now.
+    void last_video(platform::Ticks ago) {
+        Data::player.last_ad_timestamp = platform::text::format_round_trip(clock_.utc_now() - ago);
+    }
+    std::unique_ptr<platform::ads::AdvertNetworks> networks_;
+};
+
+TEST_F(VideoAdTest, NoVideoYetLoadsAtOnce) {
+    EXPECT_TRUE(menu_->canShowAd);
+    EXPECT_TRUE(menu_->rewardedIsLoading);
+}
+
+// The cooldown after 4 videos is 120 s: at 119 s nothing loads, at 120 s the load starts.
+TEST_F(VideoAdTest, CooldownKeepsTheLoadBackUntilItHasRunOut) {
+    struct Row {
+        std::int32_t videos;
+        platform::Ticks ago;
+        bool loads;
+    };
+    const Row rows[] = {{4, 119s, false}, {4, 120s, true},    {15, 719s, false},
+                        {15, 720s, true}, {20, 1799s, false}, {19, 720s, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.videos) + " " + std::to_string(row.ago.count()));
+        menu_->rewardedIsLoading = false;
+        Data::player.video = row.videos;
+        last_video(row.ago);
+        menu_->RestartAdCooldownLoop();
+        EXPECT_EQ(menu_->canShowAd, row.loads);
+        EXPECT_EQ(menu_->rewardedIsLoading, row.loads);
+    }
+}
+
+TEST_F(VideoAdTest, TheDaysCapBlocksTheLoad) {
+    menu_->rewardedIsLoading = false;
+    Data::player.video = 20;
+    last_video(2h);
+    menu_->RestartAdCooldownLoop();
+    EXPECT_TRUE(menu_->canShowAd);
+    EXPECT_FALSE(menu_->rewardedIsLoading);
+}
+
+// Watching with nothing loaded shows nothing and starts the cooldown loop again.
+TEST_F(VideoAdTest, WatchingWithNothingLoadedRestartsTheLoop) {
+    menu_->canShowAd = false;
+    menu_->rewardedIsLoading = false;
+    menu_->play_video_ad();
+    EXPECT_FALSE(video().showing());
+    EXPECT_TRUE(menu_->canShowAd) << "the loop ran again";
+    EXPECT_TRUE(menu_->rewardedIsLoading);
+}
+
+// A video run to its end pays once, however often the network says so; the boost control it
+// opens can be used once.
+TEST_F(VideoAdTest, EarnedTwicePaysOnceAndTheBoostStartsOnce) {
+    script("ready");
+    EXPECT_TRUE(menu_->rewardedIsReady);
+    menu_->play_video_ad();
+    frame();
+    ASSERT_TRUE(video().showing());
+    script("earn");
+    menu_->Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});  // again
+    EXPECT_EQ(Data::player.video, 1);
+    EXPECT_EQ(Data::player.u18, 8);
+    EXPECT_EQ(Data::player.ads_this_week, 1);
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
+    script("close");
+    EXPECT_FALSE(video().showing());
+
+    ASSERT_EQ(engine_.press(*engine_.find("Button_VideoBonus")),
+              platform::Engine::PressResult::Pressed);
+    EXPECT_EQ(Data::player.video_active, 1);
+    EXPECT_EQ(Data::player.ads_this_week, 2) << "the week's count rises by two per video";
+    EXPECT_EQ(link_->count(Tag::VIDEO), 1);
+    EXPECT_EQ(engine_.press(*engine_.find("Button_VideoBonus")),
+              platform::Engine::PressResult::NotInteractable);
+    menu_->reward_video_bonus();
+    EXPECT_EQ(link_->count(Tag::VIDEO), 1);
+}
+
+// A video closed before its end earns nothing; at the day's limit the earned event pays nothing.
+TEST_F(VideoAdTest, ClosedEarlyOrPastTheLimitPaysNothing) {
+    script("ready");
+    menu_->play_video_ad();
+    frame();
+    script("close");
+    EXPECT_EQ(Data::player.video, 0);
+    EXPECT_FALSE(video().showing());
+
+    menu_->video_shown_unpaid = true;
+    Data::player.video = 20;
+    menu_->Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});
+    EXPECT_EQ(Data::player.video, 20);
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0);
+}
+
+TEST_F(VideoAdTest, AdvertSummaryCountsAudioAndVideo) {
+    Data::max_audio = 30;
+    Data::player.audio = 25;
+    Data::player.video = 10;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.audio_available, 0);
+    EXPECT_EQ(Data::player.video_available, 10);
+    EXPECT_EQ(text("ListenAudioAdText"),
+              "Audio Ads automatically play, each advert completed boosts your production."
+              "\r\n\r\nYou have completed 35 adverts today");
+}
+
+}  // namespace
+}  // namespace game::testing
