@@ -23,7 +23,10 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
         spdlog::error("realtime: bad bind address {}: {}", bind_address, error.message());
         return false;
     }
-    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
+    // The acceptor and its back-off timer share one strand, and the sweep timer has its own:
+    // stop() cancels each on its strand, never while its handler re-arms it.
+    const auto accept_strand = asio::make_strand(io_);
+    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(accept_strand);
     const asio::ip::tcp::endpoint endpoint(address, port);
     acceptor->open(endpoint.protocol(), error);
     if (!error) {
@@ -40,7 +43,7 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     port_ = acceptor->local_endpoint().port();
     acceptor_ = std::move(acceptor);
     sweep_timer_ = std::make_unique<asio::steady_timer>(asio::make_strand(io_));
-    accept_timer_ = std::make_unique<asio::steady_timer>(io_);
+    accept_timer_ = std::make_unique<asio::steady_timer>(accept_strand);
     read_rules();
     running_ = true;
     accept();
@@ -61,12 +64,12 @@ void Server::stop() {
         return;
     }
     running_ = false;
-    asio::post(io_, [this] {
+    asio::post(acceptor_->get_executor(), [this] {
         asio::error_code ignored;
         acceptor_->close(ignored);
-        sweep_timer_->cancel();
         accept_timer_->cancel();
     });
+    asio::post(sweep_timer_->get_executor(), [this] { sweep_timer_->cancel(); });
     std::vector<std::shared_ptr<Session>> open;
     {
         std::scoped_lock lock(registry_mutex_);
