@@ -44,7 +44,7 @@ std::optional<Look> look_of(AdvertKind kind, const IconPlacement& icon) {
             return Look{"Images/advert_icon", static_cast<float>(icon.size),
                         static_cast<float>(icon.size)};
         case AdvertKind::Video:
-            return Look{"Images/advert_companion", 1080, 1920};
+            return Look{"Images/advert_companion", 900, 750};
         case AdvertKind::SceneAudio:
             break;
     }
@@ -113,6 +113,10 @@ void EnginePresenter::begin(AdvertKind kind, double seconds, const IconPlacement
     engine_.dont_destroy_on_load(overlay);
     overlay.add_component<Canvas>().sort_order = 1000;
     overlay.transform().size = {kReferenceWidth, kReferenceHeight};
+    if (kind == AdvertKind::Video) {
+        // The video player covers the whole screen.
+        overlay.add_component<Image>().color = Color{12, 9, 16, 255};
+    }
     GameObject& picture = engine_.create_object(overlay_name(kind) + "_picture", &overlay);
     picture.transform().size = {look->width, look->height};
     if (kind == AdvertKind::IconAudio) {
