@@ -25,8 +25,4 @@ void MainMenu::update_advert_display() {
 
 // Rewarded video.
 
-// Consent and install attribution.
-void MainMenu::initCMP() {}
-void MainMenu::set_attribution_user_id(const std::string& /*id*/) {}
-
 }  // namespace game
