@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -157,6 +159,18 @@ TEST_F(VideoAdTest, AdvertSummaryCountsAudioAndVideo) {
     EXPECT_EQ(text("ListenAudioAdText"),
               "Audio Ads automatically play, each advert completed boosts your production."
               "\r\n\r\nYou have completed 35 adverts today");
+
+    // Counts no real day reaches saturate instead of overflowing.
+    Data::player.audio = std::numeric_limits<std::int32_t>::max();
+    Data::player.video = std::numeric_limits<std::int32_t>::min();
+    Data::max_video = 5;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.total_advert_count, -1);
+    EXPECT_EQ(Data::player.video_available, std::numeric_limits<std::int32_t>::max());
+    Data::player.video = 2;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.total_advert_count, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(Data::player.audio_available, 0);
 }
 
 }  // namespace
