@@ -149,6 +149,16 @@ TEST_F(VideoAdTest, ClosedEarlyOrPastTheLimitPaysNothing) {
     EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0);
 }
 
+// The banner loads once the first snapshot has arrived and shows at the top centre.
+TEST_F(VideoAdTest, BannerLoadsWithTheFirstSnapshot) {
+    EXPECT_FALSE(video().banner_shown());
+    first_snapshot();
+    frame();  // the loaded event
+    EXPECT_TRUE(video().banner_shown());
+    menu_->DestroyBanner();
+    EXPECT_FALSE(video().banner_shown());
+}
+
 TEST_F(VideoAdTest, AdvertSummaryCountsAudioAndVideo) {
     Data::max_audio = 30;
     Data::player.audio = 25;
