@@ -328,6 +328,9 @@ void MainMenu::data_loaded() {
         set_panel_shown(engine(), "Canvas_Start", false);
     }
     hideLoading();
+    if (!intitial_data_loaded) {
+        LoadBanner();  // once, when the first snapshot has arrived
+    }
     intitial_data_loaded = true;
     fetch_update = engine().utc_now();
     show_active_pickaxe();
