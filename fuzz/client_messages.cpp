@@ -56,7 +56,9 @@ class LoopbackLink final : public game::RealtimeLink {
 class FixedDevice final : public platform::device::DeviceIdentity {
   public:
     [[nodiscard]] std::string unique_identifier() override { return "fuzz-device"; }
-    [[nodiscard]] platform::device::IdentifierResult android_id() override { return {"fuzz", {}}; }
+    [[nodiscard]] platform::Result<std::string> android_id() override {
+        return std::string("fuzz");
+    }
 };
 
 constexpr platform::UtcTime kStart = platform::from_civil_ticks(638'500'000'000'000'000);

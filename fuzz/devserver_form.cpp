@@ -1,4 +1,4 @@
-// The dev server's form reading: an arbitrary urlencoded body parsed as the web server parses it,
+// The dev server's form reading: an arbitrary urlencoded body decoded as the web server decodes it,
 // then every accessor asked for every field name the scripts use and for names from the input.
 
 #include <cstddef>
@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
-
 #include "FuzzInput.h"
 #include "devserver/web/Form.h"
+#include "devserver/web/HttpServer.h"
 
 namespace {
 
@@ -43,8 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string extra_name = input.text(64);
     const std::string body = input.rest_text();
 
-    httplib::Params params;
-    httplib::detail::parse_query_text(body, params);
+    devserver::web::Form::Fields params;
+    devserver::web::parse_form_text(body, params);
+    for (const auto& [name, value] : params) {
+        if (name.size() > body.size() || value.size() > body.size()) {
+            delvora::fuzz::fail("a decoded field longer than the form");
+        }
+    }
+    (void)devserver::web::percent_decode(body, true);
     const devserver::web::Form form(std::move(params));
     for (const auto name : kNames) {
         ask(form, name);

@@ -24,14 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    .data_dir = std::filesystem::temp_directory_path() / "delvora-fuzz-layout-none",
                    .random_seed = 1}};
     auto built = platform::build_layout_object(engine, layout);
-    if (built.object == nullptr) {
-        if (built.error.empty()) {
+    if (!built.ok()) {
+        if (built.error().empty()) {
             std::abort();  // a refusal must say why
         }
         return 0;
     }
+    if (*built == nullptr) {
+        std::abort();  // success carries an object
+    }
     // Placed and woken as a scene's roots are, then one frame and its end.
-    engine.add_root(std::move(built.object));
+    engine.add_root(std::move(*built));
     engine.step();
     return 0;
 }

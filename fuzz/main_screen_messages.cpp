@@ -20,7 +20,7 @@
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/networking/RealtimeLink.h"
-#include "game/screens/main/MainMenu.h"
+#include "game/GameSetup.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"
@@ -89,8 +89,7 @@ struct World {
         services.settings = &settings;
         engine.set_services(services);
         engine.time().fixed_delta_time = 0.05;
-        engine.behaviour_types().add<game::Library>("Library");
-        game::register_main_screen_behaviours(engine.behaviour_types());
+        game::register_behaviours(engine.behaviour_types());
         load_main();
         auto owned = std::make_unique<LoopbackLink>();
         link = owned.get();
@@ -100,9 +99,8 @@ struct World {
     ~World() { std::filesystem::remove_all(data_dir); }
 
     void load_main() {
-        std::string error;
-        if (!engine.load_scene_now("Main", &error)) {
-            delvora::fuzz::fail(error);
+        if (auto loaded = engine.load_scene_now("Main"); !loaded) {
+            delvora::fuzz::fail(loaded.error());
         }
     }
     void frame(double seconds) {

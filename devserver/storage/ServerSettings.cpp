@@ -63,6 +63,9 @@ const std::vector<SettingDefault>& setting_defaults() {
         {setting::kRequestsPerSecond, "20"},
         {setting::kRequestBurst, "60"},
         {setting::kMoneyReplyDelayMs, "0"},
+        {setting::kBannerAd, ""},
+        {setting::kBannerUrl, ""},
+        {setting::kBannerId, ""},
     };
     return defaults;
 }

@@ -54,6 +54,12 @@ inline constexpr std::string_view kRequestsPerSecond = "requests_per_second";
 inline constexpr std::string_view kRequestBurst = "request_burst";
 // A test knob: how long the deposit and withdrawal scripts hold their answer back (0..60000 ms).
 inline constexpr std::string_view kMoneyReplyDelayMs = "money_reply_delay_ms";
+// The sponsored banner that zelto_banner.php offers (all empty: no banner). banner_ad is the
+// picture's address; one without "://" is a path under this server's own address
+// ("banners/sponsor.png" is the picture the server draws itself).
+inline constexpr std::string_view kBannerAd = "banner_ad";
+inline constexpr std::string_view kBannerUrl = "banner_url";  // the sponsor's page
+inline constexpr std::string_view kBannerId = "banner_id";    // counted by the click reports
 }  // namespace setting
 
 [[nodiscard]] const std::vector<SettingDefault>& setting_defaults();

@@ -43,6 +43,20 @@ PlatformServices::PlatformServices(platform::settings::Settings settings)
     services_.web = web_.get();
 }
 
+void PlatformServices::attach_consent_and_attribution(platform::Engine& engine) {
+    consent_presenter_ = std::make_unique<platform::consent::EngineConsentPresenter>(engine);
+    consent_ = std::make_unique<platform::consent::ConsentSdk>(
+        engine.clock(), preferences_.get(),
+        platform::consent::ConsentConfig{.config_id = settings_.consent.config_id},
+        consent_presenter_.get());
+    consent_presenter_->set_service(*consent_);
+    consent_->attach(engine);
+    attribution_ = std::make_unique<platform::attribution::AttributionService>(
+        engine.clock(), data_dir_ / "attribution.jsonl");
+    services_.consent = consent_.get();
+    services_.attribution = attribution_.get();
+}
+
 namespace {
 
 platform::ads::AdvertNetworkConfig advert_config(const platform::settings::AdvertSettings& s) {

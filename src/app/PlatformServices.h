@@ -7,6 +7,9 @@
 #include "platform/Services.h"
 #include "platform/ads/AdvertNetworks.h"
 #include "platform/ads/AdvertPresenter.h"
+#include "platform/attribution/AttributionSdk.h"
+#include "platform/consent/ConsentDialog.h"
+#include "platform/consent/ConsentSdk.h"
 #include "platform/device/AudioManager.h"
 #include "platform/device/Clipboard.h"
 #include "platform/device/DeviceIdentity.h"
@@ -33,6 +36,10 @@ class PlatformServices {
     [[nodiscard]] const platform::settings::Settings& settings() const { return settings_; }
     [[nodiscard]] const std::filesystem::path& data_dir() const { return data_dir_; }
 
+    // Makes the consent service, whose dialog is drawn in the engine's scene, and the
+    // attribution service (its records appended to attribution.jsonl in the data folder), both on
+    // the engine's clock; the consent service is ticked with the engine's frames.
+    void attach_consent_and_attribution(platform::Engine& engine);
     // Makes the advert networks, which show their adverts in the engine's scene and play their
     // sound on `sound` (silent when null), and ticks them with the engine's frames.
     void attach_adverts(platform::Engine& engine, platform::ads::SoundOutput* sound);
@@ -49,6 +56,9 @@ class PlatformServices {
     std::unique_ptr<platform::device::Clipboard> clipboard_;
     std::unique_ptr<platform::device::AudioManager> audio_;
     std::unique_ptr<platform::http::WebClient> web_;
+    std::unique_ptr<platform::consent::EngineConsentPresenter> consent_presenter_;
+    std::unique_ptr<platform::consent::ConsentSdk> consent_;
+    std::unique_ptr<platform::attribution::AttributionService> attribution_;
     std::unique_ptr<platform::ads::EnginePresenter> advert_presenter_;
     std::unique_ptr<platform::ads::AdvertNetworks> adverts_;
     platform::Services services_;

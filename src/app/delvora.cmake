@@ -32,7 +32,9 @@ target_link_libraries(delvora PRIVATE
     delvora_platform_storage
     delvora_platform_device
     delvora_platform_http
-    delvora_platform_ads)
+    delvora_platform_ads
+    delvora_platform_consent
+    delvora_platform_attribution)
 target_compile_definitions(delvora PRIVATE
     DELVORA_VERSION="${PROJECT_VERSION}"
     DELVORA_DATA_DIR="${DELVORA_DATA_DIR}")

@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     platform::Engine engine(clock, {.data_dir = data_dir, .version = DELVORA_VERSION});
     engine.set_services(platform_services.services());
     platform_services.web().attach(engine);
+    platform_services.attach_consent_and_attribution(engine);
     game::register_behaviours(engine.behaviour_types());
 
     if (const auto loaded = engine.load_scene_now(game::kFirstScene); !loaded.ok()) {

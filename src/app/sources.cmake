@@ -5,7 +5,9 @@ delvora_library(delvora_app_headless
         headless/HeadlessDriver.cpp
     LIBS
         delvora_platform_ads
-        delvora_platform_engine)
+        delvora_platform_engine
+        delvora_platform_consent
+        delvora_platform_attribution)
 if(DELVORA_BUILD_APP)
     include(${CMAKE_CURRENT_SOURCE_DIR}/delvora.cmake)
 endif()

@@ -25,6 +25,12 @@ class AudioManager;
 namespace http {
 class WebClient;
 }
+namespace consent {
+class ConsentSdk;
+}
+namespace attribution {
+class AttributionService;
+}
 namespace ads {
 class AdvertNetworks;
 }
@@ -39,6 +45,8 @@ struct Services {
     device::Clipboard* clipboard = nullptr;
     device::AudioManager* audio = nullptr;
     http::WebClient* web = nullptr;
+    consent::ConsentSdk* consent = nullptr;
+    attribution::AttributionService* attribution = nullptr;
     ads::AdvertNetworks* adverts = nullptr;
     // How long a realtime connect waits for the server's handshake.
     std::chrono::milliseconds realtime_handshake_wait{10'000};

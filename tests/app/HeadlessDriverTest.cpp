@@ -6,6 +6,8 @@
 
 #include "platform/Services.h"
 #include "platform/ads/AdvertNetworks.h"
+#include "platform/attribution/AttributionSdk.h"
+#include "platform/consent/ConsentSdk.h"
 #include "platform/device/Clipboard.h"
 #include "platform/engine/RecyclingList.h"
 
@@ -117,6 +119,44 @@ TEST_F(HeadlessDriverTest, TheClipboardAndTheLastOpenedPageReadLikeTexts) {
         << err_.str();
 }
 
+TEST_F(HeadlessDriverTest, ConsentIsAnsweredAndTheConsentAndAttributionRecordsRead) {
+    platform::consent::ConsentSdk consent(clock_, nullptr, {});
+    platform::attribution::AttributionService attribution(clock_, {});
+    platform::Services services;
+    services.consent = &consent;
+    services.attribution = &attribution;
+    engine_.set_services(services);
+    engine_.application().launch_browser = false;
+
+    EXPECT_EQ(run("consent accept\n"), 1);
+    EXPECT_NE(err_.str().find("line 1: no consent dialog is open"), std::string::npos)
+        << err_.str();
+
+    consent.show_first_layer(nullptr);
+    auto& sdk = attribution.instance("K");
+    sdk.set_customer_user_id("3");
+    sdk.send_event("login");
+    ASSERT_TRUE(engine_.application().open_url("https://sponsor.example/"));
+    ASSERT_TRUE(engine_.application().open_url("https://sponsor.example/"));
+    EXPECT_EQ(run("expect consent_dialog equals open\n"
+                  "expect consent_choice equals \"\"\n"
+                  "expect consent_string equals \"\"\n"
+                  "consent reject\n"
+                  "expect consent_dialog equals closed\n"
+                  "expect consent_choice equals reject_all\n"
+                  "expect consent_string contains C\n"
+                  "expect attribution_events equals \"login user=3\"\n"
+                  "expect opened_url_count equals 2\n"),
+              0)
+        << err_.str();
+}
+
+TEST_F(HeadlessDriverTest, WithoutAConsentServiceTheCommandFails) {
+    EXPECT_EQ(run("consent reject\n"), 1);
+    EXPECT_NE(err_.str().find("line 1: there is no consent service"), std::string::npos)
+        << err_.str();
+}
+
 // The driver steers the simulated advert networks; a step the network cannot take fails the run.
 TEST_F(HeadlessDriverTest, AdvertLinesSteerTheScriptedNetworks) {
     EXPECT_EQ(run("advert rectaudio ready\n"), 1) << "no networks in this run";
@@ -216,6 +256,9 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "scene Main within",
         "call Counter",
         "dump now",
+        "consent",
+        "consent maybe",
+        "consent accept now",
         "type Name",
         "press",
         "refused",

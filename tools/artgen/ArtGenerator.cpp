@@ -379,6 +379,26 @@ Canvas advert_companion() {
     return c;
 }
 
+// The network banner, 640 × 100: a gold-edged strip with a gem and three sound arcs.
+Canvas advert_banner() {
+    Canvas c(640, 100);
+    c.paint(rounded_rect(0, 0, 640, 100, 12),
+            [](float x, float) { return mix(hex(0x3B2A55), hex(0x1A1024), x / 640.0f); });
+    c.paint(
+        [](float x, float y) {
+            return !rounded_rect(4, 4, 636, 96, 9)(x, y) && rounded_rect(0, 0, 640, 100, 12)(x, y);
+        },
+        [](float, float) { return kGold; });
+    c.paint(polygon({{60, 20}, {85, 38}, {60, 82}, {35, 38}}),
+            [](float, float) { return hex(0x3FD0FF); });
+    for (int i = 0; i < 8; ++i) {
+        const float x0 = 130.0f + 60.0f * static_cast<float>(i);
+        c.paint(rounded_rect(x0, 40, x0 + 40, 60, 8),
+                [=](float, float) { return i % 2 == 0 ? kGold : lighter(kGold, 0.4f); });
+    }
+    return c;
+}
+
 // The IconAudio icon, 160 × 160: a round gold badge with a speaker.
 Canvas advert_icon() {
     Canvas c(160, 160);
@@ -453,6 +473,7 @@ int main(int argc, char** argv) {
     // What the audio adverts show while they play.
     save(advert_companion(), "advert_companion");
     save(advert_icon(), "advert_icon");
+    save(advert_banner(), "advert_banner");
     std::cout << "delvora-artgen: pictures written to " << out.string() << "\n";
     return failures == 0 ? 0 : 1;
 }

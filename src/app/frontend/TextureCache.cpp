@@ -32,6 +32,28 @@ bool fully_opaque(SDL_Surface& surface) {
     return opaque;
 }
 
+// The part of the decoded picture that the sprite shows (counted from its lower-left corner),
+// clipped to the pixels the decoder gave.
+SurfacePtr crop(SurfacePtr surface, const platform::Sprite::Cut& cut) {
+    const int left = std::clamp(cut.x, 0, surface->w);
+    const int bottom = std::clamp(cut.y, 0, surface->h);
+    const int width = std::clamp(cut.width, 0, surface->w - left);
+    const int height = std::clamp(cut.height, 0, surface->h - bottom);
+    const int top = surface->h - bottom - height;  // the surface's rows run downwards
+    if (left == 0 && top == 0 && width == surface->w && height == surface->h) {
+        return surface;
+    }
+    SurfacePtr part(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                                   SDL_PIXELFORMAT_RGBA32));
+    if (!part) {
+        return surface;
+    }
+    SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_NONE);
+    SDL_Rect from{left, top, width, height};
+    SDL_BlitSurface(surface.get(), &from, part.get(), nullptr);
+    return part;
+}
+
 }  // namespace
 
 TextureCache::TextureCache(SDL_Renderer& renderer, std::filesystem::path font_file)
@@ -82,6 +104,8 @@ const TextureCache::Texture& TextureCache::sprite(const platform::SpritePtr& spr
         }
         if (!surface) {
             spdlog::warn("picture {} could not be decoded", sprite->resource_path);
+        } else if (sprite->cut) {
+            surface = crop(std::move(surface), *sprite->cut);
         }
         it = sprites_.emplace(sprite.get(), std::make_pair(sprite, make(std::move(surface)))).first;
     }

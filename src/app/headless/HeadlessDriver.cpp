@@ -1,12 +1,12 @@
 #include "app/headless/HeadlessDriver.h"
 
-#include "platform/Services.h"
-#include "platform/ads/AdvertNetworks.h"
-
 #include <chrono>
 #include <thread>
 
 #include "platform/Services.h"
+#include "platform/ads/AdvertNetworks.h"
+#include "platform/attribution/AttributionSdk.h"
+#include "platform/consent/ConsentSdk.h"
 #include "platform/device/Clipboard.h"
 #include "platform/engine/RecyclingList.h"
 
@@ -121,6 +121,30 @@ std::optional<std::string> HeadlessDriver::device_text(std::string_view name) co
     if (name == kOpenedUrl) {
         const auto& opened = engine_.application().opened_urls();
         return opened.empty() ? std::string{} : opened.back();
+    }
+    if (name == kOpenedUrlCount) {
+        return std::to_string(engine_.application().opened_urls().size());
+    }
+    const platform::Services* services = engine_.has_services() ? &engine_.services() : nullptr;
+    if (name == kAttributionEvents) {
+        const bool has = services != nullptr && services->attribution != nullptr;
+        return has ? services->attribution->events_text() : std::string{};
+    }
+    const platform::consent::ConsentSdk* consent =
+        services != nullptr ? services->consent : nullptr;
+    if (name == kConsentString) {
+        return consent != nullptr ? consent->tc_string() : std::string{};
+    }
+    if (name == kConsentChoice) {
+        return consent != nullptr ? consent->choice() : std::string{};
+    }
+    if (name == kSceneAudioConsent) {
+        auto* networks = services != nullptr ? services->adverts : nullptr;
+        auto* scene_audio = networks != nullptr ? networks->scene_audio() : nullptr;
+        return scene_audio != nullptr ? scene_audio->consent_string() : std::string{};
+    }
+    if (name == kConsentDialog) {
+        return consent != nullptr && consent->dialog_open() ? "open" : "closed";
     }
     return std::nullopt;
 }
@@ -435,6 +459,18 @@ bool HeadlessDriver::execute(const ScriptLine& line) {
         case Command::Dump:
             dump_scene(engine_, out_);
             return true;
+        case Command::Consent: {
+            auto* consent = engine_.has_services() ? engine_.services().consent : nullptr;
+            if (consent == nullptr) {
+                return fail(line, "there is no consent service");
+            }
+            const auto choice = line.text == "accept" ? platform::consent::Choice::AcceptAll
+                                                      : platform::consent::Choice::RejectAll;
+            if (!consent->answer(choice)) {
+                return fail(line, "no consent dialog is open");
+            }
+            return true;
+        }
         case Command::Screenshot: {
             if (!screenshooter_) {
                 return fail(line, "screenshots need the window");

@@ -55,9 +55,18 @@ class HeadlessDriver {
     void set_screenshooter(Screenshooter shooter) { screenshooter_ = std::move(shooter); }
 
     // Names that print, expect and until read from the device when the scene has no object of
-    // that name: the clipboard's text, and the last address the game opened in the browser.
+    // that name: the clipboard's text, the last address the game opened in the browser, how
+    // many addresses it opened, the attribution events sent ("NAME user=ID", one a line), the
+    // consent service's stored TCF string and answer ("accept_all" | "reject_all" | ""), and
+    // whether its dialog is "open" or "closed", and the consent string SceneAudio was given.
     static constexpr std::string_view kClipboard = "clipboard";
     static constexpr std::string_view kOpenedUrl = "opened_url";
+    static constexpr std::string_view kOpenedUrlCount = "opened_url_count";
+    static constexpr std::string_view kAttributionEvents = "attribution_events";
+    static constexpr std::string_view kConsentString = "consent_string";
+    static constexpr std::string_view kConsentChoice = "consent_choice";
+    static constexpr std::string_view kConsentDialog = "consent_dialog";
+    static constexpr std::string_view kSceneAudioConsent = "sceneaudio_consent";
 
   private:
     bool execute(const ScriptLine& line);

@@ -88,6 +88,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
         {"call", Command::Call},
         {"dump", Command::Dump},
         {"screenshot", Command::Screenshot},
+        {"consent", Command::Consent},
         {"scroll", Command::Scroll},
         {"row", Command::Row},
         {"fling", Command::Fling},
@@ -190,6 +191,12 @@ std::string parse_words(const std::vector<std::string>& w, ScriptLine& line) {
         case Command::Key:
             if (n != 2 || (w[1] != "tab" && w[1] != "return")) {
                 return "usage: key tab|return";
+            }
+            line.text = w[1];
+            return {};
+        case Command::Consent:
+            if (n != 2 || (w[1] != "accept" && w[1] != "reject")) {
+                return "usage: consent accept|reject";
             }
             line.text = w[1];
             return {};

@@ -38,6 +38,7 @@ namespace app::headless {
 //                                   expect them to match; the row must be on screen
 //   dump                            print the live scene graph
 //   screenshot FILE                 save the window as PNG (with a window only)
+//   consent accept|reject           answer the open consent dialog ("Accept all" / "Reject all")
 //   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
 //                                   sceneaudio): ready loads an advert; finish, skip, fail and
 //                                   cancel end the playing one
@@ -67,6 +68,7 @@ enum class Command {
     Row,
     Dump,
     Screenshot,
+    Consent,
     Advert,
 };
 

@@ -80,7 +80,7 @@ void AudioAdHandler::register_operations() {
         {"increase_volume", &AudioAdHandler::increase_volume},
     };
     for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
+        add_operation(name, [this, op = operation] { (this->*op)(); });
     }
 }
 

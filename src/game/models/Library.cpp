@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "platform/Services.h"
+#include "platform/attribution/AttributionSdk.h"
 #include "platform/engine/Engine.h"
+#include "platform/settings/Settings.h"
 
 namespace game {
 
@@ -26,6 +29,38 @@ void Library::start() {
     }
     for (const auto& [name, color] : color_table()) {
         colors.add(std::string(name), color);
+    }
+    AttributionConnect();
+}
+
+namespace {
+
+// The attribution instance of the configured key; null without the service or the settings.
+platform::attribution::AttributionSdk* attribution(const platform::Engine& engine) {
+    if (!engine.has_services()) {
+        return nullptr;
+    }
+    const platform::Services& services = engine.services();
+    if (services.attribution == nullptr || services.settings == nullptr) {
+        return nullptr;
+    }
+    return &services.attribution->instance(services.settings->attribution.api_key);
+}
+
+}  // namespace
+
+void Library::AttributionConnect() {
+    if (auto* sdk = attribution(engine())) {
+        sdk->set_app_store_type(platform::attribution::AppStore::GooglePlay);
+        sdk->connect();
+    }
+}
+
+void Library::SetAttributionCustomUserId(const std::string& id) {
+    if (auto* sdk = attribution(engine())) {
+        sdk->set_customer_user_id(id);
+        sdk->connect();
+        sdk->send_event("login");
     }
 }
 

@@ -34,8 +34,14 @@ class Library final : public platform::Behaviour {
 
     // Survive scene loads; a second Library destroys its own object.
     void awake() override;
-    // Fills the colour table.
+    // Fills the colour table and connects the install attribution.
     void start() override;
+
+    // The install attribution (fire-and-forget; without the service, or its settings, nothing is
+    // recorded). Connects the instance of the configured API key for the app store.
+    void AttributionConnect();
+    // Tells it the player's id and sends the event "login"; every main-screen start calls it.
+    void SetAttributionCustomUserId(const std::string& id);
 
     bool Maintenance = false;
     bool use_rect_audio = true;

@@ -1,12 +1,11 @@
 #include "game/networking/ServerMessages.h"
 
-#include <algorithm>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
+#include "game/models/Saturate.h"
 #include "game/networking/PlayerSnapshot.h"
 #include "platform/text/NumberFormat.h"
 
@@ -63,10 +62,8 @@ bool read_buy(MessageReader& reader, Player& player, Library& library) {
             // Each level of the first upgrade is worth 4 gems per tap on top of the server's value.
             // Done in 64 bits and held to the int32 range: a huge or negative count from the
             // server must not overflow.
-            const std::int64_t sum = std::int64_t{player.per_click} + 4 * std::int64_t{count};
-            player.per_click = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                         std::numeric_limits<std::int32_t>::max()));
+            player.per_click =
+                saturate_int32(std::int64_t{player.per_click} + 4 * std::int64_t{count});
         }
     }
     library.characters_updated = true;

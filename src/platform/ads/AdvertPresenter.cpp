@@ -174,6 +174,29 @@ void EnginePresenter::progress(AdvertKind kind, double remaining, bool earned) {
                      : "Reward in " + std::to_string(static_cast<int>(std::ceil(remaining))) + " s";
 }
 
+void EnginePresenter::banner(bool shown) {
+    GameObject* existing = engine_.find(kBannerName);
+    if (!shown) {
+        if (existing != nullptr) {
+            engine_.destroy(*existing);
+        }
+        return;
+    }
+    if (existing != nullptr) {
+        return;
+    }
+    // 320 × 50 device points at the top centre: 640 × 100 layout units.
+    GameObject& overlay = engine_.create_object(kBannerName);
+    engine_.dont_destroy_on_load(overlay);
+    overlay.add_component<Canvas>().sort_order = 900;
+    overlay.transform().size = {kReferenceWidth, kReferenceHeight};
+    GameObject& picture = engine_.create_object(std::string(kBannerName) + "_picture", &overlay);
+    picture.transform().anchor = {0.5f, 1};
+    picture.transform().pivot = {0.5f, 1};
+    picture.transform().size = {640, 100};
+    picture.add_component<Image>().sprite = engine_.resources().load_sprite("Images/advert_banner");
+}
+
 void EnginePresenter::end(AdvertKind kind) {
     if (sound_ != nullptr) {
         sound_->stop();

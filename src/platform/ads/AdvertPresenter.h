@@ -37,6 +37,8 @@ class AdvertPresenter {
     virtual void offer_close(AdvertKind /*kind*/, std::function<void()> /*close*/) {}
     // Seconds left of the advert, and whether its reward is earned.
     virtual void progress(AdvertKind /*kind*/, double /*remaining*/, bool /*earned*/) {}
+    // The banner at the top centre of the screen, shown or taken away.
+    virtual void banner(bool /*shown*/) {}
 };
 
 // Plays 16-bit mono samples on the device's audio output; an output without a device plays
@@ -61,6 +63,8 @@ class EnginePresenter final : public AdvertPresenter {
     void end(AdvertKind kind) override;
     void offer_close(AdvertKind kind, std::function<void()> close) override;
     void progress(AdvertKind kind, double remaining, bool earned) override;
+    void banner(bool shown) override;
+    static constexpr const char* kBannerName = "Advert_Banner";
 
     // The name of the surviving object that shows an advert of the kind while it plays.
     [[nodiscard]] static std::string overlay_name(AdvertKind kind);

@@ -32,13 +32,21 @@ void VideoAds::load_banner(const std::string& ad_unit, BannerPosition /*position
 }
 
 void VideoAds::show_banner(const std::string& ad_unit) {
-    banner_shown_ = banner_loaded_flag_ && ad_unit == banner_unit_;
+    if (banner_loaded_flag_ && ad_unit == banner_unit_) {
+        banner_shown_ = true;
+        if (presenter() != nullptr) {
+            presenter()->banner(true);
+        }
+    }
 }
 
 void VideoAds::destroy_banner(const std::string& ad_unit) {
     if (ad_unit == banner_unit_) {
         banner_loaded_flag_ = false;
         banner_shown_ = false;
+        if (presenter() != nullptr) {
+            presenter()->banner(false);
+        }
     }
 }
 

@@ -34,4 +34,9 @@ struct Sprite {
 
 using SpritePtr = std::shared_ptr<const Sprite>;
 
+// The picture with only `wanted` of it shown, clipped to the picture's own pixels: a picture
+// smaller than the cut is shown whole, and nothing outside its pixels is ever read. Null for a
+// null picture or one of unknown size.
+[[nodiscard]] SpritePtr cut_sprite(const SpritePtr& picture, Sprite::Cut wanted);
+
 }  // namespace platform

@@ -87,11 +87,13 @@ TEST_F(AccountScriptsTest, OnlyARightPasswordOpensTheDeletionWindowAndSessionsEx
 TEST_F(AccountScriptsTest, BannerClicksAreCounted) {
     TestAccount account = make_account("miner@example.com", "Miner");
     const std::string user = std::to_string(account.id);
-    for (const std::string banner : {"summer", "summer", ""}) {
+    for (const std::string banner : {"summer", "summer"}) {
         EXPECT_EQ(post("zelto_clickBanners.php", {{"user", user}, {"id", banner}}),
                   "response:success");
     }
+    // A report without a banner id is a failure and counts nothing.
     const std::vector<Fields> refused = {
+        {{"user", user}, {"id", ""}},
         {{"user", "999"}, {"id", "summer"}},
         {{"user", "x"}, {"id", "summer"}},
         {{"id", "summer"}},
@@ -103,7 +105,47 @@ TEST_F(AccountScriptsTest, BannerClicksAreCounted) {
     }
     std::string counts;
     ASSERT_EQ(admin({"banner-clicks"}, &counts), 0);
-    EXPECT_EQ(counts, "(none) 1\nsummer 2\n");
+    EXPECT_EQ(counts, "summer 2\n");
+}
+
+TEST_F(AccountScriptsTest, TheBannerOfferComesFromTheSettingsAndIsOffByDefault) {
+    EXPECT_EQ(get("zelto_banner.php")->body, "response:none|banner_ad:|banner_url:|banner_id:");
+
+    set_setting("banner_ad", "https://pictures.example/b.png");
+    set_setting("banner_url", "https://sponsor.example/");
+    set_setting("banner_id", "summer");
+    EXPECT_EQ(get("zelto_banner.php")->body,
+              "response:success|banner_ad:https://pictures.example/b.png|"
+              "banner_url:https://sponsor.example/|banner_id:summer");
+
+    // A path is a picture of this server's own.
+    set_setting("banner_ad", "banners/sponsor.png");
+    const std::string offer = get("zelto_banner.php")->body;
+    const std::string prefix = "response:success|banner_ad:http://";
+    ASSERT_EQ(offer.substr(0, prefix.size()), prefix) << offer;
+    EXPECT_NE(offer.find("/banners/sponsor.png|banner_url:"), std::string::npos) << offer;
+
+    // A value the client would cut short offers nothing.
+    set_setting("banner_url", "https://sponsor.example/?a=1;b=2");
+    EXPECT_EQ(get("zelto_banner.php")->body, "response:none|banner_ad:|banner_url:|banner_id:");
+}
+
+TEST_F(AccountScriptsTest, TheServersOwnBannerPictureIsTheSizeTheClientShows) {
+    auto reply = get("banners/sponsor.png");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->get_header_value("Content-Type"), "image/png");
+    const std::string& png = reply->body;
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&png](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 970);
+    EXPECT_EQ(be32(20), 250);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -147,6 +149,16 @@ TEST_F(VideoAdTest, ClosedEarlyOrPastTheLimitPaysNothing) {
     EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0);
 }
 
+// The banner loads once the first snapshot has arrived and shows at the top centre.
+TEST_F(VideoAdTest, BannerLoadsWithTheFirstSnapshot) {
+    EXPECT_FALSE(video().banner_shown());
+    first_snapshot();
+    frame();  // the loaded event
+    EXPECT_TRUE(video().banner_shown());
+    menu_->DestroyBanner();
+    EXPECT_FALSE(video().banner_shown());
+}
+
 TEST_F(VideoAdTest, AdvertSummaryCountsAudioAndVideo) {
     Data::max_audio = 30;
     Data::player.audio = 25;
@@ -157,6 +169,18 @@ TEST_F(VideoAdTest, AdvertSummaryCountsAudioAndVideo) {
     EXPECT_EQ(text("ListenAudioAdText"),
               "Audio Ads automatically play, each advert completed boosts your production."
               "\r\n\r\nYou have completed 35 adverts today");
+
+    // Counts no real day reaches saturate instead of overflowing.
+    Data::player.audio = std::numeric_limits<std::int32_t>::max();
+    Data::player.video = std::numeric_limits<std::int32_t>::min();
+    Data::max_video = 5;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.total_advert_count, -1);
+    EXPECT_EQ(Data::player.video_available, std::numeric_limits<std::int32_t>::max());
+    Data::player.video = 2;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.total_advert_count, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(Data::player.audio_available, 0);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_shop_operations();
     register_pickaxe_operations();
     register_ranking_operations();
+    register_consent_operations();
+    register_banner_operations();
     register_video_operations();
 }
 
@@ -326,6 +328,9 @@ void MainMenu::data_loaded() {
         set_panel_shown(engine(), "Canvas_Start", false);
     }
     hideLoading();
+    if (!intitial_data_loaded) {
+        LoadBanner();  // once, when the first snapshot has arrived
+    }
     intitial_data_loaded = true;
     fetch_update = engine().utc_now();
     show_active_pickaxe();
@@ -333,6 +338,7 @@ void MainMenu::data_loaded() {
     update_advert_display();
     set_text(engine(), "dragon_essence", platform::text::format_int(Data::player.dragon_essence));
     initialise_audio_ads();
+    start_routine(fetch_banner());
 }
 
 void MainMenu::initialise_audio_ads() {

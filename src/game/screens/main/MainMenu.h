@@ -28,6 +28,10 @@ class GameObject;
 namespace settings {
 struct PageSettings;
 }
+namespace consent {
+class ConsentSdk;
+struct Consent;
+}  // namespace consent
 }  // namespace platform
 
 namespace game {
@@ -141,7 +145,28 @@ class MainMenu final : public platform::Behaviour {
     void update_advert_display();
     void video_finished();
     void OnVideoAdsInitialized();
-    void initCMP();
+
+    // --- the sponsored banner on "CustomAds" (MainMenuBanner.cpp)
+    static constexpr int kBannerWidth = 970;  // the part of the picture shown, in pixels
+    static constexpr int kBannerHeight = 250;
+    // Asks the web service for today's banner and downloads its picture when there is one.
+    platform::Routine fetch_banner();
+    platform::Routine DownloadBanner(std::string MediaUrl);
+    void click_banner();  // the banner's tap: the sponsor's page, and the click report
+    platform::Routine banner_clicked();
+    bool banner_clicked_bool = false;  // a click report is in flight
+    [[nodiscard]] bool banner_shown() const { return banner_shown_; }
+
+    // --- advertising consent (MainMenuConsent.cpp)
+    void initCMP();         // the start asks the service; the dialog only when it must collect
+    void showCMPoptions();  // the dialog again, whatever was answered before
+    // Passes the current TCF string on to the advert networks; the consents are not read.
+    void UpdateServices(const std::vector<platform::consent::Consent>& consents);
+    void getTCFstring();  // asks for the TCF data and drops the answer
+    // The TCF data's callback: the string goes to SceneAudio as its consent string.
+    void hand_consent_on(const std::string& tc_string);
+    // How often a TCF string has been handed to SceneAudio.
+    [[nodiscard]] int consent_strings_handed() const { return consent_strings_handed_; }
 
     // --- the token wallet (MainMenuWallet.cpp; the rules are WalletRules.h)
     void showOptions();  // the settings panel
@@ -292,6 +317,8 @@ class MainMenu final : public platform::Behaviour {
     void register_shop_operations();
     void register_pickaxe_operations();
     void register_ranking_operations();
+    void register_consent_operations();
+    void register_banner_operations();
     void register_video_operations();
     void resolve_scene_objects();
     // The realtime connection's manager; null only while the scene has no "Library" object.
@@ -304,6 +331,7 @@ class MainMenu final : public platform::Behaviour {
     void connect_or_leave();
     void start_video_ads();
     void set_attribution_user_id(const std::string& id);
+    [[nodiscard]] platform::consent::ConsentSdk* consent_service();
 
     // The fixed step, duty by duty.
     void one_second_duty(platform::UtcTime now);
@@ -362,6 +390,8 @@ class MainMenu final : public platform::Behaviour {
     void hold_deleted_account();
 
     int money_in_flight_ = 0;
+    int consent_strings_handed_ = 0;
+    bool banner_shown_ = false;  // a banner picture is in place on this screen
     bool deletion_settled_ = false;
     SceneNames scene_names_;
     LoadingOverlay loading_;

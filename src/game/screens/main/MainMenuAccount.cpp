@@ -28,8 +28,6 @@ namespace {
 
 using platform::settings::PageSettings;
 
-constexpr std::string_view kTitleScene = "Titlescreen";
-
 // Each outward link opens one page, a setting.
 constexpr std::array<std::pair<const char*, std::string PageSettings::*>, 11> kOutwardLinks{{
     {"guide", &PageSettings::guide},
@@ -56,9 +54,7 @@ void MainMenu::register_account_operations() {
         {"show_brenlow", &MainMenu::show_brenlow},
         {"brenlow_close", &MainMenu::brenlow_close},
     };
-    for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
-    }
+    add_operations(operations);
     for (const auto& [name, page] : kOutwardLinks) {
         add_operation(name, [this, page = page] { open_page(page); });
     }

@@ -41,9 +41,7 @@ void MainMenu::register_prize_operations() {
         {"hide_nft_link", &MainMenu::hide_nft_link},
         {"close_nft_display", &MainMenu::close_nft_display},
     };
-    for (const auto& [name, operation] : operations) {
-        add_operation(name, [this, operation] { (this->*operation)(); });
-    }
+    add_operations(operations);
     // The confirmation's failures start a new verification, with a new code image.
     web_.add("request_verification", [this] { return request_verification(); });
 }

@@ -1,0 +1,143 @@
+// The game's own sponsored banner on "CustomAds": where it comes from (the web service's banner
+// script, asked once the player's data has arrived), its picture, its taps and their report.
+//
+// "CustomAds" takes taps only while a banner is shown on it: the layout makes its button not
+// interactable, and the download makes it interactable once the picture is in place. A tap opens
+// the sponsor's page every time; at most one click report is in flight, and its re-runs are not
+// asked for (retry ignores "banner_clicked").
+
+#include <string>
+#include <utility>
+
+#include "game/models/Data.h"
+#include "game/models/GameLog.h"
+#include "game/models/Library.h"
+#include "game/screens/SceneObjects.h"
+#include "game/screens/WebCalls.h"
+#include "game/screens/WebReply.h"
+#include "game/screens/main/MainMenu.h"
+#include "platform/engine/Components.h"
+#include "platform/engine/DebugLog.h"
+#include "platform/engine/Engine.h"
+#include "platform/http/WebClient.h"
+#include "platform/text/NumberFormat.h"
+
+namespace game {
+namespace {
+
+constexpr std::string_view kBannerObject = "CustomAds";
+
+// Clears the in-flight flag however the report ends.
+class ClearOnExit {
+  public:
+    explicit ClearOnExit(bool& flag) : flag_(flag) {}
+    ~ClearOnExit() { flag_ = false; }
+    ClearOnExit(const ClearOnExit&) = delete;
+    ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void MainMenu::register_banner_operations() {
+    const std::pair<const char*, void (MainMenu::*)()> operations[] = {
+        {"click_banner", &MainMenu::click_banner},
+    };
+    add_operations(operations);
+}
+
+platform::Routine MainMenu::fetch_banner() {
+    auto* client = web_.client();
+    if (client == nullptr) {
+        co_return;
+    }
+    url = web_.script_url("zelto_banner.php");
+    const auto reply = co_await client->get(url);
+    GameLog::LogMessage(reply.body);
+    // No banner today, or the service cannot be reached: "CustomAds" stays as the layout made it.
+    if (!has_reply(reply)) {
+        co_return;
+    }
+    data = split_records(reply.body);
+    const std::string& record = data.front();
+    if (GetDataValue(record, "response:") != "success") {
+        co_return;
+    }
+    Data::banner_ad = GetDataValue(record, "banner_ad:");
+    Data::banner_url = GetDataValue(record, "banner_url:");
+    Data::banner_id = GetDataValue(record, "banner_id:");
+    if (!Data::banner_ad.empty()) {
+        start_routine(DownloadBanner(Data::banner_ad));
+    }
+}
+
+platform::Routine MainMenu::DownloadBanner(std::string MediaUrl) {
+    GameLog::LogMessage("Downloading image init");
+    auto* client = web_.client();
+    if (client == nullptr) {
+        co_return;
+    }
+    const auto picture = co_await client->get_texture(std::move(MediaUrl));
+    if (!picture.ok()) {
+        GameLog::LogMessage("Downloading error " + picture.error);
+        co_return;
+    }
+    GameLog::LogMessage("Downloading image");
+    // A picture smaller than the cut is shown whole.
+    platform::SpritePtr banner = platform::cut_sprite(
+        picture.sprite, platform::Sprite::Cut{0, 0, kBannerWidth, kBannerHeight, 1.0f, 1.0f});
+    platform::Image* image = find_image(engine(), kBannerObject);
+    if (banner == nullptr || image == nullptr || library == nullptr) {
+        co_return;
+    }
+    image->sprite = std::move(banner);
+    image->color = library->colors.at("white");
+    Data::banner_active = true;
+    banner_shown_ = true;
+    if (platform::Button* button = find_button(engine(), kBannerObject)) {
+        button->interactable = true;
+    }
+}
+
+void MainMenu::click_banner() {
+    // Before a picture is in place "CustomAds" shows nothing to tap.
+    if (!banner_shown_) {
+        return;
+    }
+    engine().application().open_url(Data::banner_url);
+    if (banner_clicked_bool) {
+        return;  // one report at a time; the page still opens
+    }
+    banner_clicked_bool = true;
+    start_routine(banner_clicked());
+}
+
+platform::Routine MainMenu::banner_clicked() {
+    const ClearOnExit in_flight(banner_clicked_bool);
+    GameLog::LogMessage("banner_clicked: ");
+    auto* client = web_.client();
+    if (client == nullptr) {
+        co_return;
+    }
+    url = web_.script_url("zelto_clickBanners.php");
+    platform::http::Form form{{"user", platform::text::format_int(Data::player.Id)},
+                              {"id", Data::banner_id}};
+    const auto reply = co_await client->post(url, std::move(form));
+    if (reply.connection_error()) {
+        platform::debug_log(reply.error);
+        retry("banner_clicked");
+        co_return;
+    }
+    GameLog::LogMessage(reply.body);
+    if (!has_reply(reply)) {
+        retry("banner_clicked");
+        co_return;
+    }
+    data = split_records(reply.body);
+    // "success" is the expected answer; nothing depends on it.
+    (void)GetDataValue(data.front(), "response:");
+}
+
+}  // namespace game
