@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/ads/AdvertPresenter.h"
+#include "platform/consent/ConsentDialog.h"
+#include "platform/consent/ConsentSdk.h"
 
 namespace app::frontend {
 namespace {
@@ -317,6 +319,20 @@ TEST_F(SceneGeometryTest, AnAudioAdvertsPictureLetsTapsThroughAndAVideoDoesNot) 
     presenter.begin(platform::ads::AdvertKind::Video, 30, {});
     EXPECT_NE(hit({540, 1060}), "TheGem");
     presenter.end(platform::ads::AdvertKind::Video);
+}
+
+TEST_F(SceneGeometryTest, TheConsentDialogTakesEveryTapWhileItIsOpen) {
+    button("Behind", {0, 0}, {1080, 1920});
+    platform::consent::EngineConsentPresenter presenter(engine_);
+    platform::consent::ConsentSdk service(clock_, nullptr, {}, &presenter);
+    presenter.set_service(service);
+    service.show_first_layer(nullptr);
+    // The answers sit 230 below the middle, 200 either side of it.
+    EXPECT_EQ(hit({740, 730}), "ConsentDialog_Accept");
+    EXPECT_EQ(hit({340, 730}), "ConsentDialog_Reject");
+    // Elsewhere the dimmed backdrop holds the tap: nothing behind the dialog is pressed.
+    EXPECT_EQ(hit({100, 100}), "ConsentDialog");
+    EXPECT_EQ(hit({540, 1200}), "ConsentDialog");
 }
 
 TEST_F(SceneGeometryTest, HitTestFollowsRotationAndIgnoresFlatRectangles) {
