@@ -111,17 +111,22 @@ const Columns& columns() {
 }  // namespace
 
 std::optional<PlayerRecord> PlayerStore::load(std::int64_t account_id) {
-    auto create = db_.prepare(
-        "INSERT OR IGNORE INTO players(account_id)"
-        " SELECT id FROM accounts WHERE id = ?");
-    create.bind(1, account_id);
-    create.execute();
-
     const Columns& table = columns();
     auto select = db_.prepare(table.select_sql);
     select.bind(1, account_id);
     if (!select.step()) {
-        return std::nullopt;
+        // The account's first use makes its empty record (nothing when there is no account);
+        // every later load is a read alone.
+        select.reset();
+        auto create = db_.prepare(
+            "INSERT OR IGNORE INTO players(account_id)"
+            " SELECT id FROM accounts WHERE id = ?");
+        create.bind(1, account_id);
+        create.execute();
+        select.bind(1, account_id);
+        if (!select.step()) {
+            return std::nullopt;
+        }
     }
     PlayerRecord record;
     record.account_id = account_id;
