@@ -16,11 +16,11 @@
 #include <spdlog/spdlog.h>
 
 #include "FuzzInput.h"
+#include "game/GameSetup.h"
 #include "game/models/Data.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/networking/RealtimeLink.h"
-#include "game/GameSetup.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"

@@ -101,6 +101,17 @@ SEEDS = {
         "news": run(b"1.0.1") + b"response:Welcome miners|rectaudio:5|iconaudio:4|sceneaudio:3",
         "records": run(b"") + b"rank:1|name:Ann%20B|score:12|prize:0.53;rank:2|name:Bo|score:3",
         "plain": run(b"1.0.0") + b"Registration Successful, you can now login.",
+        "wallet": run(b"") + b"response:success|enj_wallet:ABCdef12345678|free_balance:2.7",
+        "link": run(b"Ann") + b"response:pending|enj_wallet:",
+        "web_rankings": run(b"Ann B") + b"r:1|g:1200|n:Ann%20B|p:3;r:2|g:900|n:%E2%82%AC%E2%82%AC|p:1",
+    },
+    "board_texts": {
+        "live": run(b"Ann%20B") + struct.pack(">H", 112) + bytes([3]) + f64(12.37) + f64(0.53)
+        + f64(0.00891) + run(b"Ann%20B#1200") + run(b"Bo#900") + run(b"broken") + run(b"Cy#x"),
+        "previous": run(b"") + struct.pack(">H", 0) + bytes([1]) + f64(25.4)
+        + run(b"1#Ann%20B#1200#25.4") + run(b"2#Bo#900#0.005"),
+        "long_names": run("Zoë".encode() * 6) + struct.pack(">H", 130) + bytes([0])
+        + run(("Zoë".encode() * 6) + b"#5") + run(b"%F0%9F%92%8E" * 8 + b"#7"),
     },
     "devserver_dispatch": {
         "login_and_play": bytes([64]) + frame(0, LOGIN) + frame(4) + frame(6, text("c1"))

@@ -1,5 +1,6 @@
-// The client's readers of web-service replies: records and fields, whole numbers, the login reply
-// and the decision taken on it, from arbitrary reply texts.
+// The client's readers of web-service replies, from arbitrary reply texts: records and fields,
+// whole numbers, the login reply and the decision taken on it, the wallet replies and what each
+// changes, the wallet link answers, and the rows of the web rankings list.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 
 #include "FuzzInput.h"
 #include "game/screens/WebReply.h"
+#include "game/screens/main/RankingTexts.h"
+#include "game/screens/main/WalletRules.h"
 #include "game/screens/title/LoginReply.h"
 
 namespace {
@@ -41,9 +44,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (records.empty() || records_bytes + records.size() - 1 != reply.size()) {
         delvora::fuzz::fail("records lost or invented bytes");
     }
-    std::string bad_key;
-    if (const auto login = game::read_login_reply(records.front(), &bad_key)) {
+    const std::string& first = records.front();
+    if (const auto login = game::read_login_reply(first)) {
         (void)game::decide_login(*login, client_version);
+    }
+
+    const auto wallet = game::read_wallet_reply(first);
+    (void)game::decide_wallet_reply(wallet);
+    (void)game::decide_deposit_reply(wallet);
+    (void)game::decide_withdraw_reply(wallet, 12.5);
+    (void)game::decide_vyx_withdraw_reply(wallet, 200);
+    const auto link = game::decide_link_confirmation(wallet.response, wallet.enj_wallet);
+    if (link.linked_wallet && !game::is_valid_wallet_address(*link.linked_wallet)) {
+        delvora::fuzz::fail("a wallet linked whose address fails the check");
+    }
+    (void)game::parse_reply_double(game::GetDataValue(first, "free_balance:"));
+    (void)game::prize_title(first);
+
+    for (const auto& record : records) {
+        if (const auto row = game::read_web_ranking(record)) {
+            if (game::cut_name(row->name).size() > row->name.size()) {
+                delvora::fuzz::fail("a cut name longer than the name");
+            }
+            (void)game::is_own_web_row(*row, client_version);
+        }
+        (void)game::shown_name(record);
     }
     return 0;
 }

@@ -73,6 +73,9 @@ void EngineConsentPresenter::show_dialog() {
 
 void EngineConsentPresenter::hide_dialog() {
     if (GameObject* overlay = engine_.find(ConsentDialog::kObjectName)) {
+        // It goes at the end of the frame; under another name at once, so that a dialog opened
+        // again in the same frame is a new one, not the one going away.
+        overlay->set_name(std::string{ConsentDialog::kObjectName} + "_closed");
         engine_.destroy(*overlay);
     }
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/consent/ConsentDialog.h"
+#include "platform/consent/ConsentSdk.h"
+
 namespace app::frontend {
 namespace {
 
@@ -294,6 +297,20 @@ TEST_F(SceneGeometryTest, APanelBackdropStopsThePointerAndTextsLetItThrough) {
     modal.get_component<platform::Image>()->enabled = true;
     modal.get_component<platform::Canvas>()->enabled = false;
     EXPECT_EQ(hit({540, 960}), "Behind");
+}
+
+TEST_F(SceneGeometryTest, TheConsentDialogTakesEveryTapWhileItIsOpen) {
+    button("Behind", {0, 0}, {1080, 1920});
+    platform::consent::EngineConsentPresenter presenter(engine_);
+    platform::consent::ConsentSdk service(clock_, nullptr, {}, &presenter);
+    presenter.set_service(service);
+    service.show_first_layer(nullptr);
+    // The answers sit 230 below the middle, 200 either side of it.
+    EXPECT_EQ(hit({740, 730}), "ConsentDialog_Accept");
+    EXPECT_EQ(hit({340, 730}), "ConsentDialog_Reject");
+    // Elsewhere the dimmed backdrop holds the tap: nothing behind the dialog is pressed.
+    EXPECT_EQ(hit({100, 100}), "ConsentDialog");
+    EXPECT_EQ(hit({540, 1200}), "ConsentDialog");
 }
 
 TEST_F(SceneGeometryTest, HitTestFollowsRotationAndIgnoresFlatRectangles) {
