@@ -112,11 +112,12 @@ bool takes_pointer(const GameObject& o) {
 }
 
 // Whether the object catches the pointer: a shown picture (even a fully transparent one, so a
-// modal panel's backdrop stops clicks reaching what lies under it), or a control. Texts let the
-// pointer through, so labels and floating numbers never steal taps; a behaviour hears the pointer
-// where its object or its children show a picture.
+// modal panel's backdrop stops clicks reaching what lies under it) unless it lets the pointer
+// through, or a control. Texts let the pointer through, so labels and floating numbers never
+// steal taps; a behaviour hears the pointer where its object or its children show a picture.
 bool catches_pointer(const GameObject& o) {
-    if (const auto* image = o.get_component<platform::Image>(); image && image->enabled) {
+    if (const auto* image = o.get_component<platform::Image>();
+        image && image->enabled && image->catches_pointer) {
         return true;
     }
     return is_control(o);

@@ -130,6 +130,9 @@ void EnginePresenter::begin(AdvertKind kind, double seconds, const IconPlacement
     }
     auto& image = picture.add_component<Image>();
     image.sprite = engine_.resources().load_sprite(look->picture);
+    // An audio advert plays while the player goes on: taps reach the gem and the buttons under
+    // its picture. The video player takes the whole screen, its backdrop stops every tap.
+    image.catches_pointer = kind == AdvertKind::Video;
 }
 
 void EnginePresenter::offer_close(AdvertKind kind, std::function<void()> close) {

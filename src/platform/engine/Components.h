@@ -39,6 +39,9 @@ class Image final : public Component {
     Color color{255, 255, 255, 255};
     float fill_amount = 1.0f;  // 0..1, for meters drawn as a partly filled picture
     bool enabled = true;
+    // false: the picture shows but the pointer passes through it to what lies under it (a
+    // picture that plays over the game while the player goes on).
+    bool catches_pointer = true;
 };
 
 // Where a click goes: the named operation of the first behaviour of type `behaviour` in the loaded

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ads/AdvertPresenter.h"
 #include "platform/consent/ConsentDialog.h"
 #include "platform/consent/ConsentSdk.h"
 
@@ -297,6 +298,27 @@ TEST_F(SceneGeometryTest, APanelBackdropStopsThePointerAndTextsLetItThrough) {
     modal.get_component<platform::Image>()->enabled = true;
     modal.get_component<platform::Canvas>()->enabled = false;
     EXPECT_EQ(hit({540, 960}), "Behind");
+}
+
+// An audio advert's picture plays over the game while the player goes on: it shows, but taps
+// reach the gem and the buttons under it. A full-screen video still stops every tap.
+TEST_F(SceneGeometryTest, AnAudioAdvertsPictureLetsTapsThroughAndAVideoDoesNot) {
+    GameObject& gem = rect("TheGem", {0, 100}, {620, 620});
+    gem.add_component<TapListener>();
+    rect("Gem", {0, 0}, {520, 520}, &gem).add_component<platform::Image>();
+    button("Listen", {0, -120}, {400, 100});
+    platform::ads::EnginePresenter presenter(engine_, nullptr);
+
+    presenter.begin(platform::ads::AdvertKind::RectAudio, 8, {});
+    const auto all = place_scene(engine_);
+    ASSERT_NE(placed(all, "Advert_RectAudio_picture"), nullptr) << "the companion is shown";
+    EXPECT_EQ(hit({540, 1060}), "TheGem");
+    EXPECT_EQ(hit({540, 850}), "Listen");
+    presenter.end(platform::ads::AdvertKind::RectAudio);
+
+    presenter.begin(platform::ads::AdvertKind::Video, 30, {});
+    EXPECT_NE(hit({540, 1060}), "TheGem");
+    presenter.end(platform::ads::AdvertKind::Video);
 }
 
 TEST_F(SceneGeometryTest, TheConsentDialogTakesEveryTapWhileItIsOpen) {
