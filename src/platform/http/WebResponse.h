@@ -15,7 +15,8 @@ enum class Outcome { Success, HttpError, ConnectionError, DataError };
 
 [[nodiscard]] const char* to_string(Outcome outcome);
 
-// The reply to a form post or a plain GET.
+// The reply to a form post or a plain GET. Not a Result: an HTTP error reply still carries a body
+// the game reads, so the outcome, the error text and the body travel together.
 struct Response {
     Outcome outcome = Outcome::ConnectionError;
     long status = 0;    // the HTTP status; 0 when no reply arrived

@@ -23,11 +23,10 @@ bool is_writable_text(std::string_view text) {
 
 }  // namespace
 
-std::optional<FileSecretStore::Secrets> FileSecretStore::load() {
+Result<FileSecretStore::Secrets> FileSecretStore::load() {
     Result<std::optional<FileContents>> read = read_private_file(file_);
     if (!read.ok()) {
-        spdlog::warn("secret store: {}", read.error());
-        return std::nullopt;
+        return fail(read.error());
     }
     if (!read->has_value()) {
         return Secrets{};
@@ -52,10 +51,9 @@ std::optional<FileSecretStore::Secrets> FileSecretStore::load() {
     if (!understood) {
         std::filesystem::path aside = move_aside_corrupt(file_);
         if (aside.empty()) {
-            spdlog::warn("secret store: {} is corrupt and could not be moved aside",
-                         file_.string());
-            return std::nullopt;
+            return fail(file_.string() + " is corrupt and could not be moved aside");
         }
+        // Not a failure: the store goes on empty, and what was there is kept for a look.
         spdlog::warn("secret store: {} is corrupt; moved to {}; starting empty", file_.string(),
                      aside.string());
         return Secrets{};
@@ -63,51 +61,46 @@ std::optional<FileSecretStore::Secrets> FileSecretStore::load() {
     return secrets;
 }
 
-bool FileSecretStore::store(const Secrets& secrets) {
+Result<> FileSecretStore::store(const Secrets& secrets) {
     json document = json::object();
     for (const auto& [key, value] : secrets) {
         document[key] = value;
     }
-    Result<> status = write_private_file(file_, document.dump(4) + "\n");
-    if (!status.ok()) {
-        spdlog::warn("secret store: {}", status.error());
-    }
-    return status.ok();
+    return write_private_file(file_, document.dump(4) + "\n");
 }
 
-std::optional<std::string> FileSecretStore::get(std::string_view key) {
-    std::optional<Secrets> secrets = load();
-    if (!secrets) {
-        return std::nullopt;
+Result<std::optional<std::string>> FileSecretStore::get(std::string_view key) {
+    Result<Secrets> secrets = load();
+    if (!secrets.ok()) {
+        return fail(secrets.error());
     }
     auto it = secrets->find(key);
     if (it == secrets->end()) {
-        return std::nullopt;
+        return std::optional<std::string>{};
     }
-    return it->second;
+    return std::optional<std::string>{std::move(it->second)};
 }
 
-bool FileSecretStore::set(std::string_view key, std::string_view secret) {
+Result<> FileSecretStore::set(std::string_view key, std::string_view secret) {
     if (!is_writable_text(key) || !is_writable_text(secret)) {
-        spdlog::warn("secret store: refused a key or secret that is not valid UTF-8");
-        return false;
+        return fail("a key or secret that is not valid UTF-8 is not stored");
     }
-    std::optional<Secrets> secrets = load();
-    if (!secrets) {
-        return false;
+    Result<Secrets> secrets = load();
+    if (!secrets.ok()) {
+        return fail(secrets.error());
     }
     secrets->insert_or_assign(std::string(key), std::string(secret));
     return store(*secrets);
 }
 
-bool FileSecretStore::erase(std::string_view key) {
-    std::optional<Secrets> secrets = load();
-    if (!secrets) {
-        return false;
+Result<> FileSecretStore::erase(std::string_view key) {
+    Result<Secrets> secrets = load();
+    if (!secrets.ok()) {
+        return fail(secrets.error());
     }
     auto it = secrets->find(key);
     if (it == secrets->end()) {
-        return true;
+        return {};
     }
     secrets->erase(it);
     return store(*secrets);

@@ -23,18 +23,19 @@ class FileSecretStore final : public SecretStore {
   public:
     explicit FileSecretStore(std::filesystem::path file) : file_(std::move(file)) {}
 
-    [[nodiscard]] std::optional<std::string> get(std::string_view key) override;
-    bool set(std::string_view key, std::string_view secret) override;
-    bool erase(std::string_view key) override;
+    [[nodiscard]] Result<std::optional<std::string>> get(std::string_view key) override;
+    [[nodiscard]] Result<> set(std::string_view key, std::string_view secret) override;
+    [[nodiscard]] Result<> erase(std::string_view key) override;
     [[nodiscard]] std::string_view backend() const override { return "file"; }
 
     [[nodiscard]] const std::filesystem::path& file() const { return file_; }
 
   private:
     using Secrets = std::map<std::string, std::string, std::less<>>;
-    // The stored secrets; nullopt when the file exists but cannot be read (left untouched then).
-    [[nodiscard]] std::optional<Secrets> load();
-    [[nodiscard]] bool store(const Secrets& secrets);
+    // The stored secrets; an error when the file exists but cannot be read or moved aside (it is
+    // left untouched then).
+    [[nodiscard]] Result<Secrets> load();
+    [[nodiscard]] Result<> store(const Secrets& secrets);
 
     std::filesystem::path file_;
 };

@@ -26,12 +26,14 @@ const SecretSchema& schema() {
     return value;
 }
 
-// Logs a failed call's message (never the secret) and frees the error.
-void report(const char* what, GError* error) {
+// The error of a failed call (the service's message, never the secret); frees the GError.
+Error failure(const char* what, GError* error) {
+    std::string message = std::string("secret service: ") + what + " failed";
     if (error != nullptr) {
-        spdlog::warn("secret service: {} failed: {}", what, error->message);
+        message += std::string(": ") + error->message;
         g_error_free(error);
     }
+    return fail(std::move(message));
 }
 
 }  // namespace
@@ -57,24 +59,23 @@ std::unique_ptr<LibsecretStore> LibsecretStore::connect() {
     return std::unique_ptr<LibsecretStore>(new LibsecretStore());
 }
 
-std::optional<std::string> LibsecretStore::get(std::string_view key) {
+Result<std::optional<std::string>> LibsecretStore::get(std::string_view key) {
     const std::string name(key);
     GError* error = nullptr;
     gchar* secret =
         secret_password_lookup_sync(&schema(), nullptr, &error, "key", name.c_str(), nullptr);
     if (error != nullptr) {
-        report("lookup", error);
-        return std::nullopt;
+        return failure("lookup", error);
     }
     if (secret == nullptr) {
-        return std::nullopt;
+        return std::optional<std::string>{};
     }
-    std::string value(secret);
+    std::optional<std::string> value{secret};
     secret_password_free(secret);
     return value;
 }
 
-bool LibsecretStore::set(std::string_view key, std::string_view secret) {
+Result<> LibsecretStore::set(std::string_view key, std::string_view secret) {
     const std::string name(key);
     const std::string value(secret);
     const std::string label = "Delvora: " + name;
@@ -82,19 +83,20 @@ bool LibsecretStore::set(std::string_view key, std::string_view secret) {
     gboolean stored =
         secret_password_store_sync(&schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                    value.c_str(), nullptr, &error, "key", name.c_str(), nullptr);
-    report("store", error);
-    return stored != FALSE;
+    if (stored == FALSE || error != nullptr) {
+        return failure("store", error);
+    }
+    return {};
 }
 
-bool LibsecretStore::erase(std::string_view key) {
+Result<> LibsecretStore::erase(std::string_view key) {
     const std::string name(key);
     GError* error = nullptr;
     secret_password_clear_sync(&schema(), nullptr, &error, "key", name.c_str(), nullptr);
     if (error != nullptr) {
-        report("clear", error);
-        return false;
+        return failure("clear", error);
     }
-    return true;
+    return {};
 }
 
 }  // namespace platform::storage

@@ -18,9 +18,9 @@ class LibsecretStore final : public SecretStore {
     // (a session can be opened); nullptr otherwise.
     [[nodiscard]] static std::unique_ptr<LibsecretStore> connect();
 
-    [[nodiscard]] std::optional<std::string> get(std::string_view key) override;
-    bool set(std::string_view key, std::string_view secret) override;
-    bool erase(std::string_view key) override;
+    [[nodiscard]] Result<std::optional<std::string>> get(std::string_view key) override;
+    [[nodiscard]] Result<> set(std::string_view key, std::string_view secret) override;
+    [[nodiscard]] Result<> erase(std::string_view key) override;
     [[nodiscard]] std::string_view backend() const override { return "libsecret"; }
 
   private:

@@ -5,7 +5,9 @@
 // Two backends: the desktop's secret service over the session bus (libsecret: the keyring
 // encrypts at rest and unlocks with the login), and, where no such service answers, a file in the
 // data folder that only the user may read (FileSecretStore.h). make_secret_store() picks the first
-// that works. Secret values are never logged by any backend.
+// that works. A call that fails answers an Error fit for the log, which never holds the secret; the
+// backends do not log failures themselves, the caller that goes on without the secret does. Secret
+// values are never logged by any backend.
 
 #include <filesystem>
 #include <memory>
@@ -13,17 +15,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Result.h"
+
 namespace platform::storage {
 
 class SecretStore {
   public:
     virtual ~SecretStore() = default;
-    // The secret stored under key; nullopt when there is none or it cannot be read.
-    [[nodiscard]] virtual std::optional<std::string> get(std::string_view key) = 0;
-    // Stores secret under key, replacing an earlier one; false when it could not be stored.
-    virtual bool set(std::string_view key, std::string_view secret) = 0;
-    // Removes key; true when the key is absent afterwards.
-    virtual bool erase(std::string_view key) = 0;
+    // The secret stored under key; nothing (nullopt) when none is stored, an error when the
+    // store cannot be read.
+    [[nodiscard]] virtual Result<std::optional<std::string>> get(std::string_view key) = 0;
+    // Stores secret under key, replacing an earlier one.
+    [[nodiscard]] virtual Result<> set(std::string_view key, std::string_view secret) = 0;
+    // Removes key; succeeds when the key is absent afterwards, also when it was never stored.
+    [[nodiscard]] virtual Result<> erase(std::string_view key) = 0;
     // "libsecret" or "file", for diagnostics.
     [[nodiscard]] virtual std::string_view backend() const = 0;
 };

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "game/models/Data.h"
-#include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/screens/RememberedLogin.h"
 #include "game/screens/SceneObjects.h"
@@ -15,7 +14,6 @@
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"
 #include "platform/storage/Preferences.h"
-#include "platform/storage/SecretStore.h"
 
 namespace game {
 
@@ -142,11 +140,7 @@ void Titlescreen::LoadUserDetailsStandalone() {
         emailLogin.input->text = preferences.get_string(kSavedEmail);
     }
     if (passwordLogin.input != nullptr) {
-        std::string saved;
-        if (services.secrets != nullptr) {
-            saved = services.secrets->get(kSavedPassword).value_or("");
-        }
-        passwordLogin.input->text = std::move(saved);
+        passwordLogin.input->text = remembered_password(services);
     }
     for (Field* field : {&emailLogin, &passwordLogin}) {
         if (field->placeholder != nullptr) {
@@ -283,14 +277,8 @@ void Titlescreen::Login() {
         const bool remembered = remember != nullptr && remember->is_on;
         preferences.set_string(kSavedEmail, remembered ? typed_email : "");
         preferences.set_int(kUserDataSaved, remembered ? 1 : 0);
-        if (services.secrets != nullptr) {
-            // The password is kept only in protected storage; forgetting it removes it there.
-            const bool stored = remembered ? services.secrets->set(kSavedPassword, typed_password)
-                                           : services.secrets->erase(kSavedPassword);
-            if (!stored) {
-                GameLog::LogWarning("the remembered password could not be updated");
-            }
-        }
+        // The password is kept only in protected storage; forgetting it removes it there.
+        update_remembered_password(services, remembered, typed_password);
         (void)preferences.save();
     }
     Toggle* eula = find_toggle(engine(), "eulaconfirm");

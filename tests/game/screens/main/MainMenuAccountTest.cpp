@@ -93,14 +93,14 @@ TEST_F(MainAccount, AGameServerOutOfReachIsSaid) {
 TEST_F(MainAccount, TheDeletedPanelIsHeldUpAndNothingMoreIsSent) {
     preferences_.set_int(kUserDataSaved, 1);
     preferences_.set_string(kSavedEmail, "miner@example.com");
-    ASSERT_TRUE(secrets_.set(kSavedPassword, "pw"));
+    ASSERT_TRUE(secrets_.set(kSavedPassword, "pw").ok());
     library_->account_delete = true;  // the game server's answer
     frame();
     EXPECT_TRUE(shown("Canvas_AccountDeleted"));
     EXPECT_EQ(text("account_deletion_text"), MainMenu::kAccountDeletedText);
     EXPECT_FALSE(preferences_.has_key(kSavedEmail));
     EXPECT_EQ(preferences_.get_int(kUserDataSaved), 0);
-    EXPECT_FALSE(secrets_.get(kSavedPassword).has_value());
+    EXPECT_EQ(secrets_.get(kSavedPassword).value(), std::nullopt);
 
     const std::size_t sent = link_->sent.size();
     set_panel_shown(engine_, "Canvas_AccountDeleted", false);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -8,7 +10,9 @@
 
 #include "TitleWorld.h"
 #include "game/models/Data.h"
+#include "game/models/GameLog.h"
 #include "game/screens/title/TitleTexts.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -224,7 +228,7 @@ TEST_F(TitleTest, LoginWithAnEmptyFieldDoesNothingAtAll) {
         EXPECT_EQ(service.count("zelto_login2.php"), 0u);
         EXPECT_FALSE(world->preferences.has_key("userDataSaved"));
         EXPECT_FALSE(world->preferences.has_key("savedEmail"));
-        EXPECT_FALSE(world->secrets.get("savedPassword").has_value());
+        EXPECT_EQ(world->secrets.get("savedPassword").value(), std::nullopt);
         EXPECT_FALSE(world->panel_shown("Canvas_registerResponse"));
         EXPECT_FALSE(world->panel_shown("Canvas_loading"));
     }
@@ -258,7 +262,7 @@ TEST_F(TitleTest, RememberMeKeepsTheEmailAsTypedAndThePasswordOnlyInProtectedSto
         EXPECT_EQ(world->preferences.get_string("savedEmail"), "  miner@example.com ");
         EXPECT_EQ(world->preferences.get_int("userDataSaved"), 1);
         EXPECT_EQ(world->preferences.get_int("eulaconfirm"), 1);
-        EXPECT_EQ(world->secrets.get("savedPassword"), "hunter2 x");
+        EXPECT_EQ(world->secrets.get("savedPassword").value(), "hunter2 x");
         EXPECT_FALSE(world->preferences.has_key("savedPassword"));
     }
     const std::string stored = file_text(dir.path() / "prefs.json");
@@ -281,7 +285,7 @@ TEST_F(TitleTest, RememberMeKeepsTheEmailAsTypedAndThePasswordOnlyInProtectedSto
         log_in(*world, "miner@example.com", "hunter2 x", false);
         EXPECT_EQ(world->preferences.get_string("savedEmail", "unset"), "");
         EXPECT_EQ(world->preferences.get_int("userDataSaved", -1), 0);
-        EXPECT_EQ(world->secrets.get("savedPassword").value_or(""), "");
+        EXPECT_EQ(world->secrets.get("savedPassword").value(), std::nullopt);
     }
     {
         auto world = make_world();
@@ -293,6 +297,46 @@ TEST_F(TitleTest, RememberMeKeepsTheEmailAsTypedAndThePasswordOnlyInProtectedSto
             << "the terms are restored only with the remembered login";
         EXPECT_EQ(world->get<platform::InputField>("LoginField_email").text, "");
         EXPECT_EQ(world->get<platform::InputField>("LoginField_password").text, "");
+    }
+}
+
+// Protected storage that can be neither read nor written (a folder where its file should be): the
+// login goes on, the e-mail is still remembered, and the game log says why the password is not,
+// without the password.
+TEST_F(TitleTest, BrokenProtectedStorageIsLoggedAndTheLoginGoesOn) {
+    std::filesystem::create_directory(dir.path() / "secrets.json");
+    service.set("zelto_login2.php", {200, login_reply("Username or Password Incorrect", "correct",
+                                                      "0", TitleWorld::kVersion)});
+    platform::testing::LogCapture log;
+    {
+        auto world = ready_world();
+        log_in(*world, "miner@example.com", "hunter2 x", true);
+        EXPECT_EQ(service.count("zelto_login2.php"), 1u);
+        EXPECT_EQ(world->preferences.get_int("userDataSaved"), 1);
+        EXPECT_EQ(world->preferences.get_string("savedEmail"), "miner@example.com");
+    }
+    {
+        auto world = make_world();
+        world->frame();
+        EXPECT_EQ(world->get<platform::InputField>("LoginField_email").text, "miner@example.com");
+        EXPECT_EQ(world->get<platform::InputField>("LoginField_password").text, "");
+    }
+    const std::vector<std::string> lines = log.lines();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+    }
+    if (!game::GameLog::routed()) {
+        return;  // this build discards the game log
+    }
+    for (const char* failure : {"the remembered password could not be stored: ",
+                                "the remembered password could not be read: "}) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [failure](const std::string& line) {
+                                    return line.starts_with(failure) &&
+                                           line.find("secrets.json") != std::string::npos;
+                                }),
+                  1)
+            << failure;
     }
 }
 
