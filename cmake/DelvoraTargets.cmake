@@ -52,8 +52,13 @@ function(delvora_add_test name)
     target_compile_definitions(${name} PRIVATE
         DELVORA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         DELVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    set(environment "")
+    if(DELVORA_SANITIZE STREQUAL "thread")
+        set(environment ENVIRONMENT
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    endif()
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${ARG_LABEL}
+        PROPERTIES LABELS ${ARG_LABEL} ${environment}
         DISCOVERY_TIMEOUT 60)
     set_property(GLOBAL APPEND PROPERTY DELVORA_TESTS_${ARG_LABEL} ${name})
 endfunction()
