@@ -1,11 +1,14 @@
 // Account deletion and the outward links of the settings panel, against a scripted web service.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "WalletWorld.h"
+#include "game/models/GameLog.h"
 #include "game/screens/RememberedLogin.h"
 #include "platform/engine/Components.h"
+#include "support/LogCapture.h"
 
 namespace game::testing {
 namespace {
@@ -113,6 +116,23 @@ TEST_F(MainAccount, TheDeletedPanelIsHeldUpAndNothingMoreIsSent) {
     EXPECT_FALSE(library_->account_delete) << "the next login does not meet the panel";
     frame();
     EXPECT_EQ(engine_.scene_name(), "Titlescreen");
+}
+
+// Protected storage that cannot be written (a folder where its file should be): the deletion still
+// forgets the remembered e-mail, and the game log says why the password could not be erased.
+TEST_F(MainAccount, APasswordThatCannotBeErasedIsLoggedAndTheDeletionGoesOn) {
+    preferences_.set_int(kUserDataSaved, 1);
+    preferences_.set_string(kSavedEmail, "miner@example.com");
+    std::filesystem::create_directory(storage_dir_.path() / "secrets.json");
+    platform::testing::LogCapture log;
+    library_->account_delete = true;
+    frame();
+    EXPECT_TRUE(shown("Canvas_AccountDeleted"));
+    EXPECT_FALSE(preferences_.has_key(kSavedEmail));
+    EXPECT_EQ(preferences_.get_int(kUserDataSaved), 0);
+    if (GameLog::routed()) {
+        EXPECT_EQ(log.count("the remembered password could not be erased: "), 1);
+    }
 }
 
 TEST_F(MainAccount, AConnectionErrorChecksTheSamePasswordAgain) {
