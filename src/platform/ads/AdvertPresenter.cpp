@@ -29,6 +29,10 @@ class AdvertCloseControl final : public Behaviour {
     std::function<void()> close_;
 };
 
+// Where the RectAudio companion picture stands, in layout units from the lower right corner.
+constexpr float kRectAudioSideMargin = 30;
+constexpr float kRectAudioBottomMargin = 330;
+
 // The picture and its size per kind; the scene advert is heard only.
 struct Look {
     const char* picture;
@@ -119,7 +123,13 @@ void EnginePresenter::begin(AdvertKind kind, double seconds, const IconPlacement
     }
     GameObject& picture = engine_.create_object(overlay_name(kind) + "_picture", &overlay);
     picture.transform().size = {look->width, look->height};
-    if (kind == AdvertKind::IconAudio) {
+    if (kind == AdvertKind::RectAudio) {
+        // The companion picture stands in the lower right corner, above a bottom bar of
+        // kRectAudioBottomMargin, so the middle of the screen (the gem) stays in sight.
+        picture.transform().anchor = {1, 0};
+        picture.transform().pivot = {1, 0};
+        picture.transform().position = {-kRectAudioSideMargin, kRectAudioBottomMargin, 0};
+    } else if (kind == AdvertKind::IconAudio) {
         const Vec2 corner = corner_point(icon.corner);
         picture.transform().anchor = corner;
         picture.transform().pivot = corner;

@@ -1,6 +1,9 @@
 #include "platform/engine/Layout.h"
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
@@ -15,18 +18,54 @@ struct LayoutError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Numbers are checked before they are narrowed: a value outside what the field holds (a font
+// size of 1e80, a position beyond a float) is an error of the layout, not a wrapped value.
+float to_float(const nlohmann::json& j, std::string_view what) {
+    if (!j.is_number()) {
+        throw LayoutError(std::string(what) + " must be a number");
+    }
+    const double v = j.get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) {
+        throw LayoutError(std::string(what) + " is out of range");
+    }
+    return static_cast<float>(v);
+}
+
+int to_int(const nlohmann::json& j, std::string_view what) {
+    if (!j.is_number()) {
+        throw LayoutError(std::string(what) + " must be a whole number");
+    }
+    const double v = j.get<double>();
+    if (v != std::floor(v) || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max()) {
+        throw LayoutError(std::string(what) + " must be a whole number in range");
+    }
+    return static_cast<int>(v);
+}
+
+float read_float(const nlohmann::json& j, const char* key, float fallback) {
+    const auto it = j.find(key);
+    return it == j.end() ? fallback : to_float(*it, key);
+}
+
+int read_int(const nlohmann::json& j, const char* key, int fallback) {
+    const auto it = j.find(key);
+    return it == j.end() ? fallback : to_int(*it, key);
+}
+
 Vec2 read_vec2(const nlohmann::json& j, Vec2 fallback) {
     if (!j.is_array() || j.size() < 2) {
         return fallback;
     }
-    return {j[0].get<float>(), j[1].get<float>()};
+    return {to_float(j[0], "a coordinate"), to_float(j[1], "a coordinate")};
 }
 
 Vec3 read_vec3(const nlohmann::json& j, Vec3 fallback) {
     if (!j.is_array() || j.size() < 2) {
         return fallback;
     }
-    return {j[0].get<float>(), j[1].get<float>(), j.size() > 2 ? j[2].get<float>() : fallback.z};
+    return {to_float(j[0], "a coordinate"), to_float(j[1], "a coordinate"),
+            j.size() > 2 ? to_float(j[2], "a coordinate") : fallback.z};
 }
 
 std::uint8_t hex_byte(std::string_view s, std::size_t at) {
@@ -71,7 +110,7 @@ void read_rect(const nlohmann::json& j, RectTransform& rect) {
     rect.size = read_vec2(j.value("size", nlohmann::json()), rect.size);
     rect.pivot = read_vec2(j.value("pivot", nlohmann::json()), rect.pivot);
     rect.anchor = read_vec2(j.value("anchor", nlohmann::json()), rect.anchor);
-    rect.rotation = j.value("rotation", rect.rotation);
+    rect.rotation = read_float(j, "rotation", rect.rotation);
     rect.scale = read_vec3(j.value("scale", nlohmann::json()), rect.scale);
 }
 
@@ -103,12 +142,12 @@ void add_component(Engine& engine, GameObject& object, const nlohmann::json& c) 
     if (type == "Canvas") {
         auto& canvas = object.add_component<Canvas>();
         canvas.enabled = c.value("enabled", true);
-        canvas.sort_order = c.value("sort", 0);
+        canvas.sort_order = read_int(c, "sort", 0);
     } else if (type == "Text") {
         auto& text = object.add_component<Text>();
         text.text = c.value("text", "");
         text.color = read_color(c.value("color", nlohmann::json()), text.color);
-        text.font_size = c.value("size", text.font_size);
+        text.font_size = read_int(c, "size", text.font_size);
         text.align = read_align(c.value("align", "center"));
         text.enabled = c.value("enabled", true);
     } else if (type == "Image") {
@@ -117,7 +156,7 @@ void add_component(Engine& engine, GameObject& object, const nlohmann::json& c) 
             image.sprite = engine.resources().load_sprite(sprite);
         }
         image.color = read_color(c.value("color", nlohmann::json()), image.color);
-        image.fill_amount = c.value("fill", 1.0f);
+        image.fill_amount = read_float(c, "fill", 1.0f);
         image.enabled = c.value("enabled", true);
     } else if (type == "Button") {
         auto& button = object.add_component<Button>();
@@ -127,7 +166,7 @@ void add_component(Engine& engine, GameObject& object, const nlohmann::json& c) 
         auto& field = object.add_component<InputField>();
         field.text = c.value("text", "");
         field.content = read_content(c.value("content", "standard"));
-        field.character_limit = c.value("limit", 0);
+        field.character_limit = read_int(c, "limit", 0);
         field.interactable = c.value("interactable", true);
     } else if (type == "Toggle") {
         auto& toggle = object.add_component<Toggle>();
@@ -140,8 +179,8 @@ void add_component(Engine& engine, GameObject& object, const nlohmann::json& c) 
         object.add_component<Animator>().controller = c.value("controller", "");
     } else if (type == "ParticleSystem") {
         auto& particles = object.add_component<ParticleSystem>();
-        particles.duration = c.value("duration", particles.duration);
-        particles.start_lifetime_max = c.value("lifetime", particles.start_lifetime_max);
+        particles.duration = read_float(c, "duration", particles.duration);
+        particles.start_lifetime_max = read_float(c, "lifetime", particles.start_lifetime_max);
         particles.play_on_awake = c.value("play_on_awake", false);
         if (particles.play_on_awake) {
             particles.play();
