@@ -5,16 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "FuzzInput.h"
+#include "LoopbackLink.h"
 #include "game/models/Data.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
-#include "game/networking/RealtimeLink.h"
 #include "platform/Services.h"
 #include "platform/device/DeviceIdentity.h"
 #include "platform/engine/Engine.h"
@@ -23,35 +21,7 @@
 
 namespace {
 
-namespace rt = platform::realtime;
-
-// A connected link that accepts every request and hands received messages to its subscribers.
-class LoopbackLink final : public game::RealtimeLink {
-  public:
-    // Down until the manager connects, which is when it subscribes its handler.
-    [[nodiscard]] rt::ConnectionState state() const override {
-        return connected_ ? rt::ConnectionState::Connected : rt::ConnectionState::Disconnected;
-    }
-    void connect(const std::string&, std::uint16_t) override { connected_ = true; }
-    [[nodiscard]] bool send(std::uint16_t, std::span<const std::uint8_t>) override { return true; }
-    rt::SubscriptionId subscribe(rt::MessageHandler handler) override {
-        handlers_.emplace(next_id_, std::move(handler));
-        return next_id_++;
-    }
-    void unsubscribe(rt::SubscriptionId id) override { handlers_.erase(id); }
-    [[nodiscard]] std::shared_ptr<rt::HeldMessage> hold(std::size_t) override { return nullptr; }
-
-    void deliver(std::uint16_t tag, std::span<const std::uint8_t> body) {
-        for (auto& [id, handler] : handlers_) {
-            handler(tag, body);
-        }
-    }
-
-  private:
-    std::map<rt::SubscriptionId, rt::MessageHandler> handlers_;
-    rt::SubscriptionId next_id_ = 1;
-    bool connected_ = false;
-};
+using delvora::fuzz::LoopbackLink;
 
 class FixedDevice final : public platform::device::DeviceIdentity {
   public:
