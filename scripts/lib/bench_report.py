@@ -135,14 +135,23 @@ def engine_flat_goal():
             "" if ratio <= 1.25 else f"the cost per object grows {ratio:.2f}× (flat taken as ≤ 1.25×)")
 
 
-def ratio_goal(program, figure_pattern, baseline_pattern, limit, what):
+def ratio_goal(program, figure_pattern, baseline_pattern, limit, what, why_over=""):
     def check():
         figs, bases = family(program, figure_pattern), family(program, baseline_pattern)
         if not figs or not bases:
             return "—", None, f"{what} benchmarks not measured"
         ratio = sum(v["ns"] for v in figs.values()) / sum(v["ns"] for v in bases.values())
-        return f"{ratio:.2f}× the copy", ratio <= limit, "" if ratio <= limit else f"{ratio:.2f}× is over {limit}×"
+        over = f"{ratio:.2f}× is over {limit}×" + (f"; {why_over}" if why_over else "")
+        return f"{ratio:.2f}× the copy", ratio <= limit, "" if ratio <= limit else over
     return check
+
+
+# Why the snapshot decode stays above its goal, as profiling showed it.
+SNAPSHOT_DECODE_WHY = (
+    "the 92 whole numbers are read with one length check and one byte swap each, and what is "
+    "left is storing them into 92 separately named fields of the player record, which alone "
+    "costs about 3.4× the copy; reaching 4× would mean turning those named data-model fields "
+    "into arrays")
 
 
 def web_keepalive_goal():
@@ -172,7 +181,8 @@ GOALS = [
     ("4", "Engine step with 32,000 objects", "< 70 µs", engine_step_goal),
     ("4", "Engine cost per object, 500 → 32,000 objects", "flat", engine_flat_goal),
     ("5", "Snapshot decode against a copy of its bytes", "≤ 4×",
-     ratio_goal("game_snapshot_bench", "BM_DecodeSnapshot", "BM_CopySnapshotBytes", 4.0, "snapshot decode")),
+     ratio_goal("game_snapshot_bench", "BM_DecodeSnapshot", "BM_CopySnapshotBytes", 4.0, "snapshot decode",
+                SNAPSHOT_DECODE_WHY)),
     ("5", "Request encode (every kind) against a copy of its bytes", "≤ 8×",
      ratio_goal("game_snapshot_bench", "BM_EncodeRequest/*", "BM_CopyRequestBytes/*", 8.0, "request encode")),
     ("6", "Web request on a kept-alive connection against a fresh one", "no slower", web_keepalive_goal),
