@@ -381,6 +381,9 @@ class MainMenu final : public platform::Behaviour {
     // A money request ended without an answer: say so in that panel's response text and ask for
     // the ENJ balance afresh.
     void money_outcome_unknown(std::string_view response_text);
+    // Logs a money request's reply and keeps its records in `data`; false (the outcome unknown,
+    // said in the panel line `response_text`) when nothing came back.
+    bool money_reply_arrived(const platform::http::Response& reply, std::string_view response_text);
 
     // Opens the outward page that the settings name.
     void open_page(std::string platform::settings::PageSettings::*page);

@@ -48,6 +48,16 @@ std::string new_idempotency_key() {
     return key;
 }
 
+// A withdrawal of `amount` from the player's balance to the linked wallet.
+Form withdrawal_form(const Library& library, std::string amount, std::string key) {
+    return Form{{"id", platform::text::format_int(Data::player.Id)},
+                {"email", library.email()},
+                {"session", library.session},
+                {"amount", std::move(amount)},
+                {"wallet", Data::player.External_Wallet},
+                {"idempotency_key", std::move(key)}};
+}
+
 }  // namespace
 
 void MainMenu::register_wallet_operations() {
@@ -182,6 +192,17 @@ void MainMenu::money_outcome_unknown(std::string_view response_text) {
     }
 }
 
+bool MainMenu::money_reply_arrived(const platform::http::Response& reply,
+                                   std::string_view response_text) {
+    GameLog::LogMessage(reply.body);
+    if (!has_reply(reply)) {
+        money_outcome_unknown(response_text);
+        return false;
+    }
+    data = split_records(reply.body);
+    return true;
+}
+
 platform::Routine MainMenu::make_wallet() {
     GameLog::LogMessage("make_wallet");
     auto* client = web_.client();
@@ -222,12 +243,9 @@ platform::Routine MainMenu::make_deposit(std::string key) {
               {"email", library->email()},
               {"idempotency_key", std::move(key)}};
     const auto reply = co_await client->post(url, std::move(form));
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
-        money_outcome_unknown("enj_response_text");
+    if (!money_reply_arrived(reply, "enj_response_text")) {
         co_return;
     }
-    data = split_records(reply.body);
     apply_texts(decide_deposit_reply(read_wallet_reply(data.front())));
 }
 
@@ -239,19 +257,12 @@ platform::Routine MainMenu::make_withdraw(std::string key) {
         co_return;
     }
     url = web_.script_url("zelto_withdraw.php");
-    Form form{{"id", platform::text::format_int(Data::player.Id)},
-              {"email", library->email()},
-              {"session", library->session},
-              {"amount", platform::text::format_general(Data::player.enj_balance)},
-              {"wallet", Data::player.External_Wallet},
-              {"idempotency_key", std::move(key)}};
-    const auto reply = co_await client->post(url, std::move(form));
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
-        money_outcome_unknown("enj_response_text2");
+    const auto reply = co_await client->post(
+        url, withdrawal_form(*library, platform::text::format_general(Data::player.enj_balance),
+                             std::move(key)));
+    if (!money_reply_arrived(reply, "enj_response_text2")) {
         co_return;
     }
-    data = split_records(reply.body);
     const EnjWithdrawal outcome =
         decide_withdraw_reply(read_wallet_reply(data.front()), Data::player.enj_balance);
     Data::player.enj_balance = outcome.enj_balance;
@@ -266,19 +277,12 @@ platform::Routine MainMenu::make_Vyx_withdraw(std::string key) {
         co_return;
     }
     url = web_.script_url("zelto_vyx_withdraw.php");
-    Form form{{"id", platform::text::format_int(Data::player.Id)},
-              {"email", library->email()},
-              {"session", library->session},
-              {"amount", platform::text::format_int(Data::player.vyx)},
-              {"wallet", Data::player.External_Wallet},
-              {"idempotency_key", std::move(key)}};
-    const auto reply = co_await client->post(url, std::move(form));
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
-        money_outcome_unknown("vyx_response_text2");
+    const auto reply = co_await client->post(
+        url,
+        withdrawal_form(*library, platform::text::format_int(Data::player.vyx), std::move(key)));
+    if (!money_reply_arrived(reply, "vyx_response_text2")) {
         co_return;
     }
-    data = split_records(reply.body);
     const VyxWithdrawal outcome =
         decide_vyx_withdraw_reply(read_wallet_reply(data.front()), Data::player.vyx);
     Data::player.vyx = outcome.vyx;
