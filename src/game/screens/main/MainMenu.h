@@ -250,6 +250,10 @@ class MainMenu final : public platform::Behaviour {
     void Rewarded_OnEarnedEvent(const platform::ads::VideoReward& reward);
     void Rewarded_OnClickedEvent(const platform::ads::VideoAdArgs& args);
     void RestartAdCooldownLoop();
+    // Whether a rewarded video can be shown now, in both flags and the "ad loaded" mark.
+    void show_video_ready(bool ready);
+    // A shown (or unopened) video is over: nothing is owed for it and the cooldown starts again.
+    void video_ended();
     void visualise_video_gem();  // the video reward ("+4" / "+8")
     void reward_video_bonus();
     void showVideoAdOptions();

@@ -152,11 +152,7 @@ void MainMenu::load_video_ad() {
         return;
     }
     if (ads->is_rewarded_ready(VideoAdUnitId)) {
-        rewardedIsReady = true;
-        video_ad_ready = true;
-        if (AdLoadedStatus != nullptr) {
-            AdLoadedStatus->set_active(true);
-        }
+        show_video_ready(true);
         return;
     }
     rewardedIsLoading = true;
@@ -167,11 +163,7 @@ void MainMenu::load_video_ad() {
 void MainMenu::play_video_ad() {
     platform::ads::VideoAds* ads = video_ads();
     if (ads != nullptr && ads->is_rewarded_ready(VideoAdUnitId)) {
-        rewardedIsReady = false;
-        video_ad_ready = false;
-        if (AdLoadedStatus != nullptr) {
-            AdLoadedStatus->set_active(false);
-        }
+        show_video_ready(false);
         video_shown_unpaid = true;
         ads->show_rewarded(VideoAdUnitId);
         return;
@@ -187,6 +179,27 @@ void MainMenu::Rewarded_OnLoadedEvent(const platform::ads::VideoAdArgs& args) {
     rewardedIsLoading = false;
     auto* ads = video_ads();
     const bool ready = ads != nullptr && ads->is_rewarded_ready(VideoAdUnitId);
+    show_video_ready(ready);
+}
+
+void MainMenu::Rewarded_OnFailedToLoadEvent(const platform::ads::VideoAdArgs& args) {
+    GameLog::LogMessage("rewarded failed to load: " + args.ad_unit);
+    rewardedIsLoading = false;
+    show_video_ready(false);
+    RestartAdCooldownLoop();
+}
+
+void MainMenu::Rewarded_OnFailedToOpenEvent(const platform::ads::VideoAdArgs& args) {
+    GameLog::LogMessage("rewarded failed to open: " + args.ad_unit);
+    video_ended();
+}
+
+void MainMenu::Rewarded_OnClosedEvent(const platform::ads::VideoAdArgs& args) {
+    GameLog::LogMessage("rewarded closed: " + args.ad_unit);
+    video_ended();
+}
+
+void MainMenu::show_video_ready(bool ready) {
     rewardedIsReady = ready;
     video_ad_ready = ready;
     if (AdLoadedStatus != nullptr) {
@@ -194,36 +207,9 @@ void MainMenu::Rewarded_OnLoadedEvent(const platform::ads::VideoAdArgs& args) {
     }
 }
 
-void MainMenu::Rewarded_OnFailedToLoadEvent(const platform::ads::VideoAdArgs& args) {
-    GameLog::LogMessage("rewarded failed to load: " + args.ad_unit);
-    rewardedIsLoading = false;
-    rewardedIsReady = false;
-    video_ad_ready = false;
-    if (AdLoadedStatus != nullptr) {
-        AdLoadedStatus->set_active(false);
-    }
-    RestartAdCooldownLoop();
-}
-
-void MainMenu::Rewarded_OnFailedToOpenEvent(const platform::ads::VideoAdArgs& args) {
-    GameLog::LogMessage("rewarded failed to open: " + args.ad_unit);
-    rewardedIsReady = false;
-    video_ad_ready = false;
+void MainMenu::video_ended() {
+    show_video_ready(false);
     video_shown_unpaid = false;
-    if (AdLoadedStatus != nullptr) {
-        AdLoadedStatus->set_active(false);
-    }
-    RestartAdCooldownLoop();
-}
-
-void MainMenu::Rewarded_OnClosedEvent(const platform::ads::VideoAdArgs& args) {
-    GameLog::LogMessage("rewarded closed: " + args.ad_unit);
-    rewardedIsReady = false;
-    video_ad_ready = false;
-    video_shown_unpaid = false;
-    if (AdLoadedStatus != nullptr) {
-        AdLoadedStatus->set_active(false);
-    }
     RestartAdCooldownLoop();
 }
 
