@@ -195,6 +195,7 @@ class MainMenu final : public platform::Behaviour {
     platform::Routine request_verification();
     platform::Routine confirm_verification();
     platform::Routine DownloadImage(std::string address);
+    bool verification_reply_arrived(const platform::http::Response& reply);
 
     // --- account deletion and the outward links (MainMenuAccount.cpp)
     void delete_account();

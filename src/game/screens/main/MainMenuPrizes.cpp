@@ -69,6 +69,22 @@ void MainMenu::hide_nft_link() {
     set_panel_shown(engine(), "Canvas_NFT_linked", false);
 }
 
+// Both steps of the link answer the same way when nothing comes back: a lost connection is
+// reported, an empty reply starts a new verification. An answer's records are kept in `data`.
+bool MainMenu::verification_reply_arrived(const platform::http::Response& reply) {
+    if (reply.connection_error()) {
+        checkConnection("request_verification");
+        return false;
+    }
+    GameLog::LogMessage(reply.body);
+    if (!has_reply(reply)) {
+        retry("request_verification");
+        return false;
+    }
+    data = split_records(reply.body);
+    return true;
+}
+
 platform::Routine MainMenu::request_verification() {
     GameLog::LogMessage("request_verification");
     const ReleasesOnEnd release(button_deposit);
@@ -79,16 +95,9 @@ platform::Routine MainMenu::request_verification() {
     url = web_.script_url("zelto_request_verification.php");
     Form form{{"id", platform::text::format_int(Data::player.Id)}, {"email", library->email()}};
     const auto reply = co_await client->post(url, std::move(form));
-    if (reply.connection_error()) {
-        checkConnection("request_verification");
+    if (!verification_reply_arrived(reply)) {
         co_return;
     }
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
-        retry("request_verification");
-        co_return;
-    }
-    data = split_records(reply.body);
     const std::string& record = data.front();
     const std::string response = GetDataValue(record, "response:");
     const std::string qr_code = GetDataValue(record, "qrCode:");
@@ -135,16 +144,9 @@ platform::Routine MainMenu::confirm_verification() {
     url = web_.script_url("zelto_confirm_verification.php");
     Form form{{"id", platform::text::format_int(Data::player.Id)}, {"email", library->email()}};
     const auto reply = co_await client->post(url, std::move(form));
-    if (reply.connection_error()) {
-        checkConnection("request_verification");
+    if (!verification_reply_arrived(reply)) {
         co_return;
     }
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
-        retry("request_verification");
-        co_return;
-    }
-    data = split_records(reply.body);
     const std::string& record = data.front();
     const LinkConfirmation outcome = decide_link_confirmation(GetDataValue(record, "response:"),
                                                               GetDataValue(record, "enj_wallet:"));
