@@ -1,7 +1,6 @@
 // The NFT wallet link (a verification request whose code image the player scans with the wallet
 // application, then a confirmation) and the NFT prize popups.
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -122,10 +121,11 @@ platform::Routine MainMenu::DownloadImage(std::string address) {
         spdlog::debug("code image: {}", picture.error);
         co_return;
     }
-    auto cut = std::make_shared<platform::Sprite>(*picture.sprite);
-    cut->cut = platform::Sprite::Cut{
-        0,    0,   std::min(kCodeImageCut, cut->width), std::min(kCodeImageCut, cut->height),
-        1.0f, 1.0f};
+    platform::SpritePtr cut = platform::cut_sprite(
+        picture.sprite, platform::Sprite::Cut{0, 0, kCodeImageCut, kCodeImageCut, 1.0f, 1.0f});
+    if (cut == nullptr) {
+        co_return;
+    }
     if (platform::Image* image = find_image(engine(), "Image_qr")) {
         image->sprite = std::move(cut);
         if (library != nullptr) {
