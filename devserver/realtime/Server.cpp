@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "devserver/Listen.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/ServerSettings.h"
 
@@ -17,27 +18,11 @@ Server::~Server() {
 }
 
 bool Server::start(const std::string& bind_address, std::uint16_t port) {
-    asio::error_code error;
-    const auto address = asio::ip::make_address(bind_address, error);
-    if (error) {
-        spdlog::error("realtime: bad bind address {}: {}", bind_address, error.message());
-        return false;
-    }
     // The acceptor and its back-off timer share one strand, and the sweep timer has its own:
     // stop() cancels each on its strand, never while its handler re-arms it.
     const auto accept_strand = asio::make_strand(io_);
-    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(accept_strand);
-    const asio::ip::tcp::endpoint endpoint(address, port);
-    acceptor->open(endpoint.protocol(), error);
-    if (!error) {
-        acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
-        acceptor->bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor->listen(asio::socket_base::max_listen_connections, error);
-    }
-    if (error) {
-        spdlog::error("realtime: cannot listen on {}:{}: {}", bind_address, port, error.message());
+    auto acceptor = open_listener(accept_strand, "realtime", bind_address, port);
+    if (!acceptor) {
         return false;
     }
     port_ = acceptor->local_endpoint().port();

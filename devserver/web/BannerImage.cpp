@@ -1,8 +1,8 @@
 #include "devserver/web/BannerImage.h"
 
-#include <png.h>
-
 #include <algorithm>
+
+#include "devserver/web/PngEncode.h"
 
 namespace devserver::web {
 
@@ -23,23 +23,7 @@ std::optional<std::vector<std::uint8_t>> banner_png(int width, int height) {
             p[2] = static_cast<std::uint8_t>((250 - t * 250) * shade);
         }
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> file(size);
-    if (!png_image_write_to_memory(&image, file.data(), &size, 0, rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    file.resize(size);
-    return file;
+    return encode_png(rgb, width, height, PngPixels::Rgb);
 }
 
 }  // namespace devserver::web

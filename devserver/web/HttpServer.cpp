@@ -7,6 +7,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "devserver/Listen.h"
+
 namespace devserver::web {
 namespace {
 
@@ -470,24 +472,8 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::start(const std::string& bind_address, std::uint16_t port) {
-    asio::error_code error;
-    const auto address = asio::ip::make_address(bind_address, error);
-    if (error) {
-        spdlog::error("web: bad bind address {}: {}", bind_address, error.message());
-        return false;
-    }
-    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
-    const asio::ip::tcp::endpoint endpoint(address, port);
-    acceptor->open(endpoint.protocol(), error);
-    if (!error) {
-        acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
-        acceptor->bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor->listen(asio::socket_base::max_listen_connections, error);
-    }
-    if (error) {
-        spdlog::error("web: cannot listen on {}:{}: {}", bind_address, port, error.message());
+    auto acceptor = open_listener(io_, "web", bind_address, port);
+    if (!acceptor) {
         return false;
     }
     port_ = acceptor->local_endpoint().port();

@@ -1,11 +1,12 @@
 #include "devserver/web/QrImage.h"
 
-#include <png.h>
 #include <qrencode.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+
+#include "devserver/web/PngEncode.h"
 
 namespace devserver::web {
 namespace {
@@ -52,23 +53,7 @@ std::optional<std::vector<std::uint8_t>> qr_png(std::string_view text, int pixel
         }
     }
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(pixels);
-    image.height = static_cast<png_uint_32>(pixels);
-    image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, grey.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> file(size);
-    if (!png_image_write_to_memory(&image, file.data(), &size, 0, grey.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    file.resize(size);
-    return file;
+    return encode_png(grey, pixels, pixels, PngPixels::Grey);
 }
 
 }  // namespace devserver::web

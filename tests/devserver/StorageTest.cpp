@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "devserver/admin/AdminCommands.h"
 #include "devserver/realtime/PlayerStore.h"
@@ -25,6 +29,34 @@ int count_rows(Database& db, const char* sql) {
     auto statement = db.prepare(sql);
     return statement.step() ? statement.column_int(0) : -1;
 }
+
+// A fresh database with the core tables, a clock on a fixed day, and the admin commands writing to
+// captured streams. Tests check `db` before running anything.
+struct AdminBench {
+    explicit AdminBench(const char* file)
+        : db(Database::open(dir.path() / file, storage::core_migrations())) {
+        if (db) {
+            context.emplace(admin::AdminContext{*db, clock, out, err});
+        }
+    }
+    int run(const std::vector<std::string>& args) {
+        return admin::run_admin_command(*context, commands, args);
+    }
+
+    TempDir dir;
+    std::unique_ptr<Database> db;
+    platform::ManualClock clock{realtime::from_unix_ticks(1'772'539'200LL * 10'000'000)};
+    std::ostringstream out;
+    std::ostringstream err;
+    std::optional<admin::AdminContext> context;
+    const std::vector<admin::AdminCommand> commands = admin::core_admin_commands();
+};
+
+// One admin command line and the exit code it must give.
+struct CommandCase {
+    std::vector<std::string> args;
+    int code;
+};
 
 TEST(Database, MigrationsApplyOnceAndInOrder) {
     TempDir dir;
@@ -264,22 +296,9 @@ TEST(Seasons, PrizesGoToQualifiedPlayersOnly) {
 }
 
 TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "c.db", storage::core_migrations());
-    ASSERT_NE(db, nullptr);
-    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
-    std::ostringstream out;
-    std::ostringstream err;
-    admin::AdminContext context{*db, clock, out, err};
-    const auto commands = admin::core_admin_commands();
-    const auto run = [&](std::vector<std::string> args) {
-        return admin::run_admin_command(context, commands, args);
-    };
-    struct Case {
-        std::vector<std::string> args;
-        int code;
-    };
-    const Case cases[] = {
+    AdminBench bench("c.db");
+    ASSERT_NE(bench.db, nullptr);
+    const CommandCase cases[] = {
         {{"create-account", "z@example.org", "Zed", "pw"}, 0},
         {{"create-account", "z@example.org", "Zed2", "pw"}, 1},
         {{"create-account", "z@example.org"}, 2},
@@ -296,39 +315,27 @@ TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
         {{}, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(run(c.args), c.code) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(bench.run(c.args), c.code) << (c.args.empty() ? "" : c.args[0]);
     }
-    std::scoped_lock lock(db->mutex());
-    const auto account = storage::find_account_by_email(*db, "z@example.org");
+    std::scoped_lock lock(bench.db->mutex());
+    const auto account = storage::find_account_by_email(*bench.db, "z@example.org");
     ASSERT_TRUE(account);
-    const auto record = realtime::PlayerStore(*db).load(account->id);
+    const auto record = realtime::PlayerStore(*bench.db).load(account->id);
     ASSERT_TRUE(record);
     EXPECT_DOUBLE_EQ(record->gems, 250.5);
     EXPECT_EQ(record->pickaxe(3), 1);
-    EXPECT_TRUE(storage::has_session(*db, account->id));
-    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM nft_prizes WHERE delivered_at IS NULL"), 1);
-    EXPECT_EQ(storage::read_setting(*db, storage::setting::kAcceptedVersions), "2.0.0,2.0.1");
+    EXPECT_TRUE(storage::has_session(*bench.db, account->id));
+    EXPECT_EQ(count_rows(*bench.db, "SELECT COUNT(*) FROM nft_prizes WHERE delivered_at IS NULL"),
+              1);
+    EXPECT_EQ(storage::read_setting(*bench.db, storage::setting::kAcceptedVersions), "2.0.0,2.0.1");
 }
 
 // The standing of one player set by hand, and a board filled with rivals: every player stands on
 // it, however many, best first, and the final board keeps them all.
 TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "r.db", storage::core_migrations());
-    ASSERT_NE(db, nullptr);
-    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
-    std::ostringstream out;
-    std::ostringstream err;
-    admin::AdminContext context{*db, clock, out, err};
-    const auto commands = admin::core_admin_commands();
-    const auto run = [&](std::vector<std::string> args) {
-        return admin::run_admin_command(context, commands, args);
-    };
-    struct Case {
-        std::vector<std::string> args;
-        int code;
-    };
-    const Case cases[] = {
+    AdminBench bench("r.db");
+    ASSERT_NE(bench.db, nullptr);
+    const CommandCase cases[] = {
         {{"create-account", "me@example.org", "Me Too", "pw"}, 0},
         {{"set-ranking", "me@example.org", "12", "50000.5"}, 0},
         {{"set-ranking", "me@example.org", "12", "50000.5", "2.5"}, 0},
@@ -343,21 +350,22 @@ TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
         {{"add-rivals", "many"}, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(run(c.args), c.code) << c.args[0] << " " << (c.args.size() > 2 ? c.args[2] : "");
+        EXPECT_EQ(bench.run(c.args), c.code)
+            << c.args[0] << " " << (c.args.size() > 2 ? c.args[2] : "");
     }
-    EXPECT_NE(out.str().find("added 0 rivals"), std::string::npos) << out.str();
+    EXPECT_NE(bench.out.str().find("added 0 rivals"), std::string::npos) << bench.out.str();
 
-    std::scoped_lock lock(db->mutex());
-    const auto me = storage::find_account_by_email(*db, "me@example.org");
+    std::scoped_lock lock(bench.db->mutex());
+    const auto me = storage::find_account_by_email(*bench.db, "me@example.org");
     ASSERT_TRUE(me);
-    const auto record = realtime::PlayerStore(*db).load(me->id);
+    const auto record = realtime::PlayerStore(*bench.db).load(me->id);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->ads_this_week, 12);
     EXPECT_DOUBLE_EQ(record->season_gems, 50000.5);
     EXPECT_DOUBLE_EQ(record->prize, 2.5);
 
-    realtime::SeasonStore seasons(*db);
-    const auto board = seasons.board(clock.utc_now());
+    realtime::SeasonStore seasons(*bench.db);
+    const auto board = seasons.board(bench.clock.utc_now());
     ASSERT_EQ(board.size(), 251U);
     EXPECT_EQ(board[0].display_name, "Rival 1");
     EXPECT_EQ(board[0].score, 100000);
@@ -370,54 +378,43 @@ TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
     EXPECT_EQ(seasons.rank_of(me->id), 126);
     EXPECT_FALSE(storage::verify_password("!", ""));  // nobody logs in as a rival
 
-    (void)seasons.end_now(clock.utc_now());
+    (void)seasons.end_now(bench.clock.utc_now());
     EXPECT_EQ(seasons.previous_winners().size(), 251U);
 }
 
 // Nothing has opened this season's row yet (no board was asked for): ending it still freezes its
 // standings and pays its prizes.
 TEST(Seasons, EndingASeasonNobodyAskedForFreezesItsStandings) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "e.db", storage::core_migrations());
-    ASSERT_NE(db, nullptr);
-    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
-    std::ostringstream out;
-    std::ostringstream err;
-    admin::AdminContext context{*db, clock, out, err};
-    const auto commands = admin::core_admin_commands();
+    AdminBench bench("e.db");
+    ASSERT_NE(bench.db, nullptr);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"add-rivals", "3", "300"},
           std::vector<std::string>{"set-setting", "prize_pool", "60"},
           std::vector<std::string>{"end-season"}}) {
-        ASSERT_EQ(admin::run_admin_command(context, commands, args), 0) << err.str();
+        ASSERT_EQ(bench.run(args), 0) << bench.err.str();
     }
-    std::scoped_lock lock(db->mutex());
-    const auto winners = realtime::SeasonStore(*db).previous_winners();
+    std::scoped_lock lock(bench.db->mutex());
+    const auto winners = realtime::SeasonStore(*bench.db).previous_winners();
     ASSERT_EQ(winners.size(), 3U);
     EXPECT_EQ(winners[0].display_name, "Rival 1");
     EXPECT_DOUBLE_EQ(winners[0].prize, 30.0);  // weights 3 : 2 : 1
-    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players WHERE prize > 0"), 3);
+    EXPECT_EQ(count_rows(*bench.db, "SELECT COUNT(*) FROM players WHERE prize > 0"), 3);
 }
 
 TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "d.db", storage::core_migrations());
-    ASSERT_NE(db, nullptr);
-    platform::ManualClock clock(realtime::from_unix_ticks(1'772'539'200LL * 10'000'000));
-    std::ostringstream out;
-    std::ostringstream err;
-    admin::AdminContext context{*db, clock, out, err};
-    ASSERT_EQ(admin::ensure_demo_account(context, "first-pw"), 0) << err.str();
+    AdminBench bench("d.db");
+    ASSERT_NE(bench.db, nullptr);
+    ASSERT_EQ(admin::ensure_demo_account(*bench.context, "first-pw"), 0) << bench.err.str();
     // scripts/run reads the login from this line.
-    EXPECT_EQ(out.str().rfind("demo account: email=", 0), 0u) << out.str();
-    EXPECT_NE(out.str().find(" password=first-pw "), std::string::npos) << out.str();
+    EXPECT_EQ(bench.out.str().rfind("demo account: email=", 0), 0u) << bench.out.str();
+    EXPECT_NE(bench.out.str().find(" password=first-pw "), std::string::npos) << bench.out.str();
 
     auto record_of_demo = [&] {
-        std::scoped_lock lock(db->mutex());
-        const auto account =
-            storage::find_account_by_email(*db, out.str().substr(20, out.str().find(' ', 20) - 20));
+        std::scoped_lock lock(bench.db->mutex());
+        const auto account = storage::find_account_by_email(
+            *bench.db, bench.out.str().substr(20, bench.out.str().find(' ', 20) - 20));
         EXPECT_TRUE(account);
-        return realtime::PlayerStore(*db).load(account->id);
+        return realtime::PlayerStore(*bench.db).load(account->id);
     };
     auto record = record_of_demo();
     ASSERT_TRUE(record);
@@ -431,11 +428,11 @@ TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {
     record->pickaxe(1) = 0;
     record->goblin(1) = 4;
     {
-        std::scoped_lock lock(db->mutex());
-        realtime::PlayerStore(*db).save(*record);
+        std::scoped_lock lock(bench.db->mutex());
+        realtime::PlayerStore(*bench.db).save(*record);
     }
-    out.str("");
-    ASSERT_EQ(admin::ensure_demo_account(context, "second-pw"), 0) << err.str();
+    bench.out.str("");
+    ASSERT_EQ(admin::ensure_demo_account(*bench.context, "second-pw"), 0) << bench.err.str();
     record = record_of_demo();
     ASSERT_TRUE(record);
     EXPECT_DOUBLE_EQ(record->gems, topped_up);
