@@ -29,9 +29,14 @@ class AdvertCloseControl final : public Behaviour {
     std::function<void()> close_;
 };
 
-// Where the RectAudio companion picture stands, in layout units from the lower right corner.
-constexpr float kRectAudioSideMargin = 30;
-constexpr float kRectAudioBottomMargin = 330;
+// Where the RectAudio companion picture stands: in the lower right corner, just above the
+// navigation bar, where every tab of the main screen keeps a corner free (the goblin and boost
+// panels end with a half row there, the mine view and the other panels keep their controls
+// further in), at 144 × 120 layout units, the network's 300 × 250 picture made smaller.
+constexpr float kRectAudioSideMargin = 12;
+constexpr float kRectAudioBottomMargin = 152;
+constexpr float kRectAudioWidth = 144;
+constexpr float kRectAudioHeight = 120;
 
 // The picture and its size per kind; the scene advert is heard only.
 struct Look {
@@ -43,7 +48,7 @@ struct Look {
 std::optional<Look> look_of(AdvertKind kind, const IconPlacement& icon) {
     switch (kind) {
         case AdvertKind::RectAudio:
-            return Look{"Images/advert_companion", 300, 250};
+            return Look{"Images/advert_companion", kRectAudioWidth, kRectAudioHeight};
         case AdvertKind::IconAudio:
             return Look{"Images/advert_icon", static_cast<float>(icon.size),
                         static_cast<float>(icon.size)};
@@ -124,8 +129,6 @@ void EnginePresenter::begin(AdvertKind kind, double seconds, const IconPlacement
     GameObject& picture = engine_.create_object(overlay_name(kind) + "_picture", &overlay);
     picture.transform().size = {look->width, look->height};
     if (kind == AdvertKind::RectAudio) {
-        // The companion picture stands in the lower right corner, above a bottom bar of
-        // kRectAudioBottomMargin, so the middle of the screen (the gem) stays in sight.
         picture.transform().anchor = {1, 0};
         picture.transform().pivot = {1, 0};
         picture.transform().position = {-kRectAudioSideMargin, kRectAudioBottomMargin, 0};
@@ -198,9 +201,10 @@ void EnginePresenter::banner(bool shown) {
     if (existing != nullptr) {
         return;
     }
-    // 320 × 50 device points at the top centre: 640 × 100 layout units.
+    // 320 × 50 device points at the top centre: 640 × 100 layout units. The banner belongs to the
+    // screen that showed it: it is not kept across scene loads, so leaving that screen takes it
+    // away even when nobody destroys it.
     GameObject& overlay = engine_.create_object(kBannerName);
-    engine_.dont_destroy_on_load(overlay);
     overlay.add_component<Canvas>().sort_order = 900;
     overlay.transform().size = {kReferenceWidth, kReferenceHeight};
     GameObject& picture = engine_.create_object(std::string(kBannerName) + "_picture", &overlay);
@@ -208,6 +212,35 @@ void EnginePresenter::banner(bool shown) {
     picture.transform().pivot = {0.5f, 1};
     picture.transform().size = {640, 100};
     picture.add_component<Image>().sprite = engine_.resources().load_sprite("Images/advert_banner");
+    // A sponsor's message on the right of its picture, and the mark every advert carries.
+    auto add_text = [&](const std::string& suffix, Vec2 at, Vec2 size, const char* words,
+                        int font_size, Color colour) {
+        GameObject& o = engine_.create_object(std::string(kBannerName) + suffix, &picture);
+        o.transform().anchor = {0, 0.5f};
+        o.transform().pivot = {0, 0.5f};
+        o.transform().position = {at.x, at.y, 0};
+        o.transform().size = size;
+        auto& text = o.add_component<Text>();
+        text.text = words;
+        text.font_size = font_size;
+        text.color = colour;
+        text.align = TextAlign::Left;
+    };
+    add_text("_message", {190, 12}, {420, 44}, "Bramblewood Tea", 30, Color{40, 24, 8, 255});
+    add_text("_tagline", {190, -24}, {420, 32}, "Brewed slowly, since 1921", 20,
+             Color{70, 48, 20, 255});
+    GameObject& mark = engine_.create_object(std::string(kBannerName) + "_mark", &picture);
+    mark.transform().anchor = {0, 1};
+    mark.transform().pivot = {0, 1};
+    mark.transform().position = {6, -6, 0};
+    mark.transform().size = {44, 28};
+    mark.add_component<Image>().color = Color{255, 200, 40, 255};
+    GameObject& ad = engine_.create_object(std::string(kBannerName) + "_mark_label", &mark);
+    ad.transform().size = {44, 28};
+    auto& ad_text = ad.add_component<Text>();
+    ad_text.text = "Ad";
+    ad_text.font_size = 20;
+    ad_text.color = Color{20, 14, 8, 255};
 }
 
 void EnginePresenter::end(AdvertKind kind) {

@@ -59,6 +59,7 @@ void RectAudio::play(const std::string& ad_unit) {
         post([this, sequence] { status_.emit(sequence, RectAudioStatus::RequestFailed); });
         return;
     }
+    playing_sequence_ = sequence;
     post([this, sequence] {
         status_.emit(sequence, RectAudioStatus::Started);
         paid_.emit(PaidAdvert{.ecpm = 1.25});
@@ -70,7 +71,8 @@ void RectAudio::on_no_fill() {
 }
 
 void RectAudio::on_play_ended(Outcome outcome) {
-    const int sequence = sequence_;
+    // The end belongs to the request that started the play, not to one refused meanwhile.
+    const int sequence = playing_sequence_;
     switch (outcome) {
         case Outcome::Finished:
             status_.emit(sequence, RectAudioStatus::Finished);
@@ -97,11 +99,13 @@ IconAudio::IconAudio(const SimulationSettings& settings, AdvertPresenter* presen
     : SimulatedNetwork(settings, presenter, AdvertKind::IconAudio),
       placement_(std::move(placement)) {}
 
-HandlerId IconAudio::on_reward(const std::string& placement, std::function<void(float)> handler) {
+bool IconAudio::on_reward(Subscriptions& owner, const std::string& placement,
+                          std::function<void(float)> handler) {
     if (placement != placement_) {
-        return 0;
+        return false;
     }
-    return reward_.attach(next_handler_id(), std::move(handler));
+    reward_.connect(owner, std::move(handler));
+    return true;
 }
 
 void IconAudio::initialise(const std::string& app_key) {

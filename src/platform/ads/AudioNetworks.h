@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "platform/ads/Signal.h"
 #include "platform/ads/SimulatedNetwork.h"
+#include "platform/engine/Signal.h"
 
 namespace platform::ads {
 
@@ -39,18 +39,17 @@ class RectAudio final : public SimulatedNetwork {
   public:
     RectAudio(const SimulationSettings& settings, AdvertPresenter* presenter, std::string ad_unit);
 
-    HandlerId on_status_changed(std::function<void(int sequence, RectAudioStatus)> handler) {
-        return status_.attach(next_handler_id(), std::move(handler));
+    void on_status_changed(Subscriptions& owner,
+                           std::function<void(int sequence, RectAudioStatus)> handler) {
+        status_.connect(owner, std::move(handler));
     }
-    HandlerId on_failed(
+    void on_failed(
+        Subscriptions& owner,
         std::function<void(const std::string& ad_unit, const std::string& reason)> handler) {
-        return failed_.attach(next_handler_id(), std::move(handler));
+        failed_.connect(owner, std::move(handler));
     }
-    HandlerId on_paid(std::function<void(const PaidAdvert&)> handler) {
-        return paid_.attach(next_handler_id(), std::move(handler));
-    }
-    bool detach(HandlerId id) {
-        return status_.detach(id) || failed_.detach(id) || paid_.detach(id);
+    void on_paid(Subscriptions& owner, std::function<void(const PaidAdvert&)> handler) {
+        paid_.connect(owner, std::move(handler));
     }
 
     void set_custom_user(const std::string& type, const std::string& id);
@@ -70,6 +69,7 @@ class RectAudio final : public SimulatedNetwork {
     std::string ad_unit_;
     std::string custom_user_;
     int sequence_ = 0;
+    int playing_sequence_ = 0;
     Signal<int, RectAudioStatus> status_;
     Signal<const std::string&, const std::string&> failed_;
     Signal<const PaidAdvert&> paid_;
@@ -80,18 +80,17 @@ class IconAudio final : public SimulatedNetwork {
     IconAudio(const SimulationSettings& settings, AdvertPresenter* presenter,
               std::string placement);
 
-    HandlerId on_initialisation_succeeded(std::function<void()> handler) {
-        return init_succeeded_.attach(next_handler_id(), std::move(handler));
+    void on_initialisation_succeeded(Subscriptions& owner, std::function<void()> handler) {
+        init_succeeded_.connect(owner, std::move(handler));
     }
-    HandlerId on_initialisation_failed(
-        std::function<void(int code, const std::string& message)> handler) {
-        return init_failed_.attach(next_handler_id(), std::move(handler));
+    void on_initialisation_failed(
+        Subscriptions& owner, std::function<void(int code, const std::string& message)> handler) {
+        init_failed_.connect(owner, std::move(handler));
     }
-    // The reward handler of a placement; called once per rewarded advert.
-    HandlerId on_reward(const std::string& placement, std::function<void(float amount)> handler);
-    bool detach(HandlerId id) {
-        return init_succeeded_.detach(id) || init_failed_.detach(id) || reward_.detach(id);
-    }
+    // The reward handler of a placement; called once per rewarded advert. False (nothing
+    // connected) for another placement.
+    bool on_reward(Subscriptions& owner, const std::string& placement,
+                   std::function<void(float amount)> handler);
 
     void initialise(const std::string& app_key);
     void set_publisher_user_id(const std::string& id) { publisher_user_ = id; }
@@ -135,24 +134,24 @@ class SceneAudio final : public SimulatedNetwork {
   public:
     SceneAudio(const SimulationSettings& settings, AdvertPresenter* presenter);
 
-    HandlerId on_cancel(std::function<void(const SceneAudioInfo&, SceneAudioCancel)> handler) {
-        return cancel_.attach(next_handler_id(), std::move(handler));
+    void on_cancel(Subscriptions& owner,
+                   std::function<void(const SceneAudioInfo&, SceneAudioCancel)> handler) {
+        cancel_.connect(owner, std::move(handler));
     }
-    HandlerId on_ready_to_play(std::function<void(const SceneAudioInfo&)> handler) {
-        return ready_.attach(next_handler_id(), std::move(handler));
+    void on_ready_to_play(Subscriptions& owner,
+                          std::function<void(const SceneAudioInfo&)> handler) {
+        ready_.connect(owner, std::move(handler));
     }
-    HandlerId on_play(std::function<void(const SceneAudioInfo&)> handler) {
-        return play_.attach(next_handler_id(), std::move(handler));
+    void on_play(Subscriptions& owner, std::function<void(const SceneAudioInfo&)> handler) {
+        play_.connect(owner, std::move(handler));
     }
-    HandlerId on_incomplete_playthrough(std::function<void(const SceneAudioInfo&)> handler) {
-        return incomplete_.attach(next_handler_id(), std::move(handler));
+    void on_incomplete_playthrough(Subscriptions& owner,
+                                   std::function<void(const SceneAudioInfo&)> handler) {
+        incomplete_.connect(owner, std::move(handler));
     }
-    HandlerId on_finish(std::function<void(const SceneAudioInfo&, bool complete)> handler) {
-        return finish_.attach(next_handler_id(), std::move(handler));
-    }
-    bool detach(HandlerId id) {
-        return cancel_.detach(id) || ready_.detach(id) || play_.detach(id) ||
-               incomplete_.detach(id) || finish_.detach(id);
+    void on_finish(Subscriptions& owner,
+                   std::function<void(const SceneAudioInfo&, bool complete)> handler) {
+        finish_.connect(owner, std::move(handler));
     }
 
     void initialise() { initialised_ = settings().available; }

@@ -1,5 +1,7 @@
 #include "platform/ads/SimulatedNetwork.h"
 
+#include <utility>
+
 namespace platform::ads {
 
 void SimulatedNetwork::tick(double now) {

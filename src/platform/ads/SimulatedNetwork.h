@@ -12,7 +12,6 @@
 
 #include "platform/ads/AdvertPresenter.h"
 #include "platform/ads/AdvertSlot.h"
-#include "platform/ads/Signal.h"
 
 namespace platform::ads {
 
@@ -45,8 +44,6 @@ class SimulatedNetwork {
     bool begin_play();
     [[nodiscard]] AdvertSlot& slot() { return slot_; }
 
-    [[nodiscard]] HandlerId next_handler_id() { return next_handler_id_++; }
-
     // Whether the picture goes when the play ends; a rewarded video stays until it is closed.
     [[nodiscard]] virtual bool picture_ends_with_play() const { return true; }
     void end_picture();
@@ -68,7 +65,6 @@ class SimulatedNetwork {
     std::vector<std::function<void()>> queued_;
     std::mt19937 random_{20240611};
     double now_ = 0;
-    HandlerId next_handler_id_ = 1;
 };
 
 }  // namespace platform::ads

@@ -61,6 +61,9 @@ bool VideoAds::is_rewarded_ready(const std::string& ad_unit) const {
 }
 
 void VideoAds::load_rewarded(const std::string& ad_unit) {
+    if (initialised_ && ad_unit == video_unit_ && slot().state() == AdvertSlot::State::Loading) {
+        return;  // a load is under way: its loaded (or failed) event answers this request too
+    }
     if (!initialised_ || ad_unit != video_unit_ || !load()) {
         post([this, ad_unit] { failed_to_load_.emit(VideoAdArgs{ad_unit}); });
     }

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/ads/Signal.h"
 #include "platform/ads/SimulatedNetwork.h"
+#include "platform/engine/Signal.h"
 
 namespace platform::ads {
 
@@ -28,40 +28,40 @@ class VideoAds final : public SimulatedNetwork {
     VideoAds(const SimulationSettings& settings, AdvertPresenter* presenter, std::string video_unit,
              std::string banner_unit);
 
-    // Initialisation: the callback runs once the network is ready.
-    void register_initialised(std::function<void()> callback) {
-        initialised_callback_ = std::move(callback);
+    // Initialisation: the callback runs once the network is ready, while its owner is there.
+    void register_initialised(Subscriptions& owner, std::function<void()> callback) {
+        initialised_callback_ = owner.guard(std::move(callback));
     }
     void initialise(const std::string& publisher_id, const std::string& app_id);
     [[nodiscard]] bool is_initialised() const { return initialised_; }
 
     using ArgsHandler = std::function<void(const VideoAdArgs&)>;
-    HandlerId on_banner_loaded(ArgsHandler h) {
-        return banner_loaded_.attach(next_handler_id(), std::move(h));
+    void on_banner_loaded(Subscriptions& owner, ArgsHandler h) {
+        banner_loaded_.connect(owner, std::move(h));
     }
-    HandlerId on_banner_failed(ArgsHandler h) {
-        return banner_failed_.attach(next_handler_id(), std::move(h));
+    void on_banner_failed(Subscriptions& owner, ArgsHandler h) {
+        banner_failed_.connect(owner, std::move(h));
     }
-    HandlerId on_rewarded_loaded(ArgsHandler h) {
-        return loaded_.attach(next_handler_id(), std::move(h));
+    void on_rewarded_loaded(Subscriptions& owner, ArgsHandler h) {
+        loaded_.connect(owner, std::move(h));
     }
-    HandlerId on_rewarded_failed_to_load(ArgsHandler h) {
-        return failed_to_load_.attach(next_handler_id(), std::move(h));
+    void on_rewarded_failed_to_load(Subscriptions& owner, ArgsHandler h) {
+        failed_to_load_.connect(owner, std::move(h));
     }
-    HandlerId on_rewarded_failed_to_open(ArgsHandler h) {
-        return failed_to_open_.attach(next_handler_id(), std::move(h));
+    void on_rewarded_failed_to_open(Subscriptions& owner, ArgsHandler h) {
+        failed_to_open_.connect(owner, std::move(h));
     }
-    HandlerId on_rewarded_closed(ArgsHandler h) {
-        return closed_.attach(next_handler_id(), std::move(h));
+    void on_rewarded_closed(Subscriptions& owner, ArgsHandler h) {
+        closed_.connect(owner, std::move(h));
     }
-    HandlerId on_rewarded_impression(ArgsHandler h) {
-        return impression_.attach(next_handler_id(), std::move(h));
+    void on_rewarded_impression(Subscriptions& owner, ArgsHandler h) {
+        impression_.connect(owner, std::move(h));
     }
-    HandlerId on_rewarded_clicked(ArgsHandler h) {
-        return clicked_.attach(next_handler_id(), std::move(h));
+    void on_rewarded_clicked(Subscriptions& owner, ArgsHandler h) {
+        clicked_.connect(owner, std::move(h));
     }
-    HandlerId on_rewarded_earned(std::function<void(const VideoReward&)> h) {
-        return earned_.attach(next_handler_id(), std::move(h));
+    void on_rewarded_earned(Subscriptions& owner, std::function<void(const VideoReward&)> h) {
+        earned_.connect(owner, std::move(h));
     }
 
     void load_banner(const std::string& ad_unit, BannerPosition position);
@@ -71,6 +71,7 @@ class VideoAds final : public SimulatedNetwork {
     [[nodiscard]] bool banner_shown() const { return banner_shown_; }
 
     [[nodiscard]] bool is_rewarded_ready(const std::string& ad_unit) const;
+    // A request while a load is under way joins it: that load's event answers both.
     void load_rewarded(const std::string& ad_unit);
     void show_rewarded(const std::string& ad_unit);
     // The player's close control on the full-screen player.
@@ -78,6 +79,11 @@ class VideoAds final : public SimulatedNetwork {
     // Scripted: the shown video ends early with a failure.
     [[nodiscard]] bool showing() const { return showing_; }
     [[nodiscard]] bool earned() const { return earned_this_show_; }
+    [[nodiscard]] std::size_t attached_handlers() const {
+        return banner_loaded_.size() + banner_failed_.size() + loaded_.size() +
+               failed_to_load_.size() + failed_to_open_.size() + closed_.size() +
+               impression_.size() + clicked_.size() + earned_.size();
+    }
 
   protected:
     [[nodiscard]] bool picture_ends_with_play() const override { return false; }

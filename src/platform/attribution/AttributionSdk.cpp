@@ -1,8 +1,10 @@
 #include "platform/attribution/AttributionSdk.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -65,10 +67,16 @@ void AttributionService::append(AttributionRecord record) {
         } else if (!record.value.empty()) {
             line["value"] = record.value;
         }
-        std::ofstream out(log_file_, std::ios::app);
-        out << line.dump() << "\n";
+        // The log names the player: it is created 0600, like every file of the user's own.
+        const std::string text = line.dump() + "\n";
+        const int fd = ::open(log_file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        bool written = fd >= 0;
+        if (written) {
+            written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::close(fd);
+        }
         // The service is fire-and-forget: a file that cannot be written costs the record only.
-        if (!out && !warned_) {
+        if (!written && !warned_) {
             warned_ = true;
             spdlog::warn("attribution: cannot append to {}", log_file_.string());
         }

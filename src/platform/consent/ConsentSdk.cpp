@@ -88,7 +88,9 @@ std::string ConsentSdk::make_tc_string(Choice choice) const {
     return encode_tc_string(model);
 }
 
-void ConsentSdk::initialise(ReadyCallback ready, ErrorCallback error) {
+void ConsentSdk::initialise(Subscriptions& owner, ReadyCallback ready, ErrorCallback error) {
+    ready = guarded(owner, std::move(ready));
+    error = guarded(owner, std::move(error));
     if (!config_.available) {
         queue_.push_back([error = std::move(error)] {
             if (error) {
@@ -109,10 +111,10 @@ void ConsentSdk::initialise(ReadyCallback ready, ErrorCallback error) {
     });
 }
 
-void ConsentSdk::show_first_layer(DismissCallback dismissed) {
+void ConsentSdk::show_first_layer(Subscriptions& owner, DismissCallback dismissed) {
     const bool was_open = dialog_open();
     // A null callback still opens the dialog; the answer then goes nowhere.
-    dismissed_ = dismissed ? std::move(dismissed) : [](const ConsentResponse&) {};
+    dismissed_ = dismissed ? guarded(owner, std::move(dismissed)) : [](const ConsentResponse&) {};
     if (!was_open && presenter_ != nullptr) {
         presenter_->show_dialog();
     }
@@ -140,8 +142,8 @@ bool ConsentSdk::answer(Choice choice) {
     return true;
 }
 
-void ConsentSdk::get_tcf_data(TcfCallback done) {
-    queue_.push_back([this, done = std::move(done)] {
+void ConsentSdk::get_tcf_data(Subscriptions& owner, TcfCallback done) {
+    queue_.push_back([this, done = guarded(owner, std::move(done))] {
         if (done) {
             done(TcfData{tc_string()});
         }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Subscription.h"
 #include "platform/time/Clock.h"
 
 namespace platform {
@@ -84,11 +85,13 @@ class ConsentSdk {
     using DismissCallback = std::function<void(const ConsentResponse&)>;
     using TcfCallback = std::function<void(const TcfData&)>;
 
-    void initialise(ReadyCallback ready, ErrorCallback error);
+    // Every callback runs only while its owner's subscriptions are held: the service outlives the
+    // screens that ask it.
+    void initialise(Subscriptions& owner, ReadyCallback ready, ErrorCallback error);
     // Opens the dialog; `dismissed` hears the player's answer once. Asked while the dialog is
     // open, the dialog stays and the new callback replaces the old one.
-    void show_first_layer(DismissCallback dismissed);
-    void get_tcf_data(TcfCallback done);
+    void show_first_layer(Subscriptions& owner, DismissCallback dismissed);
+    void get_tcf_data(Subscriptions& owner, TcfCallback done);
 
     // The player's answer to the open dialog: stored, the dialog closed, the dismissal queued.
     // False (nothing changes) when no dialog is open.
@@ -107,6 +110,14 @@ class ConsentSdk {
     void attach(Engine& engine);
 
   private:
+    // The callback wrapped to run only while `owner` holds; a null callback stays null.
+    template <class Callback>
+    [[nodiscard]] static Callback guarded(Subscriptions& owner, Callback callback) {
+        if (!callback) {
+            return callback;
+        }
+        return owner.guard(std::move(callback));
+    }
     [[nodiscard]] std::vector<Consent> consents_of(Choice choice) const;
     [[nodiscard]] bool has_answer() const;
     [[nodiscard]] Choice stored_choice() const;

@@ -18,18 +18,19 @@ const Time& Behaviour::time() const {
     return engine().time();
 }
 
-bool Behaviour::is_active_and_enabled() const {
-    return enabled && awoken_ && !destroyed_ && !game_object().destroy_pending() &&
-           game_object().active_in_hierarchy();
-}
-
 void Behaviour::add_operation(std::string name, std::function<void()> operation) {
-    operations_[std::move(name)] = std::move(operation);
+    if (!operations_) {
+        operations_ = std::make_unique<Operations>();
+    }
+    (*operations_)[std::move(name)] = std::move(operation);
 }
 
 bool Behaviour::invoke(std::string_view operation) {
-    auto it = operations_.find(operation);
-    if (it == operations_.end()) {
+    if (!operations_) {
+        return false;
+    }
+    auto it = operations_->find(operation);
+    if (it == operations_->end()) {
         return false;
     }
     it->second();
@@ -37,16 +38,30 @@ bool Behaviour::invoke(std::string_view operation) {
 }
 
 bool Behaviour::has_operation(std::string_view operation) const {
-    return operations_.find(operation) != operations_.end();
+    return operations_ && operations_->find(operation) != operations_->end();
 }
 
 std::vector<std::string> Behaviour::operation_names() const {
     std::vector<std::string> names;
-    names.reserve(operations_.size());
-    for (const auto& [name, op] : operations_) {
+    if (!operations_) {
+        return names;
+    }
+    names.reserve(operations_->size());
+    for (const auto& [name, op] : *operations_) {
         names.push_back(name);
     }
     return names;
+}
+
+Subscriptions& Behaviour::subscriptions() {
+    if (!subscriptions_) {
+        subscriptions_ = std::make_unique<Subscriptions>();
+        if (destroyed_) {
+            // A retired behaviour hands out nothing that would outlive it.
+            subscriptions_->release_all();
+        }
+    }
+    return *subscriptions_;
 }
 
 RoutineHandle Behaviour::start_routine(Routine routine) {

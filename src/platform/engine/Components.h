@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
@@ -61,6 +63,7 @@ class Button final : public Component {
     [[nodiscard]] std::string_view kind() const override { return "Button"; }
     bool interactable = true;
     OperationBinding on_click;
+    int focus_order = 0;  // the keyboard's order among its neighbours, before their position
 };
 
 enum class InputContent { Standard, Email, Password, Integer };
@@ -72,7 +75,11 @@ class InputField final : public Component {
     std::string text;
     InputContent content = InputContent::Standard;
     int character_limit = 0;  // 0 = no limit
+    int byte_limit = 0;       // the most UTF-8 bytes the text may hold; 0 = no limit
     bool interactable = true;
+    // Adds typed or pasted text at the end, whole characters only, as far as both limits allow;
+    // control characters (a pasted line break or tab) are left out. Returns the bytes added.
+    std::size_t insert(std::string_view typed);
     [[nodiscard]] bool is_focused() const { return focused_; }
     // The placeholder text shown while the field is empty, or null when the layout has none.
     [[nodiscard]] Text* placeholder() const;
@@ -89,6 +96,7 @@ class Toggle final : public Component {
     bool interactable = true;
     Color normal_color{255, 255, 255, 255};
     OperationBinding on_value_changed;
+    int focus_order = 0;  // the keyboard's order among its neighbours, before their position
 };
 
 // Plays animations from a controller; the game drives it only through bool parameters.

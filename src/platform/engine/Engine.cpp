@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/engine/LayoutGroup.h"
 #include "platform/engine/RecyclingList.h"
@@ -92,13 +91,6 @@ Engine::~Engine() {
     }
 }
 
-Services& Engine::services() const {
-    if (services_ == nullptr) {
-        throw std::logic_error("the engine has no platform services");
-    }
-    return *services_;
-}
-
 // --- frame -----------------------------------------------------------------------------------
 
 void Engine::step() {
@@ -131,8 +123,15 @@ void Engine::step() {
 
 template <class F>
 void Engine::for_each_behaviour(F&& f) {
+    // The list is walked in order and each behaviour is touched once (its first cache line): its
+    // memory is asked for a few entries ahead, so that a scene of tens of thousands of objects
+    // costs per behaviour what a small one does rather than a wait on memory each.
+    constexpr std::size_t kAhead = 8;
     const std::size_t count = behaviours_.size();
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            __builtin_prefetch(behaviours_[i + kAhead]);
+        }
         Behaviour* b = behaviours_[i];
         if (b != nullptr && b->is_active_and_enabled()) {
             f(*b);
@@ -241,9 +240,12 @@ Behaviour* Engine::behaviour_by_id(Behaviour::Id id) const {
 }
 
 Behaviour* Engine::find_behaviour(std::string_view type_name) const {
+    return find_behaviour_if([type_name](const Behaviour& b) { return b.kind() == type_name; });
+}
+
+Behaviour* Engine::find_behaviour_if(const std::function<bool(const Behaviour&)>& match) const {
     for (Behaviour* b : behaviours_) {
-        if (b != nullptr && !b->destroyed_ && !b->game_object().destroy_pending() &&
-            b->kind() == type_name) {
+        if (b != nullptr && !b->destroyed_ && !b->game_object().destroy_pending() && match(*b)) {
             return b;
         }
     }
@@ -314,7 +316,7 @@ void Engine::destroy(GameObject& object) {
         return;
     }
     object.destroy_requested_ = true;
-    walk(object, [](GameObject& o) { o.destroy_pending_ = true; });
+    walk(object, [](GameObject& o) { o.mark_destroy_pending(); });
     pending_destroy_objects_.push_back(&object);
     note_tree_changed();
 }
@@ -360,6 +362,10 @@ std::unique_ptr<GameObject> Engine::take_root(const GameObject& object) {
 void Engine::retire(Behaviour& b) {
     b.destroyed_ = true;
     routines_.stop_owned_by(b.id_);
+    // What it handed to longer-lived objects is taken back before anything else can reach it.
+    if (b.subscriptions_) {
+        b.subscriptions_->release_all();
+    }
     if (b.awoken_) {
         guarded(b, "on_destroy", [&] { b.on_destroy(); });
     }
@@ -516,7 +522,7 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
     // dropped: the queue must not keep pointers into the freed scene. The list of behaviours keeps
     // its empty slots until the end of the frame, as a frame loop may be walking it.
     for (auto& root : scene_roots_) {
-        walk(*root, [](GameObject& o) { o.destroy_pending_ = true; });
+        walk(*root, [](GameObject& o) { o.mark_destroy_pending(); });
     }
     note_tree_changed();
     tear_down(scene_roots_);
@@ -526,6 +532,7 @@ void Engine::replace_scene(const std::string& name, AsyncOperation* op) {
                   [](Component* c) { return !c->game_object().survives_scene_loads(); });
     scene_roots_.clear();
     note_tree_changed();
+    keyboard_.reset();
     scene_name_ = name;
     construct([&] {
         for (auto& object : built) {

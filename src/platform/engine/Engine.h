@@ -8,11 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Services.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Input.h"
+#include "platform/engine/KeyboardFocus.h"
 #include "platform/engine/Layout.h"
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/engine/Random.h"
@@ -22,8 +24,6 @@
 #include "platform/time/Clock.h"
 
 namespace platform {
-
-struct Services;
 
 // A scene load that completes at the end of a frame.
 struct AsyncOperation {
@@ -64,16 +64,18 @@ class Engine {
     [[nodiscard]] const Time& time() const { return time_; }
     [[nodiscard]] Random& random() { return random_; }
     [[nodiscard]] Input& input() { return input_; }
+    // Keyboard play of the screen shown; off again after every scene change.
+    [[nodiscard]] KeyboardFocus& keyboard() { return keyboard_; }
     [[nodiscard]] Application& application() { return application_; }
     [[nodiscard]] Resources& resources() { return resources_; }
     [[nodiscard]] BehaviourRegistry& behaviour_types() { return behaviour_types_; }
     [[nodiscard]] RoutineScheduler& routines() { return routines_; }
     [[nodiscard]] MainThreadQueue& main_thread() { return main_thread_; }
 
-    // The platform services (settings, storage, device, web, realtime) the app wired in.
-    [[nodiscard]] Services& services() const;
+    // The platform services (settings, storage, device, web, realtime) the app wired in. Until
+    // the app wires some in, an engine has its own empty set: every service is then null.
+    [[nodiscard]] Services& services() const { return *services_; }
     void set_services(Services& services) { services_ = &services; }
-    [[nodiscard]] bool has_services() const { return services_ != nullptr; }
 
     // --- the scene graph
     // A new live object: a root of the current scene, or a child of `parent`.
@@ -85,6 +87,14 @@ class Engine {
     [[nodiscard]] GameObject* find(std::string_view name) const;
     // The first live, not destroyed behaviour of the type name in load order, or null.
     [[nodiscard]] Behaviour* find_behaviour(std::string_view type_name) const;
+    // The first live behaviour that is a T (its class, or an interface it implements), or null.
+    template <class T>
+    [[nodiscard]] T* find_behaviour_as() const {
+        return dynamic_cast<T*>(find_behaviour_if(
+            [](const Behaviour& b) { return dynamic_cast<const T*>(&b) != nullptr; }));
+    }
+    [[nodiscard]] Behaviour* find_behaviour_if(
+        const std::function<bool(const Behaviour&)>& match) const;
     [[nodiscard]] Behaviour* behaviour_by_id(Behaviour::Id id) const;
     [[nodiscard]] std::vector<GameObject*> roots() const;
     // Deferred to the end of the frame: the object, its children and their components.
@@ -191,10 +201,12 @@ class Engine {
 
     Clock& clock_;
     Config config_;
-    Services* services_ = nullptr;
+    Services no_services_;
+    Services* services_ = &no_services_;
     Time time_;
     Random random_;
     Input input_;
+    KeyboardFocus keyboard_;
     Application application_;
     Resources resources_;
     BehaviourRegistry behaviour_types_;

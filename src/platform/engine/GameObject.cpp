@@ -23,8 +23,23 @@ void GameObject::refresh_active_in_hierarchy() {
         return;  // the subtree below already agrees
     }
     active_in_hierarchy_ = now;
+    share_activity();
     for (const auto& child : children_) {
         child->refresh_active_in_hierarchy();
+    }
+}
+
+void GameObject::mark_destroy_pending() {
+    destroy_pending_ = true;
+    share_activity();
+}
+
+void GameObject::share_activity() const {
+    const bool active = active_in_hierarchy_ && !destroy_pending_;
+    for (const auto& c : components_) {
+        if (auto* behaviour = dynamic_cast<Behaviour*>(c.get())) {
+            behaviour->object_active_ = active;
+        }
     }
 }
 
@@ -121,8 +136,9 @@ void GameObject::attach(std::unique_ptr<Component> component) {
     component->owner_ = this;
     Component& ref = *component;
     components_.push_back(std::move(component));
-    if (live_) {
-        if (auto* behaviour = dynamic_cast<Behaviour*>(&ref)) {
+    if (auto* behaviour = dynamic_cast<Behaviour*>(&ref)) {
+        behaviour->object_active_ = active_in_hierarchy_ && !destroy_pending_;
+        if (live_) {
             engine_.register_behaviour(*behaviour);
         }
     }

@@ -106,6 +106,10 @@ class GameObject {
     void attach(std::unique_ptr<Component> component);
     void go_live();
     void refresh_active_in_hierarchy();
+    // Marks the object as going with a destroyed ancestor or itself.
+    void mark_destroy_pending();
+    // Tells the object's behaviours whether it is active and staying.
+    void share_activity() const;
     std::unique_ptr<Component> detach_component(const Component& component);
     template <class T>
     void collect_in_children(std::vector<T*>& out, bool include_inactive) const {

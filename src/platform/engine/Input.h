@@ -5,7 +5,7 @@
 
 namespace platform {
 
-enum class Key { Tab, Return, Escape, Backspace };
+enum class Key { Tab, Return, Escape, Backspace, Space };
 
 // Keys as behaviours poll them: a key pressed between two frames reads as "down" for the whole of
 // the next frame, then is released.

@@ -162,11 +162,13 @@ void add_component(Engine& engine, GameObject& object, const nlohmann::json& c) 
         auto& button = object.add_component<Button>();
         button.interactable = c.value("interactable", true);
         button.on_click = read_binding(c.value("on_click", nlohmann::json()));
+        button.focus_order = read_int(c, "focus_order", 0);
     } else if (type == "InputField") {
         auto& field = object.add_component<InputField>();
         field.text = c.value("text", "");
         field.content = read_content(c.value("content", "standard"));
         field.character_limit = read_int(c, "limit", 0);
+        field.byte_limit = read_int(c, "byte_limit", 0);
         field.interactable = c.value("interactable", true);
     } else if (type == "Toggle") {
         auto& toggle = object.add_component<Toggle>();
@@ -175,6 +177,7 @@ void add_component(Engine& engine, GameObject& object, const nlohmann::json& c) 
         toggle.normal_color =
             read_color(c.value("normal_color", nlohmann::json()), toggle.normal_color);
         toggle.on_value_changed = read_binding(c.value("on_change", nlohmann::json()));
+        toggle.focus_order = read_int(c, "focus_order", 0);
     } else if (type == "Animator") {
         object.add_component<Animator>().controller = c.value("controller", "");
     } else if (type == "ParticleSystem") {

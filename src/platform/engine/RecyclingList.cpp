@@ -28,7 +28,7 @@ void RecyclableScrollRect::configure(const nlohmann::json& fields) {
     spacing_ = fields.value("spacing", spacing_);
     deceleration_rate_ =
         std::clamp(fields.value("deceleration_rate", deceleration_rate_), 0.0f, 1.0f);
-    wheel_speed_ = fields.value("wheel_speed", wheel_speed_);
+    wheel_rows_ = std::max(0.0f, fields.value("wheel_rows", wheel_rows_));
 }
 
 void RecyclableScrollRect::set_data_source(RecyclingListDataSource* source) {
@@ -93,11 +93,8 @@ void RecyclableScrollRect::fling(float velocity) {
 }
 
 void RecyclableScrollRect::wheel(float notches) {
-    // Reversing direction stops the glide first, so the wheel always answers at once.
-    if ((notches > 0) != (velocity_ > 0)) {
-        velocity_ = 0;
-    }
-    velocity_ += notches * wheel_speed_;
+    velocity_ = 0;
+    scroll_by(notches * wheel_rows_ * row_pitch());
 }
 
 void RecyclableScrollRect::update() {

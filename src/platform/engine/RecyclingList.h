@@ -35,11 +35,11 @@ class RecyclingListDataSource {
 // Scrolling: `offset` is how far the content has moved up, in layout units, 0 at the top and at
 // most content height − viewport height. A drag moves it with the pointer; when the drag ends,
 // the list glides on with the drag's velocity, slowing by `deceleration_rate` per second (the
-// fraction of velocity left after one second), and stops at either end. The wheel pushes the
-// glide, so it animates too.
+// fraction of velocity left after one second), and stops at either end. A wheel notch stops the
+// glide and moves the list by `wheel_rows` rows (three, as desktops scroll).
 //
 // Layout fields: "row_template" (prefab path), "row_height", "spacing", "deceleration_rate",
-// "wheel_speed" (layout units per second per wheel notch).
+// "wheel_rows" (rows per wheel notch).
 class RecyclableScrollRect final : public Behaviour {
   public:
     static constexpr std::string_view kTypeName = "RecyclableScrollRect";
@@ -99,7 +99,7 @@ class RecyclableScrollRect final : public Behaviour {
     float row_height_ = 0;  // 0: the template's height
     float spacing_ = 0;
     float deceleration_rate_ = 0.135f;
-    float wheel_speed_ = 1800;
+    float wheel_rows_ = 3;
 
     RecyclingListDataSource* source_ = nullptr;
     std::size_t count_ = 0;

@@ -88,4 +88,18 @@ std::optional<PictureSize> read_picture_size(std::span<const std::uint8_t> bytes
     return jpeg_size(bytes);
 }
 
+std::variant<PictureSize, std::string> check_picture(std::span<const std::uint8_t> bytes) {
+    const auto size = read_picture_size(bytes);
+    if (!size) {
+        return std::string("the download is not a PNG or JPEG picture");
+    }
+    if (size->width > kLargestPictureSide || size->height > kLargestPictureSide) {
+        return "the picture declares " + std::to_string(size->width) + " x " +
+               std::to_string(size->height) + " pixels, above the " +
+               std::to_string(kLargestPictureSide) + " x " + std::to_string(kLargestPictureSide) +
+               " the client decodes";
+    }
+    return *size;
+}
+
 }  // namespace platform::http

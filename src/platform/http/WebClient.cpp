@@ -171,7 +171,8 @@ class Transfer {
         PictureResponse result{outcome, status, nullptr, std::move(error)};
         if (outcome == Outcome::Success) {
             std::vector<std::uint8_t> bytes(reply_.begin(), reply_.end());
-            if (auto size = read_picture_size(bytes)) {
+            auto checked = check_picture(bytes);
+            if (const auto* size = std::get_if<PictureSize>(&checked)) {
                 auto sprite = std::make_shared<Sprite>();
                 sprite->encoded = std::move(bytes);
                 sprite->width = size->width;
@@ -179,7 +180,7 @@ class Transfer {
                 result.sprite = std::move(sprite);
             } else {
                 result.outcome = Outcome::DataError;
-                result.error = "the download is not a PNG or JPEG picture";
+                result.error = std::move(std::get<std::string>(checked));
             }
         }
         picture->complete(std::move(result));

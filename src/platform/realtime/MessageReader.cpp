@@ -1,5 +1,8 @@
 #include "platform/realtime/MessageReader.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/realtime/Utf16.h"
 
 namespace platform::realtime {
@@ -42,6 +45,10 @@ bool MessageReader::read_string(std::string& out_utf8) {
 }
 
 bool MessageReader::read_string_array(std::vector<std::string>& out) {
+    return read_string_array(out, std::numeric_limits<std::size_t>::max());
+}
+
+bool MessageReader::read_string_array(std::vector<std::string>& out, std::size_t keep_at_most) {
     std::size_t count = 0;
     if (!read_count(count)) {
         return false;
@@ -51,13 +58,13 @@ bool MessageReader::read_string_array(std::vector<std::string>& out) {
         return fail();
     }
     std::vector<std::string> values;
-    values.reserve(count);
+    values.reserve(std::min(count, keep_at_most));
+    std::string dropped;
     for (std::size_t k = 0; k < count; ++k) {
-        std::string value;
+        std::string& value = k < keep_at_most ? values.emplace_back() : dropped;
         if (!read_string(value)) {
             return false;
         }
-        values.push_back(std::move(value));
     }
     out = std::move(values);
     return true;

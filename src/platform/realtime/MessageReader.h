@@ -57,6 +57,9 @@ class MessageReader {
     }
     [[nodiscard]] bool read_string(std::string& out_utf8);
     [[nodiscard]] bool read_string_array(std::vector<std::string>& out);
+    // As above, but only the first `keep_at_most` texts are kept: the rest are read (and checked)
+    // and dropped, so a long array costs no more memory than that many texts.
+    [[nodiscard]] bool read_string_array(std::vector<std::string>& out, std::size_t keep_at_most);
     [[nodiscard]] bool read_double_array(std::vector<double>& out);
 
     [[nodiscard]] bool failed() const { return failed_; }

@@ -423,25 +423,26 @@ RealtimeClient::~RealtimeClient() {
     io_.reset();  // joins the network thread before the subscribers go away
 }
 
-void RealtimeClient::connect(const std::string& ipv4, std::uint16_t port) {
+platform::Result<> RealtimeClient::connect(const std::string& ipv4, std::uint16_t port) {
     if (io_->on_io_thread()) {
         throw std::logic_error("RealtimeClient::connect called from a message handler");
     }
     std::lock_guard lock(control_mutex_);
     if (is_connected()) {
-        return;
+        return {};
     }
     asio::error_code ec;
     const auto address = asio::ip::make_address_v4(ipv4, ec);
     if (ec) {
-        throw ConnectionRefused("not a dotted IPv4 address: \"" + ipv4 + "\"");
+        return fail("not a dotted IPv4 address: \"" + ipv4 + "\"");
     }
     set_state(ConnectionState::Connecting);
     const auto outcome = io_->connect(tcp::endpoint(address, port), handshake_wait_);
     if (outcome.result == ConnectResult::OpenFailed) {
-        throw ConnectionRefused("cannot open " + ipv4 + ":" + std::to_string(port) + ": " +
-                                outcome.error.message());
+        return fail("cannot open " + ipv4 + ":" + std::to_string(port) + ": " +
+                    outcome.error.message());
     }
+    return {};
 }
 
 void RealtimeClient::disconnect() {

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Result.h"
 #include "platform/realtime/Framing.h"
 
 namespace platform::realtime {
@@ -36,12 +37,6 @@ enum class ConnectionState {
     Connected = 2,      // the handshake came; messages flow
     Disconnecting = 3,  // disconnect() is closing the connection
     Interrupted = 4,  // the connection ended without being asked to (peer closed, error, bad frame)
-};
-
-// The TCP open failed: refused, unreachable, or the address is not a dotted IPv4 address.
-class ConnectionRefused : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
 };
 
 // Receives one game message: its tag and body (valid only during the call).
@@ -78,11 +73,11 @@ class RealtimeClient {
     RealtimeClient(const RealtimeClient&) = delete;
     RealtimeClient& operator=(const RealtimeClient&) = delete;
 
-    // Synchronous: opens TCP to ipv4:port and waits for the handshake. Throws ConnectionRefused
-    // when the open fails. When the handshake does not come within the wait (which also bounds a
-    // slow open), or the peer closes first, it closes and returns normally with the state not
-    // Connected. Does nothing when already Connected.
-    void connect(const std::string& ipv4, std::uint16_t port);
+    // Synchronous: opens TCP to ipv4:port and waits for the handshake. Fails when the open fails
+    // (refused, unreachable, or the address is not a dotted IPv4 address). When the handshake
+    // does not come within the wait (which also bounds a slow open), or the peer closes first,
+    // it closes and succeeds with the state not Connected. Does nothing when already Connected.
+    [[nodiscard]] platform::Result<> connect(const std::string& ipv4, std::uint16_t port);
     // Closes the connection (if any) and waits until it is closed; the state becomes Disconnected.
     void disconnect();
 

@@ -39,6 +39,7 @@ struct BoundedNumber {
 constexpr std::array<std::string_view, 2> kAdvertModes{"automatic", "scripted"};
 constexpr std::array<std::string_view, 4> kAdvertOutcomes{"finish", "skip", "fail", "cancel"};
 constexpr double kLongestAdvertSeconds = 3600;
+constexpr std::array<std::string_view, 3> kNotations{"short", "scientific", "engineering"};
 
 using FieldRef = std::variant<std::string*, bool*, std::uint16_t*, std::optional<fs::path>*,
                               fs::path*, NetworkOverride*, BoundedNumber>;
@@ -87,6 +88,7 @@ std::vector<Field> fields_of(Settings& s) {
         {"log_level", &s.log_level, kLogLevels},
         {"device.device_id_unavailable", &s.device.device_id_unavailable},
         {"device.network_reachable", &s.device.network_reachable},
+        {"ui.notation", &s.ui.notation, kNotations},
         {"data_dir", &s.data_dir},
     };
 }

@@ -45,6 +45,9 @@
 //   device.device_id_unavailable bool the unique device identifier reports "n/a" (tests the
 //                                     fallback identifier)
 //   device.network_reachable text    auto (ask the network interfaces) | yes | no
+//   ui.notation              text    how the gem and price displays write large numbers: short
+//                                    (the game's own "1.5 M", the default) | scientific ("1.23e6")
+//                                    | engineering (the power a multiple of three: "12.3e6")
 //   data_dir                 text    where preferences and secrets live; "" =
 //   $XDG_DATA_HOME/delvora
 //                                    or ~/.local/share/delvora
@@ -136,6 +139,10 @@ struct DeviceSettings {
     NetworkOverride network_reachable = NetworkOverride::Auto;
 };
 
+struct UiSettings {
+    std::string notation = "short";
+};
+
 struct Settings {
     RealtimeSettings realtime;
     WebSettings web;
@@ -145,6 +152,7 @@ struct Settings {
     AttributionSettings attribution;
     std::string log_level = "info";
     DeviceSettings device;
+    UiSettings ui;
     std::filesystem::path data_dir;  // empty = the user's data directory
 };
 

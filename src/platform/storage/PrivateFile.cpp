@@ -5,9 +5,13 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+
+#include <spdlog/spdlog.h>
 
 namespace platform::storage {
 namespace {
@@ -89,6 +93,22 @@ Result<> ensure_private_directory(const fs::path& dir) {
     return {};
 }
 
+Result<bool> tighten_private_directory(const fs::path& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return fail("not a folder: " + dir.string());
+    }
+    if ((info.st_mode & 077) == 0) {
+        return false;
+    }
+    if (::chmod(dir.c_str(), 0700) != 0) {
+        return fail(describe("cannot restrict the permissions of", dir, errno));
+    }
+    spdlog::warn("storage: the folder {} was open to others (mode {:o}); set to 0700", dir.string(),
+                 info.st_mode & 0777);
+    return true;
+}
+
 Result<> write_private_file(const fs::path& path, std::string_view contents) {
     const fs::path dir = folder_of(path);
     if (Result<> made = ensure_private_directory(dir); !made.ok()) {
@@ -124,7 +144,7 @@ Result<> write_private_file(const fs::path& path, std::string_view contents) {
     return {};
 }
 
-Result<std::optional<FileContents>> read_private_file(const fs::path& path) {
+Result<std::optional<FileContents>> read_private_file(const fs::path& path, std::size_t max_bytes) {
     FdGuard fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
@@ -135,6 +155,9 @@ Result<std::optional<FileContents>> read_private_file(const fs::path& path) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return fail("not a regular file: " + path.string());
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+        return fail("too large (" + std::to_string(info.st_size) + " bytes): " + path.string());
     }
     FileContents contents;
     if ((info.st_mode & 077) != 0) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/ads/AdvertNetworks.h"
@@ -78,8 +79,9 @@ TEST(AudioNetworks, CallbacksArriveAtTheNextTick) {
     AdvertNetworks networks(config, nullptr);
     RectAudio& rect = *networks.rect_audio();
     std::vector<RectAudioStatus> statuses;
-    const HandlerId id =
-        rect.on_status_changed([&](int, RectAudioStatus status) { statuses.push_back(status); });
+    auto owner = std::make_unique<platform::Subscriptions>();
+    rect.on_status_changed(*owner,
+                           [&](int, RectAudioStatus status) { statuses.push_back(status); });
 
     rect.play("rewarded_300x250");  // nothing loaded
     EXPECT_TRUE(statuses.empty());
@@ -99,8 +101,9 @@ TEST(AudioNetworks, CallbacksArriveAtTheNextTick) {
                                      RectAudioStatus::Finished}));
     EXPECT_FALSE(networks.script("rectaudio", "finish", why)) << "nothing plays any more";
     EXPECT_FALSE(networks.script("radio", "ready", why));
-    EXPECT_TRUE(rect.detach(id));
-    EXPECT_FALSE(rect.detach(id));
+    EXPECT_EQ(rect.attached_handlers(), 1u);
+    owner.reset();  // the owner goes: its handler with it
+    EXPECT_EQ(rect.attached_handlers(), 0u);
 }
 
 // IconAudio pays through its reward handler only for an advert heard to the end; SceneAudio tells
@@ -110,21 +113,23 @@ TEST(AudioNetworks, IconAndSceneOutcomes) {
     config.simulation.mode = SimulationMode::Scripted;
     config.iconaudio_placement_id = "123456789";
     AdvertNetworks networks(config, nullptr);
+    platform::Subscriptions owner;
     IconAudio& icon = *networks.icon_audio();
     int succeeded = 0;
     int rewards = 0;
-    (void)icon.on_initialisation_succeeded([&] { ++succeeded; });
+    icon.on_initialisation_succeeded(owner, [&] { ++succeeded; });
     icon.initialise("not a key");
     std::string failure;
-    (void)icon.on_initialisation_failed([&](int, const std::string& m) { failure = m; });
+    icon.on_initialisation_failed(owner, [&](int, const std::string& m) { failure = m; });
     networks.tick(1);
     EXPECT_EQ(failure, "malformed application key");
     EXPECT_FALSE(icon.is_initialised());
     icon.initialise("0123abcd-0000-4000-8000-00000000beef");
     networks.tick(2);
     ASSERT_EQ(succeeded, 1);
-    EXPECT_EQ(icon.on_reward("999999999", [&](float) { ++rewards; }), 0u) << "another placement";
-    (void)icon.on_reward("123456789", [&](float) { ++rewards; });
+    EXPECT_FALSE(icon.on_reward(owner, "999999999", [&](float) { ++rewards; }))
+        << "another placement";
+    EXPECT_TRUE(icon.on_reward(owner, "123456789", [&](float) { ++rewards; }));
     std::string why;
     for (const char* outcome : {"skip", "finish"}) {
         icon.create_rewarded_audio_icon("123456789");
@@ -139,11 +144,11 @@ TEST(AudioNetworks, IconAndSceneOutcomes) {
     SceneAudio& scene = *networks.scene_audio();
     scene.initialise();
     std::vector<std::string> events;
-    (void)scene.on_ready_to_play([&](const SceneAudioInfo&) { events.push_back("ready"); });
-    (void)scene.on_finish([&](const SceneAudioInfo&, bool complete) {
+    scene.on_ready_to_play(owner, [&](const SceneAudioInfo&) { events.push_back("ready"); });
+    scene.on_finish(owner, [&](const SceneAudioInfo&, bool complete) {
         events.push_back(complete ? "complete" : "incomplete");
     });
-    (void)scene.on_cancel([&](const SceneAudioInfo&, SceneAudioCancel reason) {
+    scene.on_cancel(owner, [&](const SceneAudioInfo&, SceneAudioCancel reason) {
         events.push_back(reason == SceneAudioCancel::VolumeTooLow ? "too quiet" : "cancel");
     });
     for (const char* outcome : {"finish", "skip", "cancel"}) {
@@ -156,6 +161,43 @@ TEST(AudioNetworks, IconAndSceneOutcomes) {
     }
     EXPECT_EQ(events, (std::vector<std::string>{"ready", "complete", "ready", "incomplete", "ready",
                                                 "too quiet"}));
+}
+
+}  // namespace
+}  // namespace platform::ads
+
+namespace platform::ads {
+namespace {
+
+// A load asked for while one is under way joins it: one loaded event answers both, and no
+// failure is reported (a screen that asks again would otherwise retry every frame).
+TEST(VideoAdsNetwork, ALoadAskedForDuringALoadJoinsIt) {
+    AdvertNetworkConfig config;
+    config.simulation.mode = SimulationMode::Scripted;
+    AdvertNetworks networks(config, nullptr);
+    VideoAds& video = *networks.video_ads();
+    platform::Subscriptions owner;
+    int loaded = 0;
+    int failed = 0;
+    video.on_rewarded_loaded(owner, [&](const VideoAdArgs&) { ++loaded; });
+    video.on_rewarded_failed_to_load(owner, [&](const VideoAdArgs&) { ++failed; });
+    video.initialise("0", "0");
+    networks.tick(1);
+    ASSERT_TRUE(video.is_initialised());
+    const std::string unit = config.video_ad_unit;
+    video.load_rewarded(unit);
+    networks.tick(2);
+    video.load_rewarded(unit);  // asked again while the first is loading
+    networks.tick(3);
+    EXPECT_EQ(failed, 0);
+    std::string why;
+    ASSERT_TRUE(networks.script("video", "ready", why)) << why;
+    networks.tick(4);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_TRUE(video.is_rewarded_ready(unit));
+    video.load_rewarded("another-unit");
+    networks.tick(5);
+    EXPECT_EQ(failed, 1) << "an unknown unit still fails";
 }
 
 }  // namespace

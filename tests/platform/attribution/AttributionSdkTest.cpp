@@ -1,5 +1,7 @@
 #include "platform/attribution/AttributionSdk.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -56,6 +58,9 @@ TEST_F(AttributionTest, EveryCallIsAppendedAsOneJsonLine) {
     EXPECT_EQ(lines[3]["name"], "login");
     EXPECT_EQ(lines[3]["customer_user_id"], "17");
     EXPECT_TRUE(sdk.connected());
+    struct stat info {};
+    ASSERT_EQ(::stat(service_.log_file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the log names the player: it is the user's alone";
 }
 
 TEST_F(AttributionTest, TheEventsTextListsEachEventWithItsUser) {

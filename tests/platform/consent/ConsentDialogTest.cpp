@@ -38,11 +38,12 @@ class ConsentDialogTest : public ::testing::Test {
     Engine engine_;
     EngineConsentPresenter presenter_{engine_};
     ConsentSdk sdk_{clock_, nullptr, {}, &presenter_};
+    Subscriptions owner_;
 };
 
 TEST_F(ConsentDialogTest, ItsButtonsAnswerAndItOutlivesASceneChangeWhileOpen) {
     std::optional<Choice> heard;
-    sdk_.show_first_layer([&](const ConsentResponse& r) { heard = r.choice; });
+    sdk_.show_first_layer(owner_, [&](const ConsentResponse& r) { heard = r.choice; });
     frame();
     GameObject* dialog = engine_.find(ConsentDialog::kObjectName);
     ASSERT_NE(dialog, nullptr);
@@ -62,10 +63,10 @@ TEST_F(ConsentDialogTest, ItsButtonsAnswerAndItOutlivesASceneChangeWhileOpen) {
 }
 
 TEST_F(ConsentDialogTest, ReopenedInTheFrameItClosedADialogIsShownAgain) {
-    sdk_.show_first_layer(nullptr);
+    sdk_.show_first_layer(owner_, nullptr);
     frame();
     ASSERT_TRUE(sdk_.answer(Choice::AcceptAll));
-    sdk_.show_first_layer(nullptr);  // the same frame
+    sdk_.show_first_layer(owner_, nullptr);  // the same frame
     frame();
     GameObject* dialog = engine_.find(ConsentDialog::kObjectName);
     ASSERT_NE(dialog, nullptr);

@@ -36,7 +36,8 @@ class ConsentSdkTest : public ::testing::Test {
     // The status initialise() reports, after the tick that delivers it.
     std::optional<ConsentStatus> status_of(ConsentSdk& sdk) {
         std::optional<ConsentStatus> status;
-        sdk.initialise([&](const ConsentStatus& s) { status = s; }, nullptr);
+        sdk.initialise(
+            owner_, [&](const ConsentStatus& s) { status = s; }, nullptr);
         sdk.tick();
         return status;
     }
@@ -45,21 +46,23 @@ class ConsentSdkTest : public ::testing::Test {
     storage::Preferences preferences_{dir_.path() / "preferences.json"};
     ManualClock clock_;
     RecordingPresenter presenter_;
+    Subscriptions owner_;  // who asked: a screen, in the game
 };
 
 TEST_F(ConsentSdkTest, EveryCallbackComesAtTheNextTickNeverInsideTheCall) {
     auto sdk = make();
     int ready = 0;
     int tcf = 0;
-    sdk->initialise([&](const ConsentStatus&) { ++ready; }, nullptr);
-    sdk->get_tcf_data([&](const TcfData&) { ++tcf; });
+    sdk->initialise(
+        owner_, [&](const ConsentStatus&) { ++ready; }, nullptr);
+    sdk->get_tcf_data(owner_, [&](const TcfData&) { ++tcf; });
     EXPECT_EQ(ready + tcf, 0);
     sdk->tick();
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(tcf, 1);
 
     int dismissed = 0;
-    sdk->show_first_layer([&](const ConsentResponse&) { ++dismissed; });
+    sdk->show_first_layer(owner_, [&](const ConsentResponse&) { ++dismissed; });
     ASSERT_TRUE(sdk->answer(Choice::AcceptAll));
     EXPECT_EQ(dismissed, 0);
     sdk->tick();
@@ -76,7 +79,7 @@ TEST_F(ConsentSdkTest, AFirstRunMustCollectAndAnAnsweredOneDoesNotEvenAfterARest
         EXPECT_TRUE(status->must_collect);
         EXPECT_TRUE(status->consents.empty());
         EXPECT_EQ(sdk->tc_string(), "");
-        sdk->show_first_layer(nullptr);
+        sdk->show_first_layer(owner_, nullptr);
         ASSERT_TRUE(sdk->answer(Choice::RejectAll));
     }
     auto again = make();  // the next run, on the same stored preferences
@@ -109,7 +112,7 @@ TEST_F(ConsentSdkTest, TheAnswerGivesItsStringAndConsents) {
         config.vendors = {1, 3};
         auto sdk = make(config);
         std::optional<ConsentResponse> response;
-        sdk->show_first_layer([&](const ConsentResponse& r) { response = r; });
+        sdk->show_first_layer(owner_, [&](const ConsentResponse& r) { response = r; });
         ASSERT_TRUE(sdk->answer(c.choice));
         sdk->tick();
         ASSERT_TRUE(response);
@@ -123,7 +126,7 @@ TEST_F(ConsentSdkTest, TheAnswerGivesItsStringAndConsents) {
         EXPECT_EQ(given, c.purposes);
 
         std::optional<TcfData> data;
-        sdk->get_tcf_data([&](const TcfData& d) { data = d; });
+        sdk->get_tcf_data(owner_, [&](const TcfData& d) { data = d; });
         sdk->tick();
         ASSERT_TRUE(data);
         EXPECT_EQ(data->tc_string, sdk->tc_string());
@@ -148,8 +151,9 @@ TEST_F(ConsentSdkTest, TheDialogIsDrawnOnceAndOnlyAnOpenDialogTakesAnAnswer) {
 
     int first = 0;
     int second = 0;
-    sdk->show_first_layer([&](const ConsentResponse&) { ++first; });
-    sdk->show_first_layer([&](const ConsentResponse&) { ++second; });  // asked again while open
+    sdk->show_first_layer(owner_, [&](const ConsentResponse&) { ++first; });
+    sdk->show_first_layer(owner_,
+                          [&](const ConsentResponse&) { ++second; });  // asked again while open
     EXPECT_EQ(presenter_.shown, 1);
     EXPECT_TRUE(sdk->dialog_open());
     ASSERT_TRUE(sdk->answer(Choice::AcceptAll));
@@ -168,8 +172,9 @@ TEST_F(ConsentSdkTest, AnUnavailableServiceReportsAnErrorAndNoStatus) {
     auto sdk = make(config);
     int ready = 0;
     std::string error;
-    sdk->initialise([&](const ConsentStatus&) { ++ready; },
-                    [&](const std::string& message) { error = message; });
+    sdk->initialise(
+        owner_, [&](const ConsentStatus&) { ++ready; },
+        [&](const std::string& message) { error = message; });
     sdk->tick();
     EXPECT_EQ(ready, 0);
     EXPECT_NE(error, "");
@@ -177,12 +182,34 @@ TEST_F(ConsentSdkTest, AnUnavailableServiceReportsAnErrorAndNoStatus) {
 
 TEST_F(ConsentSdkTest, WithoutStoredPreferencesTheAnswerLastsTheRun) {
     ConsentSdk sdk(clock_, nullptr, {}, nullptr);
-    sdk.show_first_layer(nullptr);
+    sdk.show_first_layer(owner_, nullptr);
     ASSERT_TRUE(sdk.answer(Choice::AcceptAll));
     EXPECT_NE(sdk.tc_string(), "");
     auto status = status_of(sdk);
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->must_collect);
+}
+
+// The service outlives the screens that ask it: a callback whose owner has gone never runs, even
+// when its answer was already queued.
+TEST(ConsentSdkOwners, NoCallbackRunsOnceItsOwnerHasGone) {
+    ManualClock clock{UtcTime{std::chrono::sys_days{std::chrono::year{2026} / 3 / 3}}};
+    ConsentSdk sdk(clock, nullptr, {});
+    int heard = 0;
+    auto first = std::make_unique<Subscriptions>();
+    sdk.initialise(
+        *first, [&](const ConsentStatus&) { ++heard; }, nullptr);
+    sdk.get_tcf_data(*first, [&](const TcfData&) { ++heard; });
+    sdk.show_first_layer(*first, [&](const ConsentResponse&) { ++heard; });
+    ASSERT_TRUE(sdk.answer(Choice::AcceptAll));  // the dismissal is queued as well
+    first.reset();
+    sdk.tick();
+    EXPECT_EQ(heard, 0);
+
+    Subscriptions second;
+    sdk.get_tcf_data(second, [&](const TcfData&) { ++heard; });
+    sdk.tick();
+    EXPECT_EQ(heard, 1) << "a live owner still hears";
 }
 
 }  // namespace

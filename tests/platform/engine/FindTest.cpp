@@ -1,5 +1,6 @@
 // How screens find their elements: the global find in load order, the find among an object's
-// children, the n-th component of a kind below an object, and the first behaviour of a type.
+// children, the n-th component of a kind below an object, and the first behaviour of a type (by
+// its type name, or by a class or interface it implements).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -177,6 +178,30 @@ TEST_F(FindTest, TheFirstBehaviourOfATypeIsTheFirstCreatedThatIsStillAlive) {
     world.frame();
     EXPECT_EQ(engine().behaviour_by_id(a_id), nullptr);
     EXPECT_EQ(engine().find_behaviour("Recorder"), &b);
+}
+
+// An interface a behaviour may implement, as a screen implements what its controllers see.
+class Marked {
+  public:
+    virtual ~Marked() = default;
+};
+class MarkedBehaviour final : public Behaviour, public Marked {
+  public:
+    [[nodiscard]] std::string_view kind() const override { return "MarkedBehaviour"; }
+};
+
+TEST_F(FindTest, ABehaviourIsFoundByItsClassOrAnInterfaceWhileItIsAlive) {
+    auto& recorder = world.add_recorder("R");
+    EXPECT_EQ(engine().find_behaviour_as<Marked>(), nullptr);
+    auto& first = make("M1").add_component<MarkedBehaviour>();
+    auto& second = make("M2").add_component<MarkedBehaviour>();
+    EXPECT_EQ(engine().find_behaviour_as<Recorder>(), &recorder);
+    EXPECT_EQ(engine().find_behaviour_as<MarkedBehaviour>(), &first);
+    EXPECT_EQ(engine().find_behaviour_as<Marked>(), static_cast<Marked*>(&first));
+    engine().destroy(first.game_object());
+    EXPECT_EQ(engine().find_behaviour_as<Marked>(), static_cast<Marked*>(&second));
+    world.frame();
+    EXPECT_EQ(engine().find_behaviour_as<MarkedBehaviour>(), &second);
 }
 
 }  // namespace

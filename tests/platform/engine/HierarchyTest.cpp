@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -41,10 +42,24 @@ class ActiveInHierarchy : public ::testing::TestWithParam<Edit> {};
 TEST_P(ActiveInHierarchy, FollowsFlagsAndMoves) {
     EngineWorld world;
     Tree tree(world.engine());
+    // A behaviour on each object: the frame loop runs it exactly while its object is active in
+    // the hierarchy, which it reads from the behaviour alone.
+    for (GameObject* o : {&tree.root, &tree.mid, &tree.leaf}) {
+        o->add_component<Recorder>(world.log, world.census);
+    }
     GetParam().apply(tree);
     EXPECT_EQ(tree.root.active_in_hierarchy(), GetParam().root);
     EXPECT_EQ(tree.mid.active_in_hierarchy(), GetParam().mid);
     EXPECT_EQ(tree.leaf.active_in_hierarchy(), GetParam().leaf);
+    world.take_log();
+    world.frame();
+    const HookLog log = world.take_log();
+    auto updated = [&](const char* name) {
+        return std::find(log.begin(), log.end(), std::string(name) + ".update") != log.end();
+    };
+    EXPECT_EQ(updated("Root"), GetParam().root);
+    EXPECT_EQ(updated("Mid"), GetParam().mid);
+    EXPECT_EQ(updated("Leaf"), GetParam().leaf);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "EngineWorld.h"
 
@@ -150,6 +152,35 @@ TEST_F(InputTest, AClickFocusesAnInputFieldAndFocusMovesOrEndsWithTheField) {
     engine().destroy(*panel);
     world.frame();
     EXPECT_EQ(engine().focused_field(), nullptr);
+}
+
+// What is typed or pasted goes in whole characters only, as far as the field's limits allow:
+// "名" is three bytes, "💎" four, "é" two.
+TEST(InputFieldInsert, KeepsWithinTheLimitsInWholeCharacters) {
+    struct Case {
+        const char* before;
+        const char* typed;
+        int character_limit;
+        int byte_limit;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "gem", 0, 0, "gem"},           {"ab", "cdef", 4, 0, "abcd"},
+        {"", "名名名", 0, 8, "名名"},       {"1234567", "💎", 0, 10, "1234567"},
+        {"123456", "💎x", 0, 10, "123456💎"}, {"", "éé", 0, 3, "é"},
+        {"", "é💎é", 2, 100, "é💎"},          {"", "a\r\nb\tc\x7F", 0, 0, "abc"},
+        {"", "a\nb", 0, 2, "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.typed);
+        InputField field;
+        field.text = c.before;
+        field.character_limit = c.character_limit;
+        field.byte_limit = c.byte_limit;
+        const std::size_t added = field.insert(c.typed);
+        EXPECT_EQ(field.text, c.after);
+        EXPECT_EQ(added, field.text.size() - std::string_view(c.before).size());
+    }
 }
 
 TEST_F(InputTest, AKeyReadsAsDownForTheWholeOfTheNextFrameOnly) {

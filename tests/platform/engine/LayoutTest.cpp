@@ -34,7 +34,7 @@ TEST(Layout, BuildsTheTreeWithItsPlacementAndComponents) {
                                 "interactable": false },
                               { "type": "Recorder" } ] },
             { "name": "Email",
-              "components": [ { "type": "InputField", "content": "email", "limit": 40 } ],
+              "components": [ { "type": "InputField", "content": "email", "limit": 40, "byte_limit": 90 } ],
               "children": [ { "name": "Hint",
                               "components": [ { "type": "Text", "text": "e-mail" } ] } ] },
             { "name": "Sound",
@@ -83,6 +83,7 @@ TEST(Layout, BuildsTheTreeWithItsPlacementAndComponents) {
     const auto& field = *root.find_child("Email")->get_component<InputField>();
     EXPECT_EQ(field.content, InputContent::Email);
     EXPECT_EQ(field.character_limit, 40);
+    EXPECT_EQ(field.byte_limit, 90);
     ASSERT_NE(field.placeholder(), nullptr);
     EXPECT_EQ(field.placeholder()->text, "e-mail");
 

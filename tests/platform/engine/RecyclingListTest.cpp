@@ -186,16 +186,20 @@ TEST_F(RecyclingListTest, AGlideStopsAtEitherEnd) {
     EXPECT_EQ(list->velocity(), 0.0f);
 }
 
-TEST_F(RecyclingListTest, TheWheelPushesAGlideAndAReversedNotchTurnsItAtOnce) {
+TEST_F(RecyclingListTest, AWheelNotchMovesThreeRowsAndStopsAGlide) {
     NumberedRows rows(20'000);
     list->set_data_source(&rows);
     world.frame(0.05);  // the engine's first frame has no time step yet
     list->wheel(1);
     world.frame(0.05);
-    const float after_one = list->offset();
-    EXPECT_GT(after_one, 0.0f);
+    EXPECT_FLOAT_EQ(list->offset(), 3 * list->row_pitch());
+    list->fling(5'000);
     list->wheel(-1);
-    EXPECT_LT(list->velocity(), 0.0f);
+    EXPECT_EQ(list->velocity(), 0.0f);
+    world.frame(0.05);
+    EXPECT_FLOAT_EQ(list->offset(), 0.0f);
+    list->wheel(-1);  // no further than the top
+    EXPECT_FLOAT_EQ(list->offset(), 0.0f);
 }
 
 }  // namespace
@@ -225,6 +229,24 @@ TEST(VerticalLayoutGroup, StacksTheActiveChildrenTopDown) {
         EXPECT_EQ(rows[i]->transform().anchor, (Vec2{0.5f, 1.0f})) << i;
         EXPECT_EQ(rows[i]->transform().size.x, 600.0f) << i;
     }
+}
+
+// With the keyboard's focus on the list, an arrow key moves it a row and a page key a viewport.
+TEST_F(RecyclingListTest, KeysScrollTheFocusedListByRowsAndPages) {
+    NumberedRows rows(200);
+    list->set_data_source(&rows);
+    KeyboardFocus focus;
+    EXPECT_FALSE(focus.scroll(1, 0));  // nothing focused
+    focus.set_candidates({{&list->game_object(), 0, 1000, 0, 0, false}});
+    focus.move(+1);
+    ASSERT_TRUE(focus.scroll(1, 0));
+    EXPECT_FLOAT_EQ(list->offset(), 100);
+    ASSERT_TRUE(focus.scroll(0, 1));
+    EXPECT_FLOAT_EQ(list->offset(), 1100);
+    ASSERT_TRUE(focus.scroll(-1, -1));
+    EXPECT_FLOAT_EQ(list->offset(), 0);
+    ASSERT_TRUE(focus.scroll(0, -1));  // held at the top
+    EXPECT_FLOAT_EQ(list->offset(), 0);
 }
 
 }  // namespace

@@ -73,12 +73,12 @@ TEST(RealtimeClient, HandshakeConnectsAndGivesTheClientId) {
     });
     RealtimeClient client(kShortHandshakeWait * 25);
     EXPECT_EQ(client.state(), ConnectionState::Disconnected);
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     EXPECT_TRUE(client.is_connected());
     EXPECT_EQ(client.state(), ConnectionState::Connected);
     EXPECT_EQ(client.client_id(), 0x0102);
     // Already connected: a second call returns at once and keeps the connection.
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     EXPECT_TRUE(client.is_connected());
 }
 
@@ -92,7 +92,7 @@ TEST(RealtimeClient, NoHandshakeWithinTheWaitClosesAndReturnsWithoutError) {
     RealtimeClient client(kShortHandshakeWait);
     Inbox inbox;
     client.subscribe(inbox.handler());
-    EXPECT_NO_THROW(client.connect("127.0.0.1", server.port()));
+    EXPECT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     EXPECT_FALSE(client.is_connected());
     EXPECT_EQ(client.state(), ConnectionState::Disconnected);
     EXPECT_TRUE(closed_by_client.raised());
@@ -102,11 +102,11 @@ TEST(RealtimeClient, NoHandshakeWithinTheWaitClosesAndReturnsWithoutError) {
 TEST(RealtimeClient, PeerClosingBeforeTheHandshakeEndsTheAttemptWithoutError) {
     LoopbackServer server([](tcp::socket& s, int) { s.close(); });
     RealtimeClient client(kPatience);
-    EXPECT_NO_THROW(client.connect("127.0.0.1", server.port()));
+    EXPECT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     EXPECT_FALSE(client.is_connected());
 }
 
-TEST(RealtimeClient, FailedOpenRaisesConnectionRefused) {
+TEST(RealtimeClient, FailedOpenIsAnError) {
     std::uint16_t closed_port = 0;
     {
         asio::io_context context;
@@ -121,7 +121,9 @@ TEST(RealtimeClient, FailedOpenRaisesConnectionRefused) {
     };
     RealtimeClient client(kShortHandshakeWait);
     for (const auto& [address, port] : targets) {
-        EXPECT_THROW(client.connect(address, port), ConnectionRefused) << address;
+        const auto opened = client.connect(address, port);
+        EXPECT_FALSE(opened.ok()) << address;
+        EXPECT_FALSE(opened.error().empty()) << address;
         EXPECT_NE(client.state(), ConnectionState::Connected) << address;
         EXPECT_NE(client.state(), ConnectionState::Connecting) << address;
     }
@@ -134,7 +136,7 @@ TEST(RealtimeClient, ServerThatClosesLeavesConnected) {
         s.close();
     });
     RealtimeClient client(kPatience);
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(eventually([&] { return !client.is_connected(); }));
     EXPECT_EQ(client.state(), ConnectionState::Interrupted);
     EXPECT_FALSE(client.send(4, {}));
@@ -162,7 +164,7 @@ TEST(RealtimeClient, BadFrameLengthInterruptsTheConnection) {
         RealtimeClient client(kPatience);
         Inbox inbox;
         client.subscribe(inbox.handler());
-        client.connect("127.0.0.1", server.port());
+        ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
         EXPECT_TRUE(eventually([&] { return client.state() == ConnectionState::Interrupted; }))
             << int(header[0]);
         EXPECT_TRUE(closed_by_client.raised()) << int(header[0]);
@@ -195,7 +197,7 @@ TEST(RealtimeClient, OnlyGameMessagesReachTheHandlerInOrder) {
     RealtimeClient client(kPatience);
     Inbox inbox;
     client.subscribe(inbox.handler());
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(inbox.wait_for(3));
     const auto messages = inbox.messages();
     ASSERT_EQ(messages.size(), 3u);
@@ -224,7 +226,7 @@ TEST(RealtimeClient, SendsGameMessagesReliablyInOrder) {
     RealtimeClient client(kPatience);
     const Bytes before{1};
     EXPECT_FALSE(client.send(6, before));  // not connected yet
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     const Bytes too_big(RealtimeClient::kMaxSendBodySize + 1, 0);
     EXPECT_FALSE(client.send(6, too_big));
     for (int k = 0; k < kCount; ++k) {
@@ -258,7 +260,7 @@ TEST(RealtimeClient, HandlersAreMulticastAndCanBeRemoved) {
     const auto first = client.subscribe(twice.handler());
     const auto second = client.subscribe(twice.handler());
     client.subscribe(witness.handler());
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(witness.wait_for(1));
     ASSERT_TRUE(twice.wait_for(2));
     EXPECT_EQ(twice.tags(), (std::vector<std::uint16_t>{10, 10}));
@@ -286,7 +288,7 @@ TEST(RealtimeClient, AHandlerThatThrowsIsLoggedAndLeavesTheConnectionUsable) {
     });
     Inbox inbox;
     client.subscribe(inbox.handler());
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(inbox.wait_for(2));
     EXPECT_EQ(inbox.tags(), (std::vector<std::uint16_t>{3, 5}));
     EXPECT_TRUE(client.is_connected());
@@ -316,7 +318,7 @@ TEST(RealtimeClient, DisconnectClosesAndTheSameClientConnectsAgain) {
         },
         3);
     RealtimeClient client(kPatience);
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(client.is_connected());
     EXPECT_EQ(client.client_id(), 100);
 
@@ -324,13 +326,13 @@ TEST(RealtimeClient, DisconnectClosesAndTheSameClientConnectsAgain) {
     EXPECT_EQ(client.state(), ConnectionState::Disconnected);
     EXPECT_FALSE(client.send(4, {}));
 
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(client.is_connected());
     EXPECT_EQ(client.client_id(), 101);
     drop_now.raise();
     ASSERT_TRUE(eventually([&] { return client.state() == ConnectionState::Interrupted; }));
 
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(client.is_connected());
     EXPECT_EQ(client.client_id(), 102);
     const Bytes body{0xCA, 0xFE};
@@ -356,7 +358,7 @@ TEST(RealtimeClient, DisconnectFromInsideAHandlerDoesNotDeadlock) {
             client.disconnect();
         }
     });
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     EXPECT_TRUE(closed_by_client.raised());
     EXPECT_EQ(client.state(), ConnectionState::Disconnected);
     EXPECT_EQ(inbox.tags(), std::vector<std::uint16_t>{15});
@@ -382,7 +384,7 @@ TEST(RealtimeClient, AWholeSeasonBoardArrivesAndTheNextMessageToo) {
     RealtimeClient client(kPatience);
     Inbox inbox;
     client.subscribe(inbox.handler());
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(inbox.wait_for(2));
     const auto messages = inbox.messages();
     EXPECT_EQ(messages[1], (std::pair<std::uint16_t, Bytes>{3, {7}}));
@@ -420,7 +422,7 @@ TEST(RealtimeClient, AFloodWaitsOnTcpWhileTheGameHoldsTooMuch) {
         held.push_back(client.hold(message.size()));
         delivered++;
     });
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     ASSERT_TRUE(eventually([&] { return client.reading_paused(); }));
     EXPECT_LE(client.held_bytes(), RealtimeClient::kMaxHandOverBytes + megabyte.size());
     EXPECT_LT(sent.load(), kFrames);
@@ -459,7 +461,7 @@ TEST(RealtimeClient, AServerThatSendsPingsButReadsNothingIsClosed) {
     });
     LogCapture log;
     RealtimeClient client(kPatience);
-    client.connect("127.0.0.1", server.port());
+    ASSERT_TRUE(client.connect("127.0.0.1", server.port()).ok());
     // Answering two million pings takes a while under a sanitizer: a few rounds of patience.
     bool closed = false;
     for (int round = 0; round < 4 && !closed; ++round) {

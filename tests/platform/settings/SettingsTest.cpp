@@ -143,6 +143,7 @@ TEST(SettingsText, WrongTypesStopStartUpNamingTheKey) {
         {R"({"device": {"network_reachable": "maybe"}})", "'device.network_reachable'"},
         {R"({"device": {"network_reachable": true}})", "'device.network_reachable'"},
         {R"({"log_level": "loud"})", "'log_level'"},
+        {R"({"ui": {"notation": "roman"}})", "'ui.notation'"},
         {R"({"data_dir": ["a"]})", "'data_dir'"},
     };
     for (const Case& c : cases) {

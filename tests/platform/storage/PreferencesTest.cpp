@@ -46,6 +46,14 @@ TEST_F(PreferencesTest, ValuesSurviveAReopen) {
               "e \xE2\x9B\x8F");
 }
 
+TEST_F(PreferencesTest, AFileOfHundredsOfMegabytesIsRefusedByItsSize) {
+    // Sparse: a read of it would take 200 MB, the size alone takes nothing.
+    write_text(file(), "");
+    std::filesystem::resize_file(file(), 200'000'000);
+    Preferences prefs(file());
+    EXPECT_EQ(prefs.get_int("userDataSaved", -1), -1) << "started empty";
+}
+
 TEST_F(PreferencesTest, MissingKeysAndOtherKindsGiveTheFallback) {
     Preferences prefs(file());
     prefs.set_string("text", "7");

@@ -64,6 +64,41 @@ TEST_F(PrivateFileTest, ReadReportsAbsentReadAndTightensLoosePermissions) {
     EXPECT_FALSE((*again)->permissions_tightened);
 }
 
+TEST_F(PrivateFileTest, ReadRefusesAFileAboveTheLimitBeforeReadingIt) {
+    struct Case {
+        std::uintmax_t size;
+        bool read;
+    };
+    // A 200 MB file is sparse here: refusing it by its size reads none of it.
+    for (const Case& c : {Case{kMaxPrivateFileBytes, true}, Case{kMaxPrivateFileBytes + 1, false},
+                          Case{200'000'000, false}}) {
+        SCOPED_TRACE(c.size);
+        const fs::path file = dir_.path() / "big.json";
+        write_text(file, "");
+        fs::resize_file(file, c.size);
+        const auto read = read_private_file(file);
+        EXPECT_EQ(read.ok(), c.read);
+        if (read.ok()) {
+            ASSERT_TRUE(read->has_value());
+            EXPECT_EQ((*read)->text.size(), c.size);
+        }
+    }
+}
+
+TEST_F(PrivateFileTest, AFolderOpenToOthersIsTightened) {
+    for (const unsigned mode : {0777u, 0755u, 0710u, 0700u}) {
+        SCOPED_TRACE(mode);
+        const fs::path folder = dir_.path() / "data";
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), mode);
+        const auto tightened = tighten_private_directory(folder);
+        ASSERT_TRUE(tightened.ok()) << tightened.error();
+        EXPECT_EQ(tightened.value(), mode != 0700u);
+        EXPECT_EQ(mode_of(folder), 0700u);
+    }
+    EXPECT_FALSE(tighten_private_directory(dir_.path() / "none").ok());
+}
+
 TEST_F(PrivateFileTest, ReadRefusesSymbolicLinksAndFolders) {
     const fs::path target = dir_.path() / "target";
     write_text(target, "elsewhere");
