@@ -34,6 +34,12 @@ struct ServerConfig {
     int logins_per_minute_per_account = 10;
     int resets_per_hour_per_address = 10;
     int resets_per_hour_per_account = 3;
+    // Registrations per hour that one peer address may make.
+    int registrations_per_hour_per_address = 10;
+    // Password hashes (64 MiB each) the web service runs at once, and how long a request waits
+    // for one of them before it is refused.
+    int hashes_at_once = 4;
+    std::chrono::milliseconds hash_wait{1000};
     // How long the game's writes gather before they are committed together.
     std::chrono::microseconds commit_interval{2000};
     // How often the write-ahead log is copied back into the database file.

@@ -3,6 +3,7 @@
 //   delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N]
 //                     [--demo] [--demo-password TEXT]
 //   delvora-devserver admin --db FILE COMMAND ARGS...
+//   delvora-devserver --help · delvora-devserver admin --help   (the usage, the admin commands)
 //
 // At start it prints one line, "delvora-devserver listening realtime=<port> web=<port>", and
 // runs until SIGINT or SIGTERM.
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -38,7 +40,18 @@ struct Options {
     std::string demo_password;
     std::vector<std::string> admin_args;  // non-empty: admin mode
     bool admin = false;
+    bool help = false;  // print the usage and stop
 };
+
+constexpr std::string_view kUsage =
+    "usage: delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N] "
+    "[--demo] [--demo-password TEXT]\n"
+    "       delvora-devserver admin --db FILE COMMAND ARGS...   (admin --help lists the "
+    "commands)\n";
+
+bool is_help(const std::string& arg) {
+    return arg == "--help" || arg == "-h" || arg == "help";
+}
 
 std::optional<std::uint16_t> parse_port(const std::string& text) {
     try {
@@ -87,11 +100,11 @@ std::optional<Options> parse(int argc, char** argv) {
             options.demo = true;
         } else if (arg == "--demo-password" && has_value) {
             options.demo_password = args[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
         } else {
-            std::cerr << "unknown or incomplete option " << arg << "\n"
-                      << "usage: delvora-devserver [--db FILE] [--bind ADDRESS] "
-                         "[--realtime-port N] [--web-port N] [--demo] [--demo-password TEXT]\n"
-                      << "       delvora-devserver admin --db FILE COMMAND ARGS...\n";
+            std::cerr << "unknown or incomplete option " << arg << "\n" << kUsage;
             return std::nullopt;
         }
     }
@@ -178,16 +191,18 @@ int main(int argc, char** argv) {
     if (!options) {
         return 2;
     }
+    if (options->help) {
+        std::cout << kUsage;
+        return 0;
+    }
     // Logs go to stderr; stdout carries only the lines that scripts and tests read.
     spdlog::set_default_logger(spdlog::stderr_color_mt("devserver"));
     const auto& admin_args = options->admin_args;
-    if (options->admin &&
-        (admin_args.empty() || admin_args[0] == "--help" || admin_args[0] == "help")) {
+    if (options->admin && (admin_args.empty() || is_help(admin_args[0]))) {
         // The list of commands needs no database: do not make one.
-        std::cout << "usage: delvora-devserver admin --db FILE COMMAND ARGS...\ncommands:\n";
-        for (const auto& entry : all_admin_commands()) {
-            std::cout << "  " << entry.name << " " << entry.usage << "\n";
-        }
+        std::ostream& out = admin_args.empty() ? std::cerr : std::cout;
+        out << "usage: delvora-devserver admin --db FILE COMMAND ARGS...\n";
+        devserver::admin::print_admin_commands(out, all_admin_commands());
         return admin_args.empty() ? 2 : 0;
     }
     auto db = devserver::storage::Database::open(options->config.database, all_migrations());

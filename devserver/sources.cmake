@@ -22,6 +22,7 @@ delvora_library(delvora_devserver_core
         realtime/Economy.cpp
         realtime/GameService.cpp
         realtime/Messages.cpp
+        realtime/PlayerStates.cpp
         realtime/PlayerStore.cpp
         realtime/Production.cpp
         realtime/SeasonStore.cpp
@@ -45,5 +46,9 @@ if(TARGET delvora_devserver_web)
     target_compile_definitions(delvora-devserver PRIVATE DELVORA_DEVSERVER_HAS_WEB)
 endif()
 
-add_executable(delvora-bots bots/Bots.cpp bots/HostileCrowd.cpp)
+add_executable(delvora-bots bots/Bots.cpp bots/BotClient.cpp bots/HostileCrowd.cpp)
 target_link_libraries(delvora-bots PRIVATE delvora_devserver_core)
+
+# The load tool's anchor: a bare server of the same framing that answers every frame at once.
+add_executable(delvora-bare-server bots/BareServer.cpp)
+target_link_libraries(delvora-bare-server PRIVATE delvora_devserver_core)

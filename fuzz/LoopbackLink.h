@@ -23,7 +23,10 @@ class LoopbackLink final : public game::RealtimeLink {
     [[nodiscard]] ConnectionState state() const override {
         return connected_ ? ConnectionState::Connected : ConnectionState::Disconnected;
     }
-    void connect(const std::string&, std::uint16_t) override { connected_ = true; }
+    platform::Result<> connect(const std::string&, std::uint16_t) override {
+        connected_ = true;
+        return {};
+    }
     [[nodiscard]] bool send(std::uint16_t, std::span<const std::uint8_t>) override { return true; }
     SubscriptionId subscribe(platform::realtime::MessageHandler handler) override {
         handlers_.emplace(next_id_, std::move(handler));

@@ -122,6 +122,22 @@ SEEDS = {
         + frame(32) + frame(11),
         "not_logged_in": bytes([16]) + frame(4) + frame(6, text("c1")) + frame(11),
     },
+    "http_request": {
+        "get_rankings": struct.pack(">HH", 0x100, 7)
+        + b"GET /zelra_rankings.php?id=12&session=a%20b HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        b"Connection: keep-alive\r\n\r\n",
+        "sized_form": struct.pack(">HH", 0x100, 3)
+        + b"POST /zelra_login.php HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded;"
+        b" charset=utf-8\r\nContent-Length: 23\r\nConnection: Keep-Alive\r\n\r\n"
+        b"email=a%40b.c&password=x",
+        "chunked": struct.pack(">HH", 0x40, 11)
+        + b"POST /zelto_withdraw.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+        b"Expect: 100-continue\r\n\r\n5;ext=1\r\nid=12\r\n 0a \r\n&amount=1.\r\n"
+        b"0\r\nTrailer: x\r\n\r\n",
+        "smuggled": struct.pack(">HH", 0x10, 1)
+        + b"POST / HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+        b"ffffffff0\r\n",
+    },
     "devserver_form": {
         "login": run(b"extra") + b"email=fuzz%40example.org&password=pass+word&version=1.0.0",
         "withdraw": run(b"amount") + b"id=12&session=abc&amount=1.5&wallet=ABCdef12345678",

@@ -2,6 +2,7 @@
 // whole numbers, the login reply and the decision taken on it, the wallet replies and what each
 // changes, the wallet link answers, and the rows of the web rankings list.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& first = records.front();
     if (const auto login = game::read_login_reply(first)) {
         (void)game::decide_login(*login, client_version);
+        const auto linked = game::linked_wallet_of(*login);
+        if (!linked.address.empty() && !game::is_valid_wallet_address(linked.address)) {
+            delvora::fuzz::fail("a login linked a wallet whose address fails the check");
+        }
     }
 
     const auto wallet = game::read_wallet_reply(first);
@@ -58,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (link.linked_wallet && !game::is_valid_wallet_address(*link.linked_wallet)) {
         delvora::fuzz::fail("a wallet linked whose address fails the check");
     }
-    (void)game::parse_reply_double(game::GetDataValue(first, "free_balance:"));
+    if (const auto balance = game::parse_reply_double(game::GetDataValue(first, "free_balance:"));
+        balance && !std::isfinite(*balance)) {
+        delvora::fuzz::fail("a balance read that is not a finite number");
+    }
     (void)game::prize_title(first);
 
     for (const auto& record : records) {

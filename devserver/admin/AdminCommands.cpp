@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "devserver/DecimalText.h"
 #include "devserver/admin/AdminHelpers.h"
 #include "devserver/realtime/Messages.h"
 #include "devserver/realtime/PlayerRecord.h"
@@ -20,7 +21,7 @@ namespace devserver::admin {
 namespace {
 
 // What the demo account always has at least.
-constexpr double kDemoGems = 1'000'000;
+constexpr double kDemoGems = 5'000;
 constexpr int kDemoPickaxe = 1;
 
 // Loads, changes and saves one record under the lock, in one transaction.
@@ -73,7 +74,7 @@ int grant_gems(AdminContext& c, std::span<const std::string> args) {
     }
     return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
         record.gems = std::max(0.0, record.gems + amount);
-        c.out << "gems now " << record.gems << "\n";
+        c.out << "gems now " << format_number(record.gems) << "\n";
         return 0;
     });
 }
@@ -153,8 +154,8 @@ int set_ranking(AdminContext& c, std::span<const std::string> args) {
         if (with_prize) {
             record.prize = prize;
         }
-        c.out << "adverts this week " << adverts << ", score " << score << ", last week's prize "
-              << record.prize << "\n";
+        c.out << "adverts this week " << adverts << ", score " << format_number(score)
+              << ", last week's prize " << format_number(record.prize) << "\n";
         return 0;
     });
 }
@@ -247,10 +248,17 @@ void print_adverts(AdminContext& c, const realtime::PlayerRecord& record) {
     for (const auto& counter : kAdvertCounters) {
         c.out << counter.name << "=" << record.*counter.field << " ";
     }
-    // The stamps only as present or not: their values change with every run.
+    // The stamps only as present or not: their values change with every run. The video boost
+    // as the whole minutes it has left, rounded up, so one just started reads 60min.
     c.out << "u18=" << record.upgrade(18);
     for (const auto& stamp : kAdvertStamps) {
         c.out << " " << stamp.name << ((record.*stamp.field).empty() ? "=none" : "=set");
+    }
+    const auto left = realtime::from_unix_ticks(record.video_boost_until_ticks) - c.clock.utc_now();
+    if (left > platform::Ticks::zero()) {
+        c.out << " video_boost=" << std::chrono::ceil<std::chrono::minutes>(left).count() << "min";
+    } else {
+        c.out << " video_boost=none";
     }
     c.out << "\n";
 }
@@ -271,16 +279,29 @@ std::optional<std::string> stamp_value(AdminContext& c, const std::string& value
     return std::nullopt;
 }
 
-// set-adverts EMAIL NAME=VALUE...: counters take counts, stamps "ago:SECONDS" or nothing.
+// set-adverts EMAIL NAME=VALUE...: counters take counts, stamps "ago:SECONDS" or nothing, and
+// video_boost the seconds the boost of the day's last video still runs (0 ends a boost).
 int set_adverts(AdminContext& c, std::span<const std::string> args) {
     return change_record(c, args[0], [&](realtime::PlayerRecord& record) {
         // The values are today's: a day that has not been started yet would wipe them.
-        realtime::roll_day(record, c.clock.utc_now());
+        const platform::UtcTime now = c.clock.utc_now();
+        realtime::roll_day(record, now);
+        std::optional<std::int64_t> boost_seconds;
         for (const std::string& assignment : args.subspan(1)) {
             const auto eq = assignment.find('=');
             const std::string name = assignment.substr(0, eq);
             const std::string value = eq == std::string::npos ? "" : assignment.substr(eq + 1);
             bool known = false;
+            if (name == "video_boost") {
+                std::int64_t seconds = 0;
+                if (eq == std::string::npos || !parse(value, seconds) || seconds < 0 ||
+                    seconds > std::int64_t{86'400}) {
+                    c.err << "video_boost must be the seconds the boost still runs (0 to 86400)\n";
+                    return 2;
+                }
+                boost_seconds = seconds;
+                known = true;
+            }
             for (const auto& counter : kAdvertCounters) {
                 if (counter.name == name) {
                     std::int32_t count = 0;
@@ -307,6 +328,15 @@ int set_adverts(AdminContext& c, std::span<const std::string> args) {
                 c.err << "unknown advert value " << name << "\n";
                 return 2;
             }
+        }
+        if (boost_seconds == 0) {
+            record.video_boost_until_ticks = 0;
+        } else if (boost_seconds) {
+            // A running boost is the one the last video earned: every video today has had its
+            // boost, so only a video watched from now on earns another.
+            record.video_boost_until_ticks =
+                realtime::unix_ticks(now + std::chrono::seconds(*boost_seconds));
+            record.video_boosts = record.video;
         }
         print_adverts(c, record);
         return 0;
@@ -336,8 +366,9 @@ std::vector<AdminCommand> core_admin_commands() {
         command("make-session", "EMAIL [PEER_ADDRESS, default 127.0.0.1]", {1, 2}, make_session),
         command("set-adverts",
                 "EMAIL NAME=VALUE... (audio video rectaudio iconaudio sceneaudio ads_this_week; "
-                "last_audio_timestamp last_ad_timestamp = ago:SECONDS | empty)",
-                {2, 9}, set_adverts),
+                "last_audio_timestamp last_ad_timestamp = ago:SECONDS | empty; "
+                "video_boost = SECONDS left | 0)",
+                {2, 10}, set_adverts),
         command("show-adverts", "EMAIL", {1, 1}, show_adverts),
     };
 }
@@ -357,11 +388,19 @@ int run_admin_command(AdminContext& context, const std::vector<AdminCommand>& co
         }
         context.err << "unknown command " << args[0] << "\n";
     }
-    context.err << "commands:\n";
-    for (const auto& entry : commands) {
-        context.err << "  " << entry.name << " " << entry.usage << "\n";
-    }
+    print_admin_commands(context.err, commands);
     return 2;
+}
+
+void print_admin_commands(std::ostream& out, const std::vector<AdminCommand>& commands) {
+    out << "commands:\n";
+    for (const auto& entry : commands) {
+        out << "  " << entry.name;
+        if (!entry.usage.empty()) {
+            out << " " << entry.usage;
+        }
+        out << "\n";
+    }
 }
 
 namespace {

@@ -5,7 +5,8 @@
 // half adds its own rows by defining web_admin_commands() (devserver/web/WebAdminCommands.cpp).
 //
 // Commands run against the database file directly, so they work while the server runs; the
-// server reads every record afresh per request and polls the prize queue.
+// server folds what they change into the records it holds in memory (realtime/PlayerStates.h)
+// and polls the prize queue.
 
 #include <functional>
 #include <iosfwd>
@@ -42,6 +43,8 @@ struct AdminCommand {
 // Runs args[0] with args[1..] from commands; prints the usage table for an unknown command.
 int run_admin_command(AdminContext& context, const std::vector<AdminCommand>& commands,
                       std::span<const std::string> args);
+// "commands:" and one line per command, its name and its arguments.
+void print_admin_commands(std::ostream& out, const std::vector<AdminCommand>& commands);
 
 // The demo account of a development setup (created if missing, password reset to the given
 // one, a session made so the realtime side accepts it at once). Prints e-mail and password.

@@ -1,238 +1,69 @@
 // delvora-bots: a load tool for the realtime server. It makes N bot accounts with login sessions
 // in the server's database, opens N connections that each log in, ping every 5 seconds and tap
 // now and then (or, with --tap-every, a tap batch every MS milliseconds), and reports how many
-// connections it held and the reply latency (p50/p99).
+// connections it held, the reply latency (p50/p99) and the tap batches answered per second.
 //
 //   delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N] [--seconds S]
 //                [--threads T] [--version TEXT] [--tap-every MS] [--hostile N] [--server-pid PID]
+//                [--processes P] [--anchor-port PORT]
 //
 // --hostile N adds N connections that never log in and misbehave (HostileCrowd.h) for the whole
 // run; --server-pid reports the server's resident memory per unauthenticated connection and per
-// logged-in player.
+// logged-in player. The bots are shared out among P processes (by default as many as keep each
+// under kPerProcess connections, since one process may open only so many descriptors), which
+// start, log in, settle and measure together. --anchor-port runs the same load, after the
+// server's, against a bare server of the same framing (delvora-bare-server) on that port, and
+// prints its figures beside the server's.
 //
 // It talks to loopback addresses only and is bounded in count and running time.
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <asio.hpp>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "devserver/bots/BotClient.h"
 #include "devserver/bots/HostileCrowd.h"
-#include "devserver/realtime/Protocol.h"
 #include "devserver/storage/Database.h"
 #include "devserver/storage/Passwords.h"
-#include "platform/realtime/Framing.h"
-#include "platform/realtime/MessageWriter.h"
 
 namespace {
 
-namespace rt = platform::realtime;
-using devserver::realtime::Tag;
-using devserver::realtime::wire;
+using devserver::bots::Kind;
+using devserver::bots::kKinds;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMaxBots = 20'000;
+constexpr int kMaxBots = 100'000;
 constexpr int kMaxSeconds = 600;
-constexpr auto kPingEvery = std::chrono::seconds(5);
+// Connections one process opens at most; past this the bots are shared among processes.
+constexpr int kPerProcess = 15'000;
+constexpr int kMaxProcesses = 16;
 
 struct Options {
     std::string db;
     std::string host = "127.0.0.1";
     std::uint16_t port = 7780;
+    std::uint16_t anchor_port = 0;  // 0: no anchor
     int count = 100;
     int seconds = 30;
-    int threads = 2;
+    int threads = 2;    // per process
+    int processes = 0;  // 0: as many as kPerProcess asks for
     std::string version = "1.0.0";
     int tap_every_ms = 0;  // 0: about one tap batch in four pings
     int hostile = 0;       // connections of the hostile crowd (HostileCrowd.h)
     int server_pid = 0;    // when set, the server's resident memory is reported per connection
-};
-
-// What a reply answered: the login, a keep-alive ping or a tap batch.
-enum class Kind { Login = 0, Ping = 1, Tap = 2 };
-constexpr const char* kKindNames[] = {"login", "ping", "tap"};
-
-// Latencies of every answered request, in microseconds, from all bots, per kind.
-class Stats {
-  public:
-    void add(Kind kind, std::int64_t micros) {
-        // Keep-alive and tap latencies count once every bot has logged in (steady state).
-        if (kind != Kind::Login && !steady.load()) {
-            return;
-        }
-        std::scoped_lock lock(mutex_);
-        samples_[static_cast<std::size_t>(kind)].push_back(micros);
-    }
-    [[nodiscard]] std::array<std::vector<std::int64_t>, 3> take() {
-        std::scoped_lock lock(mutex_);
-        return std::move(samples_);
-    }
-    std::atomic<int> logged_in{0};
-    std::atomic<bool> steady{false};
-    std::atomic<int> failed{0};
-    std::atomic<int> open{0};
-
-  private:
-    std::mutex mutex_;
-    std::array<std::vector<std::int64_t>, 3> samples_;
-};
-
-class Bot : public std::enable_shared_from_this<Bot> {
-  public:
-    Bot(asio::io_context& io, int index, const Options& options, Stats& stats)
-        : socket_(asio::make_strand(io)),
-          timer_(socket_.get_executor()),
-          tap_timer_(socket_.get_executor()),
-          index_(index),
-          options_(options),
-          stats_(stats),
-          random_(static_cast<unsigned>(index) * 7919u + 1u) {}
-
-    void start(const asio::ip::tcp::endpoint& endpoint) {
-        socket_.async_connect(endpoint, [self = shared_from_this()](asio::error_code error) {
-            if (error) {
-                self->stats_.failed++;
-                return;
-            }
-            self->stats_.open++;
-            self->read();
-        });
-    }
-
-    void stop() {
-        asio::post(socket_.get_executor(), [self = shared_from_this()] {
-            asio::error_code ignored;
-            self->timer_.cancel();
-            self->tap_timer_.cancel();
-            self->socket_.close(ignored);
-        });
-    }
-
-  private:
-    void read() {
-        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
-                                                           asio::error_code error, std::size_t n) {
-            if (error) {
-                self->stats_.open--;
-                if (self->logged_in_) {
-                    self->stats_.logged_in--;
-                }
-                return;
-            }
-            self->decoder_.feed(std::span<const std::uint8_t>(self->buffer_.data(), n));
-            rt::Frame frame;
-            while (self->decoder_.next(frame) == rt::FrameDecoder::Status::FrameReady) {
-                self->on_frame(frame);
-            }
-            self->read();
-        });
-    }
-
-    void on_frame(const rt::Frame& frame) {
-        if (frame.is_command()) {
-            if (rt::handshake_client_id(frame)) {
-                send_login();
-            }
-            return;
-        }
-        if (frame.tag == wire(Tag::PLAYER_DATA) || frame.tag == wire(Tag::PING_SERVER) ||
-            frame.tag == wire(Tag::CLICK)) {
-            if (!pending_.empty()) {
-                const auto [kind, sent] = pending_.front();
-                pending_.pop_front();
-                stats_.add(
-                    kind, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent)
-                              .count());
-            }
-            if (frame.tag == wire(Tag::PLAYER_DATA) && !logged_in_) {
-                logged_in_ = true;
-                stats_.logged_in++;
-                schedule();
-                if (options_.tap_every_ms > 0) {
-                    schedule_taps();
-                }
-            }
-        }
-    }
-
-    void send_login() {
-        rt::MessageWriter w;
-        const std::string id = std::to_string(index_);
-        w.write_string("bot" + id + "@bots.invalid")
-            .write_string(options_.version)
-            .write_string("bot-device-" + id);
-        send(Tag::SET_NAME, Kind::Login, w.take());
-    }
-
-    // Every request sent here is answered, in order, by one reply.
-    void send(Tag tag, Kind kind, std::vector<std::uint8_t> body = {}) {
-        pending_.emplace_back(kind, Clock::now());
-        auto frame =
-            std::make_shared<std::vector<std::uint8_t>>(rt::encode_frame(0, wire(tag), body));
-        asio::async_write(socket_, asio::buffer(*frame),
-                          [frame, self = shared_from_this()](asio::error_code, std::size_t) {});
-    }
-
-    // Every 5 s a ping; about one tap batch in four pings.
-    void schedule() {
-        // Spread the first ping over the interval so the bots do not ping in lockstep.
-        const auto delay = first_ ? std::chrono::milliseconds(random_() % 5000)
-                                  : std::chrono::milliseconds(kPingEvery);
-        first_ = false;
-        timer_.expires_after(delay);
-        timer_.async_wait([self = shared_from_this()](asio::error_code error) {
-            if (error) {
-                return;
-            }
-            self->send(Tag::PING_SERVER, Kind::Ping);
-            if (self->options_.tap_every_ms == 0 && self->random_() % 4 == 0) {
-                self->send(Tag::CLICK, Kind::Tap);
-            }
-            self->schedule();
-        });
-    }
-
-    // A tap batch every --tap-every milliseconds, the first at a random point of the interval.
-    void schedule_taps() {
-        const auto every = std::chrono::milliseconds(options_.tap_every_ms);
-        const auto delay =
-            tap_first_ ? std::chrono::milliseconds(random_() % every.count()) : every;
-        tap_first_ = false;
-        tap_timer_.expires_after(delay);
-        tap_timer_.async_wait([self = shared_from_this()](asio::error_code error) {
-            if (error) {
-                return;
-            }
-            self->send(Tag::CLICK, Kind::Tap);
-            self->schedule_taps();
-        });
-    }
-
-    asio::ip::tcp::socket socket_;
-    asio::steady_timer timer_;
-    asio::steady_timer tap_timer_;
-    int index_;
-    const Options& options_;
-    Stats& stats_;
-    std::minstd_rand random_;
-    std::array<std::uint8_t, 4096> buffer_{};
-    rt::FrameDecoder decoder_{1u << 20};  // replies to a bot are small
-    std::deque<std::pair<Kind, Clock::time_point>> pending_;
-    bool logged_in_ = false;
-    bool first_ = true;
-    bool tap_first_ = true;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -247,14 +78,21 @@ bool parse(int argc, char** argv, Options& options) {
                 options.db = value;
             } else if (arg == "--host") {
                 options.host = value;
-            } else if (arg == "--port") {
-                options.port = static_cast<std::uint16_t>(std::stoul(value));
+            } else if (arg == "--port" || arg == "--anchor-port") {
+                const unsigned long port = std::stoul(value);
+                if (port == 0 || port > 65535) {
+                    return false;
+                }
+                (arg == "--port" ? options.port : options.anchor_port) =
+                    static_cast<std::uint16_t>(port);
             } else if (arg == "--count") {
                 options.count = std::stoi(value);
             } else if (arg == "--seconds") {
                 options.seconds = std::stoi(value);
             } else if (arg == "--threads") {
                 options.threads = std::stoi(value);
+            } else if (arg == "--processes") {
+                options.processes = std::stoi(value);
             } else if (arg == "--version") {
                 options.version = value;
             } else if (arg == "--hostile") {
@@ -270,10 +108,25 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
+    if (options.processes == 0) {
+        options.processes =
+            std::max(1, (options.count + options.hostile + kPerProcess - 1) / kPerProcess);
+    }
     return !options.db.empty() && options.count >= 1 && options.count <= kMaxBots &&
-           options.hostile >= 0 && options.hostile <= kMaxBots && options.server_pid >= 0 &&
+           options.hostile >= 0 && options.hostile <= kPerProcess && options.server_pid >= 0 &&
            options.seconds >= 1 && options.seconds <= kMaxSeconds && options.threads >= 1 &&
-           options.threads <= 64 && options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000;
+           options.threads <= 64 && options.processes >= 1 && options.processes <= kMaxProcesses &&
+           options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000;
+}
+
+// Aimed at 127.0.0.1, the bots past kBotsPerSource speak from further loopback addresses.
+bool spreads_sources(const Options& options) {
+    return options.host == "127.0.0.1" && options.count > devserver::bots::kBotsPerSource;
+}
+
+// The address bot i speaks from, as its login session names it.
+std::string source_of(const Options& options, int i) {
+    return spreads_sources(options) ? devserver::bots::bot_source_address(i) : options.host;
 }
 
 // Bot accounts share one password hash (hashing ten thousand times would take minutes) and
@@ -306,7 +159,7 @@ bool prepare_accounts(const Options& options) {
             session
                 .bind(1,
                       devserver::storage::session_digest(devserver::storage::new_session_token()))
-                .bind(2, options.host)
+                .bind(2, source_of(options, i))
                 .bind(3, email);
             session.execute();
         }
@@ -334,9 +187,286 @@ void raise_descriptor_limit(int wanted) {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (limit.rlim_cur < need) {
-        std::cerr << "warning: descriptor limit " << limit.rlim_cur << " is below " << need << "\n";
+        std::cerr << "warning: descriptor limit " << limit.rlim_cur << " is below " << need
+                  << "; use more --processes\n";
     }
 }
+
+// --- the pipes between the load tool and its processes ------------------------------------------
+
+// Moves all `size` bytes through `step` (::read or ::write), going on after a signal; false at
+// the pipe's end or on an error.
+template <class Byte, class Step>
+bool transfer_all(Byte* bytes, std::size_t size, Step step) {
+    while (size > 0) {
+        const ssize_t n = step(bytes, size);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    return transfer_all(static_cast<const std::uint8_t*>(data), size,
+                        [fd](const std::uint8_t* at, std::size_t n) { return ::write(fd, at, n); });
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+    return transfer_all(static_cast<std::uint8_t*>(data), size,
+                        [fd](std::uint8_t* at, std::size_t n) { return ::read(fd, at, n); });
+}
+
+template <class T>
+bool send_value(int fd, const T& value) {
+    return write_all(fd, &value, sizeof value);
+}
+
+template <class T>
+bool receive_value(int fd, T& value) {
+    return read_all(fd, &value, sizeof value);
+}
+
+// The steps of a run every process takes together; the load tool says when each may begin.
+enum class Step : std::uint8_t { Go = 'G', Steady = 'S' };
+
+// What one process reports at the end.
+struct ProcessReport {
+    int connected = 0;
+    int logged_in = 0;
+    int failed = 0;
+    int hostile_open = 0;
+    int hostile_closed = 0;
+    std::array<std::vector<std::int64_t>, kKinds> samples;
+};
+
+// One process's part: bots [first, first + count), and the hostile crowd when hostile > 0.
+struct Share {
+    int first = 0;
+    int count = 0;
+    int hostile = 0;
+};
+
+struct Pipes {
+    int to_child = -1;
+    int from_child = -1;
+};
+
+// The body of one load process: it never returns.
+[[noreturn]] void run_share(const Options& options, const asio::ip::tcp::endpoint& endpoint,
+                            const Share& share, Pipes pipes) {
+    raise_descriptor_limit(share.count + share.hostile);
+    asio::io_context io;
+    auto guard = asio::make_work_guard(io);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < options.threads; ++i) {
+        threads.emplace_back([&io] { io.run(); });
+    }
+    devserver::bots::Stats stats;
+    const devserver::bots::BotSettings settings{options.version, options.tap_every_ms,
+                                                spreads_sources(options)};
+    devserver::bots::HostileCrowd crowd(io, endpoint, share.hostile);
+    if (share.hostile > 0) {
+        crowd.start();
+        // The silent and dripping two thirds stay; the oversized third comes and goes.
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (crowd.open() < share.hostile * 2 / 3 && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        (void)send_value(pipes.from_child, crowd.open());
+    }
+    Step step{};
+    bool ok = receive_value(pipes.to_child, step) && step == Step::Go;
+    const auto started = Clock::now();
+    const auto deadline = started + std::chrono::seconds(options.seconds);
+    std::vector<std::shared_ptr<devserver::bots::Bot>> bots;
+    // Connect in waves so that the listen backlog is never overrun.
+    constexpr int kWave = 250;
+    for (int i = 0; ok && i < share.count && Clock::now() < deadline; ++i) {
+        bots.push_back(
+            std::make_shared<devserver::bots::Bot>(io, share.first + i, settings, stats));
+        bots.back()->start(endpoint);
+        if (i % kWave == kWave - 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    while (ok && stats.logged_in.load() + stats.failed.load() < share.count &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ok = ok && send_value(pipes.from_child, stats.logged_in.load()) &&
+         receive_value(pipes.to_child, step) && step == Step::Steady;
+    stats.steady = true;
+    if (ok) {
+        std::this_thread::sleep_until(deadline);
+    }
+    ProcessReport report;
+    report.logged_in = stats.logged_in.load();
+    report.connected = stats.open.load();
+    report.failed = stats.failed.load();
+    report.samples = stats.take();
+    report.hostile_open = crowd.open();
+    report.hostile_closed = crowd.closed_by_server();
+    for (auto& bot : bots) {
+        bot->stop();
+    }
+    crowd.stop();
+    guard.reset();
+    io.stop();
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ok = ok && send_value(pipes.from_child, report.connected) &&
+         send_value(pipes.from_child, report.logged_in) &&
+         send_value(pipes.from_child, report.failed) &&
+         send_value(pipes.from_child, report.hostile_open) &&
+         send_value(pipes.from_child, report.hostile_closed);
+    for (const auto& values : report.samples) {
+        const std::uint64_t size = values.size();
+        ok = ok && send_value(pipes.from_child, size) &&
+             write_all(pipes.from_child, values.data(), values.size() * sizeof(std::int64_t));
+    }
+    std::fflush(nullptr);
+    _exit(ok ? 0 : 1);
+}
+
+// --- one run against one server ------------------------------------------------------------------
+
+struct RunFigures {
+    int count = 0;
+    int connected = 0;
+    int logged_in = 0;
+    int failed = 0;
+    double ramp_s = 0;
+    double steady_s = 0;
+    int hostile_measured = 0;
+    int hostile_open = 0;
+    int hostile_closed = 0;
+    int logged_in_measured = 0;
+    long long rss_before = 0;
+    long long rss_hostile = 0;
+    long long rss_players = 0;
+    std::array<std::vector<std::int64_t>, kKinds> samples;  // sorted
+};
+
+std::optional<RunFigures> run(const Options& options, std::uint16_t port, bool with_hostile,
+                              int server_pid) {
+    asio::error_code error;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.host, error), port);
+    RunFigures figures;
+    figures.count = options.count;
+    figures.rss_before = devserver::bots::resident_bytes(server_pid);
+    figures.rss_hostile = figures.rss_before;
+    std::vector<Pipes> parent_ends;
+    std::vector<pid_t> children;
+    const int processes = options.processes;
+    for (int p = 0; p < processes; ++p) {
+        Share share;
+        share.first = static_cast<int>(static_cast<long long>(options.count) * p / processes);
+        share.count =
+            static_cast<int>(static_cast<long long>(options.count) * (p + 1) / processes) -
+            share.first;
+        share.hostile = with_hostile && p == 0 ? options.hostile : 0;
+        int down[2];
+        int up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) {
+            std::perror("pipe");
+            return std::nullopt;
+        }
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) {
+            std::perror("fork");
+            return std::nullopt;
+        }
+        if (child == 0) {
+            for (const auto& ends : parent_ends) {
+                ::close(ends.to_child);
+                ::close(ends.from_child);
+            }
+            ::close(down[1]);
+            ::close(up[0]);
+            run_share(options, endpoint, share, Pipes{down[0], up[1]});
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        parent_ends.push_back(Pipes{down[1], up[0]});
+        children.push_back(child);
+    }
+    bool ok = true;
+    if (with_hostile && options.hostile > 0) {
+        ok = receive_value(parent_ends[0].from_child, figures.hostile_measured);
+        figures.rss_hostile = devserver::bots::resident_bytes(server_pid);
+    }
+    const auto go = Clock::now();
+    for (const auto& ends : parent_ends) {
+        ok = ok && send_value(ends.to_child, Step::Go);
+    }
+    for (const auto& ends : parent_ends) {
+        int logged_in = 0;
+        ok = ok && receive_value(ends.from_child, logged_in);
+        figures.logged_in_measured += logged_in;
+    }
+    figures.ramp_s = std::chrono::duration<double>(Clock::now() - go).count();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    figures.rss_players = devserver::bots::resident_bytes(server_pid);
+    const auto steady_from = Clock::now();
+    for (const auto& ends : parent_ends) {
+        ok = ok && send_value(ends.to_child, Step::Steady);
+    }
+    figures.steady_s = std::max(
+        0.0, std::chrono::duration<double>(go + std::chrono::seconds(options.seconds) - steady_from)
+                 .count());
+    for (const auto& ends : parent_ends) {
+        ProcessReport report;
+        ok = ok && receive_value(ends.from_child, report.connected) &&
+             receive_value(ends.from_child, report.logged_in) &&
+             receive_value(ends.from_child, report.failed) &&
+             receive_value(ends.from_child, report.hostile_open) &&
+             receive_value(ends.from_child, report.hostile_closed);
+        for (auto& values : report.samples) {
+            std::uint64_t size = 0;
+            ok = ok && receive_value(ends.from_child, size) && size < (1ull << 32);
+            if (ok) {
+                values.resize(size);
+                ok = read_all(ends.from_child, values.data(), size * sizeof(std::int64_t));
+            }
+        }
+        figures.connected += report.connected;
+        figures.logged_in += report.logged_in;
+        figures.failed += report.failed;
+        figures.hostile_open += report.hostile_open;
+        figures.hostile_closed += report.hostile_closed;
+        for (std::size_t kind = 0; kind < kKinds; ++kind) {
+            auto& all = figures.samples[kind];
+            all.insert(all.end(), report.samples[kind].begin(), report.samples[kind].end());
+        }
+        ::close(ends.to_child);
+        ::close(ends.from_child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!ok) {
+        std::cerr << "a load process failed\n";
+        return std::nullopt;
+    }
+    for (auto& values : figures.samples) {
+        std::sort(values.begin(), values.end());
+    }
+    return figures;
+}
+
+// --- the report
+// ------------------------------------------------------------------------------------
 
 std::int64_t percentile(const std::vector<std::int64_t>& sorted, double p) {
     if (sorted.empty()) {
@@ -346,11 +476,76 @@ std::int64_t percentile(const std::vector<std::int64_t>& sorted, double p) {
     return sorted[index];
 }
 
-void print_latency(const char* name, const std::vector<std::int64_t>& sorted) {
-    std::printf("  %-8s replies=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n", name, sorted.size(),
-                static_cast<double>(percentile(sorted, 0.50)) / 1000.0,
-                static_cast<double>(percentile(sorted, 0.99)) / 1000.0,
-                sorted.empty() ? 0.0 : static_cast<double>(sorted.back()) / 1000.0);
+double ms(std::int64_t micros) {
+    return static_cast<double>(micros) / 1000.0;
+}
+
+void print_latency(const std::string& name, const std::vector<std::int64_t>& sorted) {
+    std::printf("  %-8s replies=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n", name.c_str(),
+                sorted.size(), ms(percentile(sorted, 0.50)), ms(percentile(sorted, 0.99)),
+                sorted.empty() ? 0.0 : ms(sorted.back()));
+}
+
+double taps_per_second(const RunFigures& f) {
+    return f.steady_s > 0
+               ? static_cast<double>(f.samples[static_cast<std::size_t>(Kind::Tap)].size()) /
+                     f.steady_s
+               : 0.0;
+}
+
+// prefix names the anchor's lines ("anchor_tap"), so that they never read as the server's.
+void print_run(const RunFigures& f, const Options& options, const std::string& prefix) {
+    std::printf(
+        "%sbots=%d connected=%d logged_in=%d connect_failures=%d ramp_s=%.1f steady_s=%.1f "
+        "processes=%d\n",
+        prefix.c_str(), f.count, f.connected, f.logged_in, f.failed, f.ramp_s, f.steady_s,
+        options.processes);
+    std::vector<std::int64_t> steady;
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+        const auto& values = f.samples[kind];
+        if (kind != static_cast<std::size_t>(Kind::Login)) {
+            steady.insert(steady.end(), values.begin(), values.end());
+        }
+        print_latency(prefix + devserver::bots::kKindNames[kind], values);
+    }
+    std::sort(steady.begin(), steady.end());
+    print_latency(prefix + "ping+tap", steady);
+    std::printf("  %staps_per_s=%.0f\n", prefix.c_str(), taps_per_second(f));
+}
+
+void print_memory(const RunFigures& f, const Options& options) {
+    if (options.hostile > 0) {
+        std::printf("hostile=%d open_at_end=%d closed_by_server=%d\n", options.hostile,
+                    f.hostile_open, f.hostile_closed);
+    }
+    if (options.server_pid > 0 && f.rss_before > 0) {
+        const auto per = [](long long bytes, int connections) {
+            return connections > 0 ? static_cast<double>(bytes) / connections / 1024.0 : 0.0;
+        };
+        std::printf(
+            "server_memory base_mb=%.1f per_unauthenticated_kb=%.2f (%d open) "
+            "per_logged_in_kb=%.2f (%d logged in) total_mb=%.1f\n",
+            static_cast<double>(f.rss_before) / (1 << 20),
+            per(f.rss_hostile - f.rss_before, f.hostile_measured), f.hostile_measured,
+            per(f.rss_players - f.rss_hostile, f.logged_in_measured), f.logged_in_measured,
+            static_cast<double>(f.rss_players) / (1 << 20));
+    }
+}
+
+// The server's figures beside the anchor's, each as a share of the anchor's.
+void print_comparison(const RunFigures& server, const RunFigures& anchor) {
+    const auto& tap = server.samples[static_cast<std::size_t>(Kind::Tap)];
+    const auto& anchor_tap = anchor.samples[static_cast<std::size_t>(Kind::Tap)];
+    const double rate = taps_per_second(server);
+    const double anchor_rate = taps_per_second(anchor);
+    std::printf(
+        "versus_anchor taps_per_s=%.0f anchor_taps_per_s=%.0f share=%.2f tap_p99_ms=%.2f "
+        "anchor_tap_p99_ms=%.2f p99_ratio=%.2f\n",
+        rate, anchor_rate, anchor_rate > 0 ? rate / anchor_rate : 0.0, ms(percentile(tap, 0.99)),
+        ms(percentile(anchor_tap, 0.99)),
+        percentile(anchor_tap, 0.99) > 0 ? static_cast<double>(percentile(tap, 0.99)) /
+                                               static_cast<double>(percentile(anchor_tap, 0.99))
+                                         : 0.0);
 }
 
 }  // namespace
@@ -360,8 +555,9 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::cerr << "usage: delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N<="
                   << kMaxBots << "] [--seconds S<=" << kMaxSeconds
-                  << "] [--threads T] [--version TEXT] [--tap-every MS] [--hostile N] "
-                     "[--server-pid PID]\n";
+                  << "] [--threads T per process] [--processes P<=" << kMaxProcesses
+                  << "] [--version TEXT] [--tap-every MS] [--hostile N<=" << kPerProcess
+                  << "] [--server-pid PID] [--anchor-port PORT]\n";
         return 2;
     }
     asio::error_code error;
@@ -374,96 +570,21 @@ int main(int argc, char** argv) {
         std::cerr << "cannot prepare bot accounts in " << options.db << "\n";
         return 1;
     }
-    raise_descriptor_limit(options.count + options.hostile);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the server reads the caps
 
-    asio::io_context io;
-    auto guard = asio::make_work_guard(io);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < options.threads; ++i) {
-        threads.emplace_back([&io] { io.run(); });
+    const auto server = run(options, options.port, true, options.server_pid);
+    if (!server) {
+        return 1;
     }
-    Stats stats;
-    std::vector<std::shared_ptr<Bot>> bots;
-    const asio::ip::tcp::endpoint endpoint(address, options.port);
-    const auto rss_before = devserver::bots::resident_bytes(options.server_pid);
-    devserver::bots::HostileCrowd crowd(io, endpoint, options.hostile);
-    long long rss_hostile = rss_before;
-    int hostile_measured = 0;
-    if (options.hostile > 0) {
-        crowd.start();
-        // The silent and dripping two thirds stay; the oversized third comes and goes.
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (crowd.open() < options.hostile * 2 / 3 && Clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    print_run(*server, options, "");
+    print_memory(*server, options);
+    if (options.anchor_port != 0) {
+        const auto anchor = run(options, options.anchor_port, false, 0);
+        if (!anchor) {
+            return 1;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        hostile_measured = crowd.open();
-        rss_hostile = devserver::bots::resident_bytes(options.server_pid);
+        print_run(*anchor, options, "anchor_");
+        print_comparison(*server, *anchor);
     }
-    const auto started = Clock::now();
-    const auto deadline = started + std::chrono::seconds(options.seconds);
-    // Connect in waves so that the listen backlog is never overrun.
-    constexpr int kWave = 250;
-    for (int i = 0; i < options.count && Clock::now() < deadline; ++i) {
-        bots.push_back(std::make_shared<Bot>(io, i, options, stats));
-        bots.back()->start(endpoint);
-        if (i % kWave == kWave - 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    while (stats.logged_in.load() + stats.failed.load() < options.count &&
-           Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const auto ramp = std::chrono::duration<double>(Clock::now() - started).count();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const int logged_in_measured = stats.logged_in.load();
-    const auto rss_players = devserver::bots::resident_bytes(options.server_pid);
-    stats.steady = true;
-    std::this_thread::sleep_until(deadline);
-    const int held = stats.logged_in.load();
-    const int open = stats.open.load();
-    auto samples = stats.take();
-    const int hostile_open = crowd.open();
-    const int hostile_closed = crowd.closed_by_server();
-    for (auto& bot : bots) {
-        bot->stop();
-    }
-    crowd.stop();
-    guard.reset();
-    io.stop();
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    std::printf("bots=%d connected=%d logged_in=%d connect_failures=%d ramp_s=%.1f steady_s=%.1f\n",
-                options.count, open, held, stats.failed.load(), ramp, options.seconds - ramp);
-    std::vector<std::int64_t> steady;
-    for (std::size_t kind = 0; kind < samples.size(); ++kind) {
-        auto& values = samples[kind];
-        if (kind != static_cast<std::size_t>(Kind::Login)) {
-            steady.insert(steady.end(), values.begin(), values.end());
-        }
-        std::sort(values.begin(), values.end());
-        print_latency(kKindNames[kind], values);
-    }
-    std::sort(steady.begin(), steady.end());
-    print_latency("ping+tap", steady);
-    if (options.hostile > 0) {
-        std::printf("hostile=%d open_at_end=%d closed_by_server=%d\n", options.hostile,
-                    hostile_open, hostile_closed);
-    }
-    if (options.server_pid > 0 && rss_before > 0) {
-        const auto per = [](long long bytes, int connections) {
-            return connections > 0 ? static_cast<double>(bytes) / connections / 1024.0 : 0.0;
-        };
-        std::printf(
-            "server_memory base_mb=%.1f per_unauthenticated_kb=%.2f (%d open) "
-            "per_logged_in_kb=%.2f (%d logged in) total_mb=%.1f\n",
-            static_cast<double>(rss_before) / (1 << 20),
-            per(rss_hostile - rss_before, hostile_measured), hostile_measured,
-            per(rss_players - rss_hostile, logged_in_measured), logged_in_measured,
-            static_cast<double>(rss_players) / (1 << 20));
-    }
-    return held == options.count ? 0 : 1;
+    return server->logged_in == options.count ? 0 : 1;
 }

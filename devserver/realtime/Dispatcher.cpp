@@ -19,6 +19,8 @@ struct Context {
     ConnectionState& connection;
     MessageReader& body;
     DispatchResult& result;
+    RateLimitedLog& refused_logins;
+    RateLimitedLog& refused_deletions;
 };
 
 using HandlerFn = void (*)(Context&);
@@ -39,6 +41,10 @@ void reply(Context& c, std::optional<Outgoing> message) {
     }
 }
 
+void reply(Context& c, Outgoing message) {
+    c.result.replies.push_back(std::move(message));
+}
+
 void login(Context& c, bool with_snapshot) {
     LoginRequest request;
     if (!c.body.read_string(request.email) || !c.body.read_string(request.version) ||
@@ -52,10 +58,11 @@ void login(Context& c, bool with_snapshot) {
     }
     if (outcome.status == LoginResult::Status::Accepted) {
         c.connection.account_id = outcome.account_id;
+        c.connection.player = std::move(outcome.player);
         c.connection.video_boost_until_ticks = outcome.video_boost_until_ticks;
         c.result.binding = DispatchResult::Binding::Bound;
     } else if (outcome.status == LoginResult::Status::NoSession) {
-        spdlog::warn(
+        c.refused_logins.warn(
             "realtime: login from {} refused: no live session of that account was opened "
             "from this address with this device",
             c.connection.peer_address);
@@ -68,7 +75,7 @@ void buy(Context& c, bool bulk) {
     if (!c.body.read_string(code) || (bulk && !c.body.read_int(units))) {
         return;
     }
-    reply(c, c.game.buy(c.connection.account_id, code,
+    reply(c, c.game.buy(*c.connection.player, code,
                         bulk ? std::optional<std::int32_t>(units) : std::nullopt));
 }
 
@@ -78,9 +85,9 @@ constexpr std::array kHandlers = {
     Handler{Tag::PING_SERVER, true, false,
             [](Context& c) { c.result.replies.push_back(empty_message(Tag::PING_SERVER)); }},
     Handler{Tag::CLICK, true, true,
-            [](Context& c) { reply(c, c.game.click(c.connection.account_id)); }},
+            [](Context& c) { reply(c, c.game.click(*c.connection.player)); }},
     Handler{Tag::FETCH_UPDATE, true, false,
-            [](Context& c) { reply(c, c.game.fetch_update(c.connection.account_id)); }},
+            [](Context& c) { reply(c, c.game.fetch_update(*c.connection.player)); }},
     Handler{Tag::BUY, true, true, [](Context& c) { buy(c, false); }},
     Handler{Tag::BUY_ALL, true, true, [](Context& c) { buy(c, true); }},
     Handler{Tag::ADVERT_COMPLETED, true, true,
@@ -88,33 +95,34 @@ constexpr std::array kHandlers = {
                 std::string network;
                 std::int32_t amount = 0;
                 if (c.body.read_string(network) && c.body.read_int(amount)) {
-                    (void)c.game.advert_completed(c.connection.account_id, network, amount);
+                    (void)c.game.advert_completed(*c.connection.player, network, amount);
                 }
             }},
     Handler{Tag::VIDEO, true, true,
             [](Context& c) {
-                if (auto until = c.game.start_video_boost(c.connection.account_id)) {
+                if (auto until = c.game.start_video_boost(*c.connection.player)) {
                     c.connection.video_boost_until_ticks = *until;
                 }
             }},
     Handler{Tag::RANKINGS, true, true,
-            [](Context& c) { reply(c, c.game.rankings(c.connection.account_id)); }},
+            [](Context& c) { reply(c, c.game.rankings(*c.connection.player)); }},
     Handler{Tag::PREVIOUS_RANKINGS, true, true,
             [](Context& c) { reply(c, c.game.previous_rankings()); }},
     Handler{Tag::ENJ_UPDATE, true, true,
-            [](Context& c) { reply(c, c.game.enj_balance(c.connection.account_id)); }},
+            [](Context& c) { reply(c, c.game.enj_balance(*c.connection.player)); }},
     Handler{Tag::AXE, true, true,
             [](Context& c) {
                 std::int32_t pickaxe = 0;
                 if (c.body.read_int(pickaxe)) {
-                    reply(c, c.game.equip(c.connection.account_id, pickaxe));
+                    reply(c, c.game.equip(*c.connection.player, pickaxe));
                 }
             }},
     Handler{Tag::DELETE_ACCOUNT, true, true,
             [](Context& c) {
                 // Honoured only shortly after a successful password check of the account.
                 if (!c.game.delete_account(c.connection.account_id)) {
-                    spdlog::warn("realtime: deletion refused without a fresh password check");
+                    c.refused_deletions.warn(
+                        "realtime: deletion refused without a fresh password check");
                     return;
                 }
                 c.connection.log_out();
@@ -147,7 +155,7 @@ DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag
         game_.touch_session(connection.account_id);
     }
     MessageReader reader(body);
-    Context context{game_, connection, reader, result};
+    Context context{game_, connection, reader, result, refused_logins_, refused_deletions_};
     handler->run(context);
     return result;
 }

@@ -5,11 +5,13 @@
 // the wrong shape changes nothing and is not answered.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "devserver/realtime/GameService.h"
+#include "devserver/realtime/LogThrottle.h"
 #include "devserver/realtime/Messages.h"
 #include "platform/time/UtcTime.h"
 
@@ -18,6 +20,7 @@ namespace devserver::realtime {
 // What the dispatcher keeps of one connection (owned by its session).
 struct ConnectionState {
     std::int64_t account_id = 0;               // 0: not logged in
+    std::shared_ptr<PlayerState> player;       // the account's record, while logged in
     std::int64_t video_boost_until_ticks = 0;  // 0: no boost to report the end of
     platform::UtcTime last_activity{};
     // When the account's session was last marked in use by this connection.
@@ -29,6 +32,7 @@ struct ConnectionState {
     // The connection stops speaking for its account and stays open.
     void log_out() {
         account_id = 0;
+        player.reset();
         video_boost_until_ticks = 0;
         last_activity = {};
         session_touched = {};
@@ -51,6 +55,9 @@ class Dispatcher {
 
   private:
     GameService& game_;
+    // The refusals a peer can cause at will, each kind limited.
+    RateLimitedLog refused_logins_{"realtime: login refused"};
+    RateLimitedLog refused_deletions_{"realtime: deletion refused"};
 };
 
 }  // namespace devserver::realtime

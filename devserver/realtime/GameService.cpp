@@ -79,33 +79,27 @@ class BatchScope {
 
 }  // namespace
 
-template <class F>
-auto with_record(storage::Database& db, const platform::Clock& clock, bool batched,
-                 std::int64_t account_id, F&& body)
-    -> std::optional<decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}))> {
-    using Result = decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}));
-    std::scoped_lock lock(db.mutex());
-    const BatchScope scope(db, batched);
-    auto outcome = db.transaction(
-        [&]() -> std::optional<decltype(body(std::declval<PlayerRecord&>(), platform::UtcTime{}))> {
-            PlayerStore store(db);
-            auto record = store.load(account_id);
-            if (!record) {
-                return std::nullopt;
-            }
-            const auto now = clock.utc_now();
-            roll_day(*record, now);
-            accrue(*record, now);
-            auto result = body(*record, now);
-            store.save(*record);
-            return result;
-        });
-    if constexpr (std::is_same_v<Result, Outgoing>) {
-        if (outcome) {
-            outcome->durable_after = scope.batch();
-        }
+void GameService::settle(Outgoing& reply, std::uint64_t batch) {
+    if (batched_) {
+        reply.durable_after = std::max(reply.durable_after, batch);
+        return;
     }
-    return outcome;
+    std::scoped_lock lock(db_.mutex());
+    db_.commit_group();
+}
+
+template <class F>
+auto GameService::with_record(PlayerState& player, F&& body) {
+    const auto now = clock_.utc_now();
+    auto [result, batch] =
+        players_.change(player, now, [&](PlayerRecord& record) { return body(record, now); });
+    if constexpr (std::is_same_v<decltype(result), Outgoing>) {
+        settle(result, batch);
+    } else {
+        Outgoing unused;
+        settle(unused, batch);
+    }
+    return result;
 }
 
 LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) {
@@ -131,68 +125,84 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
         result.replies.push_back(empty_message(Tag::VERSION_MISSMATCH));
         return result;
     }
-    const BatchScope scope(db_, batched_);
-    auto outcome = db_.transaction([&] {
-        const auto now = clock_.utc_now();
-        SeasonStore seasons(db_);
-        const auto season = seasons.current(now);
-        if (!seasons.claim_device(season.id, request.device_id, account->id)) {
-            result.status = LoginResult::Status::DeviceTaken;
-            result.replies.push_back(empty_message(Tag::DEVICE_ID));
-            return result;
-        }
-        PlayerStore store(db_);
-        auto record = store.load(account->id);
-        if (!record) {
-            result.status = LoginResult::Status::NoSession;
-            return result;
-        }
-        roll_day(*record, now);
-        accrue(*record, now);
-        store.save(*record);
-        storage::bind_realtime_session(db_, account->id, request.device_id, now_seconds);
-        result.status = LoginResult::Status::Accepted;
-        result.account_id = account->id;
-        result.video_boost_until_ticks =
-            video_boost_active(*record, now) ? record->video_boost_until_ticks : 0;
-        if (with_snapshot) {
-            result.replies.push_back(player_data(*record, now, kPriceIncrease));
-        }
-        return result;
-    });
-    for (auto& reply : outcome.replies) {
-        reply.durable_after = scope.batch();
-    }
-    return outcome;
-}
-
-std::optional<Outgoing> GameService::click(std::int64_t account_id) {
-    return with_record(
-        db_, clock_, batched_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
-            const std::int64_t at = unix_ticks(now);
-            const auto spacing =
-                static_cast<std::int64_t>(kMinSecondsBetweenBatches * kTicksPerSecond);
-            if (record.clicks_remaining > 0 && at - record.last_click_ticks >= spacing) {
-                const double credit = tap_credit(record, now);
-                record.gems += credit;
-                record.season_gems += credit;
-                record.clicks_remaining -= 1;
-                record.last_click_ticks = at;
+    std::uint64_t batch = 0;
+    {
+        const BatchScope scope(db_, batched_);
+        batch = scope.batch();
+        result = db_.transaction([&] {
+            LoginResult outcome;
+            const auto now = clock_.utc_now();
+            SeasonStore seasons(db_);
+            const auto season = seasons.current(now);
+            if (!seasons.claim_device(season.id, request.device_id, account->id)) {
+                outcome.status = LoginResult::Status::DeviceTaken;
+                outcome.replies.push_back(empty_message(Tag::DEVICE_ID));
+                return outcome;
             }
-            return click_reply(record, now);
+            auto player = players_.acquire(account->id);
+            if (!player) {
+                outcome.status = LoginResult::Status::NoSession;
+                return outcome;
+            }
+            storage::bind_realtime_session(db_, account->id, request.device_id, now_seconds);
+            auto [snapshot, record_batch] =
+                players_.change(*player, now, [&](PlayerRecord& record) {
+                    outcome.video_boost_until_ticks =
+                        video_boost_active(record, now) ? record.video_boost_until_ticks : 0;
+                    return with_snapshot ? std::optional(player_data(record, now, kPriceIncrease))
+                                         : std::nullopt;
+                });
+            batch = std::max(batch, record_batch);
+            if (snapshot) {
+                outcome.replies.push_back(std::move(*snapshot));
+            }
+            outcome.status = LoginResult::Status::Accepted;
+            outcome.account_id = account->id;
+            outcome.player = std::move(player);
+            return outcome;
         });
+    }
+    for (auto& reply : result.replies) {
+        if (batched_) {
+            reply.durable_after = batch;
+        }
+    }
+    if (!batched_) {
+        db_.commit_group();
+    }
+    return result;
 }
 
-std::optional<Outgoing> GameService::fetch_update(std::int64_t account_id) {
-    return with_record(db_, clock_, batched_, account_id,
-                       [&](PlayerRecord& record, platform::UtcTime now) {
-                           // The rank compares stored scores; save this record's credit first.
-                           PlayerStore(db_).save(record);
-                           return update_reply(record, now, SeasonStore(db_).rank_of(account_id));
-                       });
+Outgoing GameService::click(PlayerState& player) {
+    return with_record(player, [](PlayerRecord& record, platform::UtcTime now) {
+        const std::int64_t at = unix_ticks(now);
+        const auto spacing = static_cast<std::int64_t>(kMinSecondsBetweenBatches * kTicksPerSecond);
+        if (record.clicks_remaining > 0 && at - record.last_click_ticks >= spacing) {
+            const double credit = tap_credit(record, now);
+            record.gems += credit;
+            record.season_gems += credit;
+            record.clicks_remaining -= 1;
+            record.last_click_ticks = at;
+        }
+        return click_reply(record, now);
+    });
 }
 
-std::optional<Outgoing> GameService::buy(std::int64_t account_id, const std::string& code,
+Outgoing GameService::fetch_update(PlayerState& player) {
+    const auto now = clock_.utc_now();
+    auto [record, batch] = players_.change(player, now, [](PlayerRecord& r) { return r; });
+    std::int32_t rank = 0;
+    {
+        // The rank compares this record's score, as it stands in memory, with the stored ones.
+        std::scoped_lock lock(db_.mutex());
+        rank = SeasonStore(db_).rank_for(record.account_id, record.season_gems);
+    }
+    auto reply = update_reply(record, now, rank);
+    settle(reply, batch);
+    return reply;
+}
+
+std::optional<Outgoing> GameService::buy(PlayerState& player, const std::string& code,
                                          std::optional<std::int32_t> bulk_units) {
     const auto purchase = parse_purchase_code(code);
     if (!purchase) {
@@ -200,116 +210,127 @@ std::optional<Outgoing> GameService::buy(std::int64_t account_id, const std::str
     }
     const Item item = purchase->item;
     const std::string counter = item.kind + std::to_string(item.number);
-    return with_record(
-        db_, clock_, batched_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
-            std::int32_t& owned =
-                item.kind == 'c' ? record.goblin(item.number) : record.upgrade(item.number);
-            const bool allowed =
-                item.required_goblin == 0 || record.goblin(item.required_goblin) > 0;
-            // BUY carries one-unit and five-unit codes, BUY_ALL the bulk code with its count.
-            const bool bulk = purchase->variant == 'c';
-            if (allowed && bulk == bulk_units.has_value()) {
-                int units = 0;
-                double price = 0.0;
-                if (purchase->variant == 'a') {
-                    units = 1;
-                    price = std::floor(next_unit_price(item.base_price, owned));
-                } else if (purchase->variant == 'b') {
-                    units = 5;
-                    price = five_unit_price(item.base_price, owned);
-                } else if (*bulk_units >= 1) {
-                    const auto affordable =
-                        bulk_purchase(item.base_price, owned, record.gems, *bulk_units);
-                    units = affordable.units;
-                    price = affordable.total;
-                }
-                if (units > 0 && record.gems >= price) {
-                    record.gems -= price;
-                    owned += units;
-                }
+    return with_record(player, [&](PlayerRecord& record, platform::UtcTime now) {
+        std::int32_t& owned =
+            item.kind == 'c' ? record.goblin(item.number) : record.upgrade(item.number);
+        const bool allowed = item.required_goblin == 0 || record.goblin(item.required_goblin) > 0;
+        // BUY carries one-unit and five-unit codes, BUY_ALL the bulk code with its count.
+        const bool bulk = purchase->variant == 'c';
+        if (allowed && bulk == bulk_units.has_value()) {
+            int units = 0;
+            double price = 0.0;
+            if (purchase->variant == 'a') {
+                units = 1;
+                price = std::floor(next_unit_price(item.base_price, owned));
+            } else if (purchase->variant == 'b') {
+                units = 5;
+                price = five_unit_price(item.base_price, owned);
+            } else if (*bulk_units >= 1) {
+                const auto affordable =
+                    bulk_purchase(item.base_price, owned, record.gems, *bulk_units);
+                units = affordable.units;
+                price = affordable.total;
             }
-            return buy_reply(record, now, counter, owned);
-        });
+            if (units > 0 && record.gems >= price) {
+                record.gems -= price;
+                owned += units;
+            }
+        }
+        return buy_reply(record, now, counter, owned);
+    });
 }
 
-bool GameService::advert_completed(std::int64_t account_id, const std::string& network,
+bool GameService::advert_completed(PlayerState& player, const std::string& network,
                                    std::int32_t amount) {
     if (amount < 1) {
         return false;
     }
-    auto counted = with_record(
-        db_, clock_, batched_, account_id, [&](PlayerRecord& record, platform::UtcTime now) {
-            const std::int64_t at = unix_ticks(now);
-            const bool video = network == "video";
-            const AudioNetwork* audio = video ? nullptr : audio_network(network);
-            if (!video && audio == nullptr) {
+    const bool video = network == "video";
+    const AudioNetwork* audio = video ? nullptr : audio_network(network);
+    if (!video && audio == nullptr) {
+        return false;
+    }
+    // The allowances are read first: the database is never taken under the player's lock.
+    int max_video = 0;
+    int max_audio = 0;
+    int allowance = 0;
+    {
+        std::scoped_lock lock(db_.mutex());
+        max_video = read_int_setting(db_, storage::setting::kMaxVideo);
+        max_audio = read_int_setting(db_, storage::setting::kMaxAudio);
+        allowance = audio != nullptr ? read_int_setting(db_, audio->allowance_key) : 0;
+    }
+    std::int64_t day = 0;
+    const bool counted = with_record(player, [&](PlayerRecord& record, platform::UtcTime now) {
+        const std::int64_t at = unix_ticks(now);
+        std::int64_t& last = record.*(video ? &PlayerRecord::last_video_ticks : audio->last_ticks);
+        if (last != 0 && at - last < kMinTicksBetweenAdverts) {
+            return false;
+        }
+        if (video) {
+            if (record.video >= max_video) {
                 return false;
             }
-            std::int64_t& last =
-                record.*(video ? &PlayerRecord::last_video_ticks : audio->last_ticks);
-            if (last != 0 && at - last < kMinTicksBetweenAdverts) {
+            record.video += 1;
+            record.upgrade(18) += advert_boost(record.video, record.pickaxe(28), 4);
+            record.last_ad_timestamp = round_trip_text(now);
+        } else {
+            if (record.audio + record.video >= max_audio || record.*audio->count >= allowance) {
                 return false;
             }
-            if (video) {
-                if (record.video >= read_int_setting(db_, storage::setting::kMaxVideo)) {
-                    return false;
-                }
-                record.video += 1;
-                record.upgrade(18) += advert_boost(record.video, record.pickaxe(28), 4);
-                record.last_ad_timestamp = round_trip_text(now);
-            } else {
-                if (record.audio + record.video >=
-                        read_int_setting(db_, storage::setting::kMaxAudio) ||
-                    record.*audio->count >= read_int_setting(db_, audio->allowance_key)) {
-                    return false;
-                }
-                record.audio += 1;
-                record.*audio->count += 1;
-                record.upgrade(18) += advert_boost(record.audio, record.pickaxe(28), 2);
-                record.last_audio_timestamp = round_trip_text(now);
-            }
-            last = at;
-            record.ads_this_week += 1;
-            record.last_advert_ticks = at;
-            auto tally = db_.prepare(
-                "INSERT INTO advert_completions(account_id, day, network, count) VALUES(?, ?, ?, 1)"
-                " ON CONFLICT(account_id, day, network) DO UPDATE SET count = count + 1");
-            tally.bind(1, account_id).bind(2, record.day).bind(3, network);
-            tally.execute();
-            return true;
-        });
-    return counted.value_or(false);
+            record.audio += 1;
+            record.*audio->count += 1;
+            record.upgrade(18) += advert_boost(record.audio, record.pickaxe(28), 2);
+            record.last_audio_timestamp = round_trip_text(now);
+        }
+        last = at;
+        record.ads_this_week += 1;
+        record.last_advert_ticks = at;
+        day = record.day;
+        return true;
+    });
+    if (counted) {
+        std::scoped_lock lock(db_.mutex());
+        const BatchScope scope(db_, batched_);
+        auto tally = db_.prepare(
+            "INSERT INTO advert_completions(account_id, day, network, count) VALUES(?, ?, ?, 1)"
+            " ON CONFLICT(account_id, day, network) DO UPDATE SET count = count + 1");
+        tally.bind(1, player.account_id()).bind(2, day).bind(3, network);
+        tally.execute();
+    }
+    return counted;
 }
 
-std::optional<std::int64_t> GameService::start_video_boost(std::int64_t account_id) {
-    auto started = with_record(
-        db_, clock_, batched_, account_id, [](PlayerRecord& record, platform::UtcTime now) {
-            // Each video watched today earns one boost, and one boost runs at a time.
-            if (record.video_boosts >= record.video || video_boost_active(record, now)) {
-                return std::int64_t{0};
-            }
-            record.video_boosts += 1;
-            record.video_boost_until_ticks =
-                unix_ticks(now) + static_cast<std::int64_t>(kVideoBoostSeconds) * kTicksPerSecond;
-            record.ads_this_week += 1;
-            return record.video_boost_until_ticks;
-        });
-    if (!started || *started == 0) {
+std::optional<std::int64_t> GameService::start_video_boost(PlayerState& player) {
+    const auto started = with_record(player, [](PlayerRecord& record, platform::UtcTime now) {
+        // Each video watched today earns one boost. A boost started while one runs starts the
+        // hour again and counts as the week's advert, as the client counts it.
+        if (record.video_boosts >= record.video) {
+            return std::int64_t{0};
+        }
+        record.video_boosts += 1;
+        record.video_boost_until_ticks =
+            unix_ticks(now) + static_cast<std::int64_t>(kVideoBoostSeconds) * kTicksPerSecond;
+        record.ads_this_week += 1;
+        return record.video_boost_until_ticks;
+    });
+    if (started == 0) {
         return std::nullopt;
     }
     return started;
 }
 
-std::optional<Outgoing> GameService::rankings(std::int64_t account_id) {
-    auto saved = with_record(db_, clock_, batched_, account_id,
-                             [](PlayerRecord&, platform::UtcTime) { return true; });
-    if (!saved) {
-        return std::nullopt;
-    }
+Outgoing GameService::rankings(PlayerState& player) {
+    (void)with_record(player, [](PlayerRecord&, platform::UtcTime) { return true; });
     std::scoped_lock lock(db_.mutex());
+    const BatchScope scope(db_, batched_);
+    // The board is read from the table: this player's latest score goes in first.
+    players_.write_now(player);
     const auto board = SeasonStore(db_).board(clock_.utc_now());
-    return rankings_reply(board, account_id,
-                          storage::read_setting_double(db_, storage::setting::kPrizePool));
+    auto reply = rankings_reply(board, player.account_id(),
+                                storage::read_setting_double(db_, storage::setting::kPrizePool));
+    reply.durable_after = scope.batch();
+    return reply;
 }
 
 Outgoing GameService::previous_rankings() {
@@ -319,20 +340,19 @@ Outgoing GameService::previous_rankings() {
     return previous_rankings_reply(seasons.previous_winners());
 }
 
-std::optional<Outgoing> GameService::enj_balance(std::int64_t account_id) {
-    return with_record(
-        db_, clock_, batched_, account_id,
-        [](PlayerRecord& record, platform::UtcTime) { return enj_reply(record.enj_balance); });
+Outgoing GameService::enj_balance(PlayerState& player) {
+    return with_record(player, [](PlayerRecord& record, platform::UtcTime) {
+        return enj_reply(record.enj_balance);
+    });
 }
 
-std::optional<Outgoing> GameService::equip(std::int64_t account_id, std::int32_t pickaxe) {
-    return with_record(
-        db_, clock_, batched_, account_id, [&](PlayerRecord& record, platform::UtcTime) {
-            if (pickaxe == 0 || (pickaxe >= 1 && pickaxe <= 28 && record.pickaxe(pickaxe) > 0)) {
-                record.p_active = pickaxe;
-            }
-            return axe_reply(record.p_active);
-        });
+Outgoing GameService::equip(PlayerState& player, std::int32_t pickaxe) {
+    return with_record(player, [&](PlayerRecord& record, platform::UtcTime) {
+        if (pickaxe == 0 || (pickaxe >= 1 && pickaxe <= 28 && record.pickaxe(pickaxe) > 0)) {
+            record.p_active = pickaxe;
+        }
+        return axe_reply(record.p_active);
+    });
 }
 
 bool GameService::delete_account(std::int64_t account_id) {
@@ -342,6 +362,7 @@ bool GameService::delete_account(std::int64_t account_id) {
             return false;
         }
         storage::delete_account(db_, account_id);
+        players_.forget(account_id);
         return true;
     });
 }
@@ -370,6 +391,11 @@ void GameService::mark_delivered(std::int64_t prize_id) {
     auto statement = db_.prepare("UPDATE nft_prizes SET delivered_at = ? WHERE id = ?");
     statement.bind(1, unix_seconds(clock_.utc_now())).bind(2, prize_id);
     statement.execute();
+}
+
+void GameService::release_unused_players() {
+    std::scoped_lock lock(db_.mutex());
+    players_.release_unused();
 }
 
 int GameService::inactivity_seconds() {

@@ -1,22 +1,25 @@
 #pragma once
 
 // The game's rules on the server side: logging a connection in, taps, purchases, adverts, the
-// video boost, rankings, pickaxes, deletion. Every operation reads the record afresh from the
-// database (an admin command in another process may have changed it), credits production up to
-// now, applies the request if the rules allow it, and saves in one transaction. Nothing the
+// video boost, rankings, pickaxes, deletion. A login takes the player's record into memory
+// (PlayerStates); every later operation credits production up to now on that record, applies
+// the request if the rules allow it, and leaves the writing to the next batch. Nothing the
 // client says about gems, counts or prices is taken on trust.
 //
-// Thread-safe: each operation holds the database lock for its duration.
+// Thread-safe: the game path takes only the player's own lock; what reads other tables takes
+// the database lock as well, never both at once.
 //
-// The record functions read and write through statements the database keeps compiled; with
-// batching on, the writes of many players share one commit.
+// With batching on, each reply names the batch it must wait for (a storage::GroupCommit commits
+// it); off, every operation commits before it returns.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "devserver/realtime/Messages.h"
+#include "devserver/realtime/PlayerStates.h"
 #include "devserver/storage/Database.h"
 #include "platform/time/Clock.h"
 
@@ -33,13 +36,15 @@ struct LoginResult {
     enum class Status { Accepted, VersionRefused, NoSession, DeviceTaken };
     Status status = Status::NoSession;
     std::int64_t account_id = 0;
+    std::shared_ptr<PlayerState> player;  // when accepted
     std::int64_t video_boost_until_ticks = 0;
     std::vector<Outgoing> replies;
 };
 
 class GameService {
   public:
-    GameService(storage::Database& db, const platform::Clock& clock) : db_(db), clock_(clock) {}
+    GameService(storage::Database& db, const platform::Clock& clock)
+        : db_(db), clock_(clock), players_(db) {}
 
     // With batching on, game writes join the database's shared batch (a storage::GroupCommit
     // commits it) and each reply names the batch it must wait for; off, every operation commits
@@ -51,20 +56,21 @@ class GameService {
     // accepted login binds it).
     [[nodiscard]] LoginResult login(const LoginRequest& request, bool with_snapshot);
 
-    [[nodiscard]] std::optional<Outgoing> click(std::int64_t account_id);
-    [[nodiscard]] std::optional<Outgoing> fetch_update(std::int64_t account_id);
+    // The operations of a logged-in player: player is the state its login took.
+    [[nodiscard]] Outgoing click(PlayerState& player);
+    [[nodiscard]] Outgoing fetch_update(PlayerState& player);
     // BUY (units 0: the code's own variant) and BUY_ALL (units: the count the client asks for).
     // nullopt for a code that names nothing purchasable.
-    [[nodiscard]] std::optional<Outgoing> buy(std::int64_t account_id, const std::string& code,
+    [[nodiscard]] std::optional<Outgoing> buy(PlayerState& player, const std::string& code,
                                               std::optional<std::int32_t> bulk_units);
     // Returns true when the completion was counted.
-    bool advert_completed(std::int64_t account_id, const std::string& network, std::int32_t amount);
+    bool advert_completed(PlayerState& player, const std::string& network, std::int32_t amount);
     // Starts the video boost; the instant it ends (ticks since 1970) when it was started.
-    [[nodiscard]] std::optional<std::int64_t> start_video_boost(std::int64_t account_id);
-    [[nodiscard]] std::optional<Outgoing> rankings(std::int64_t account_id);
+    [[nodiscard]] std::optional<std::int64_t> start_video_boost(PlayerState& player);
+    [[nodiscard]] Outgoing rankings(PlayerState& player);
     [[nodiscard]] Outgoing previous_rankings();
-    [[nodiscard]] std::optional<Outgoing> enj_balance(std::int64_t account_id);
-    [[nodiscard]] std::optional<Outgoing> equip(std::int64_t account_id, std::int32_t pickaxe);
+    [[nodiscard]] Outgoing enj_balance(PlayerState& player);
+    [[nodiscard]] Outgoing equip(PlayerState& player, std::int32_t pickaxe);
     // Deletes the account when a password check opened the deletion window just before (see
     // storage::take_deletion_window); false, changing nothing, otherwise.
     [[nodiscard]] bool delete_account(std::int64_t account_id);
@@ -83,10 +89,20 @@ class GameService {
     // The idle time after which a connection is logged out.
     [[nodiscard]] int inactivity_seconds();
 
+    // Lets the records nobody plays with go from memory (their changes are all written).
+    void release_unused_players();
+
   private:
+    // Runs body on the player's record; the reply it returns waits for the change's batch.
+    template <class F>
+    auto with_record(PlayerState& player, F&& body);
+    // The reply leaves once the writes of batch are on disk.
+    void settle(Outgoing& reply, std::uint64_t batch);
+
     storage::Database& db_;
     const platform::Clock& clock_;
     bool batched_ = false;
+    PlayerStates players_;
 };
 
 }  // namespace devserver::realtime

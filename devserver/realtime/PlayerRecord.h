@@ -51,6 +51,8 @@ struct PlayerRecord {
     std::int64_t accrued_at_ticks = 0;
     std::int64_t day = 0;  // UTC day (days since 1970) the daily counters belong to
 
+    [[nodiscard]] bool operator==(const PlayerRecord&) const = default;
+
     [[nodiscard]] std::int32_t& goblin(int n) {
         return goblins.at(static_cast<std::size_t>(n - 1));
     }

@@ -111,22 +111,29 @@ const Columns& columns() {
 }  // namespace
 
 std::optional<PlayerRecord> PlayerStore::load(std::int64_t account_id) {
+    if (auto record = select(account_id)) {
+        return record;
+    }
+    // The account's first use makes its empty record (nothing when there is no account); every
+    // later load is a read alone.
+    auto create = db_.prepare(
+        "INSERT OR IGNORE INTO players(account_id)"
+        " SELECT id FROM accounts WHERE id = ?");
+    create.bind(1, account_id);
+    create.execute();
+    return select(account_id);
+}
+
+std::optional<PlayerRecord> PlayerStore::load_existing(std::int64_t account_id) {
+    return select(account_id);
+}
+
+std::optional<PlayerRecord> PlayerStore::select(std::int64_t account_id) {
     const Columns& table = columns();
     auto select = db_.prepare(table.select_sql);
     select.bind(1, account_id);
     if (!select.step()) {
-        // The account's first use makes its empty record (nothing when there is no account);
-        // every later load is a read alone.
-        select.reset();
-        auto create = db_.prepare(
-            "INSERT OR IGNORE INTO players(account_id)"
-            " SELECT id FROM accounts WHERE id = ?");
-        create.bind(1, account_id);
-        create.execute();
-        select.bind(1, account_id);
-        if (!select.step()) {
-            return std::nullopt;
-        }
+        return std::nullopt;
     }
     PlayerRecord record;
     record.account_id = account_id;
@@ -176,6 +183,79 @@ void PlayerStore::save(const PlayerRecord& record) {
     }
     update.bind(index, record.account_id);
     update.execute();
+}
+
+}  // namespace devserver::realtime
+
+namespace devserver::realtime {
+namespace {
+
+// What a tap batch changes; everything else of a record stays as it was.
+void copy_tap_values(PlayerRecord& to, const PlayerRecord& from) {
+    to.gems = from.gems;
+    to.season_gems = from.season_gems;
+    to.clicks_remaining = from.clicks_remaining;
+    to.last_click_ticks = from.last_click_ticks;
+    to.accrued_at_ticks = from.accrued_at_ticks;
+}
+
+template <class T>
+void merge_value(T& mine, const T& base, const T& theirs, bool additive) {
+    if (theirs == base) {
+        return;  // not changed elsewhere: the record's own value stands
+    }
+    if (mine == base) {
+        mine = theirs;
+        return;
+    }
+    if constexpr (std::is_arithmetic_v<T>) {
+        if (additive) {
+            mine = static_cast<T>(theirs + (mine - base));
+        }
+    }
+}
+
+}  // namespace
+
+void PlayerStore::save_changes(const PlayerRecord& record, const PlayerRecord& stored) {
+    PlayerRecord others = stored;
+    copy_tap_values(others, record);
+    if (!(others == record)) {
+        save(record);
+        return;
+    }
+    auto update = db_.prepare(
+        "UPDATE players SET gems = ?, season_gems = ?, clicks_remaining = ?,"
+        " last_click_ticks = ?, accrued_at_ticks = ? WHERE account_id = ?");
+    update.bind(1, record.gems)
+        .bind(2, record.season_gems)
+        .bind(3, std::int64_t{record.clicks_remaining})
+        .bind(4, record.last_click_ticks)
+        .bind(5, record.accrued_at_ticks)
+        .bind(6, record.account_id);
+    update.execute();
+}
+
+void merge_change_from_elsewhere(PlayerRecord& mine, const PlayerRecord& base,
+                                 const PlayerRecord& theirs) {
+    const Columns& table = columns();
+    for (const auto& [name, member] : table.scalars) {
+        std::visit(
+            [&](auto pointer) {
+                using T = std::remove_reference_t<decltype(mine.*pointer)>;
+                // Amounts and counts add up; the equipped pickaxe is a choice, not a count.
+                const bool additive = (std::is_same_v<T, double> ||
+                                       std::is_same_v<T, std::int32_t>)&&Member(pointer) !=
+                                      Member(&PlayerRecord::p_active);
+                merge_value(mine.*pointer, base.*pointer, theirs.*pointer, additive);
+            },
+            member);
+    }
+    for (const auto& counter : table.counters) {
+        merge_value(counter_of(mine, counter), counter_of(base, counter),
+                    counter_of(theirs, counter), true);
+    }
+    mine.display_name = theirs.display_name;
 }
 
 }  // namespace devserver::realtime

@@ -126,6 +126,13 @@ std::int32_t SeasonStore::rank_of(std::int64_t account_id) {
     return statement.step() ? statement.column_int(0) : 0;
 }
 
+std::int32_t SeasonStore::rank_for(std::int64_t account_id, double score) {
+    auto statement =
+        db_.prepare("SELECT 1 + COUNT(*) FROM players WHERE season_gems > ? AND account_id <> ?");
+    statement.bind(1, score).bind(2, account_id);
+    return statement.step() ? statement.column_int(0) : 0;
+}
+
 void SeasonStore::close(const Season& season, std::int64_t closed_at) {
     // Credit everyone's production up to the end, so the final board is fair to players who
     // were offline; what they earn afterwards counts for the next season.

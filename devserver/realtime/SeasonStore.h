@@ -65,6 +65,8 @@ class SeasonStore {
     [[nodiscard]] std::vector<Standing> board(platform::UtcTime now);
     // 1 + the number of players with a higher score this season.
     [[nodiscard]] std::int32_t rank_of(std::int64_t account_id);
+    // The same for a score the account holds in memory: 1 + the other players above it.
+    [[nodiscard]] std::int32_t rank_for(std::int64_t account_id, double score);
     // The final board of the last closed season (empty before the first one closes).
     [[nodiscard]] std::vector<PastWinner> previous_winners();
 

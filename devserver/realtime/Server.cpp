@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include "devserver/Listen.h"
@@ -122,6 +124,14 @@ void Server::accept_later() {
     });
 }
 
+std::size_t realtime_connection_cap(std::size_t configured,
+                                    std::optional<std::size_t> descriptor_limit) {
+    if (!descriptor_limit) {
+        return configured;
+    }
+    return std::min(configured, *descriptor_limit / 4 * 3 + *descriptor_limit % 4 * 3 / 4);
+}
+
 std::optional<std::string> Server::admit(asio::ip::tcp::socket& socket) {
     asio::error_code error;
     const auto endpoint = socket.remote_endpoint(error);
@@ -163,8 +173,12 @@ void Server::read_rules() {
     rules_.request_burst = settings.get_double(storage::setting::kRequestBurst);
     max_per_address_ = static_cast<std::size_t>(
         std::max(0, settings.get_int(storage::setting::kMaxConnectionsPerAddress)));
-    max_connections_ =
-        static_cast<std::size_t>(std::max(0, settings.get_int(storage::setting::kMaxConnections)));
+    rlimit descriptors{};
+    const bool limited =
+        getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY;
+    max_connections_ = realtime_connection_cap(
+        static_cast<std::size_t>(std::max(0, settings.get_int(storage::setting::kMaxConnections))),
+        limited ? std::optional<std::size_t>(descriptors.rlim_cur) : std::nullopt);
 }
 
 void Server::schedule_sweep() {
@@ -201,6 +215,7 @@ void Server::sweep() {
         for (auto& session : open) {
             session->sweep(now, inactivity, login_deadline);
         }
+        game_.release_unused_players();
         for (auto& prize : game_.pending_prizes()) {
             std::shared_ptr<Session> session;
             {

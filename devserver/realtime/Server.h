@@ -33,6 +33,12 @@
 
 namespace devserver::realtime {
 
+// The most realtime connections the process may hold: the configured cap, but never more than
+// three quarters of its descriptors (nullopt: unlimited), so that a flood of realtime connections
+// leaves the web port, the database and the log the rest.
+[[nodiscard]] std::size_t realtime_connection_cap(std::size_t configured,
+                                                  std::optional<std::size_t> descriptor_limit);
+
 class Server final : public SessionRegistry {
   public:
     Server(storage::Database& db, const ServerConfig& config);
@@ -58,6 +64,7 @@ class Server final : public SessionRegistry {
     void unbind(std::int64_t account_id, const Session& session) override;
     void remove(const Session& session) override;
     LogThrottle& misbehaviour_log() override { return misbehaviour_; }
+    SessionLogs& session_logs() override { return session_logs_; }
     void when_durable(std::uint64_t batch, std::function<void(bool)> done) override;
 
   private:
@@ -91,6 +98,7 @@ class Server final : public SessionRegistry {
     LogThrottle accept_failures_;
     LogThrottle refusals_;
     LogThrottle misbehaviour_;
+    SessionLogs session_logs_;
 
     std::chrono::milliseconds sweep_interval_{1000};
     std::atomic<std::uint16_t> port_{0};

@@ -33,7 +33,8 @@ void Session::start() {
     asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
         asio::error_code ignored;
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-        spdlog::info("realtime: client {} connected", self->client_id_);
+        self->registry_.session_logs().connected.info("realtime: client {} connected",
+                                                      self->client_id_);
         self->queue(rt::encode_handshake(self->client_id_));
         self->read();
     });
@@ -57,6 +58,8 @@ void Session::on_read(std::size_t bytes) {
 }
 
 void Session::process() {
+    // The replies to every frame handled here leave together.
+    const HeldWrites gather(*this);
     for (;;) {
         const auto pending = decoder_.pending_frame_size();
         if (pending && !state_.logged_in() &&
@@ -169,8 +172,9 @@ void Session::handle(const rt::Frame& frame) {
     auto result = dispatcher_.handle(state_, frame.tag, frame.body, clock_.utc_now());
     if (result.binding == DispatchResult::Binding::Bound) {
         // Which message logged the connection in: the first login's SET_NAME, or a RECONNECT_ME.
-        spdlog::info("realtime: client {} logged in by {}", client_id_,
-                     frame.tag == wire(Tag::SET_NAME) ? "SET_NAME" : "RECONNECT_ME");
+        registry_.session_logs().logged_in.info(
+            "realtime: client {} logged in by {}", client_id_,
+            frame.tag == wire(Tag::SET_NAME) ? "SET_NAME" : "RECONNECT_ME");
     }
     apply_binding(result.binding, previous_account);
     for (auto& message : result.replies) {
@@ -204,6 +208,7 @@ void Session::on_durable(std::uint64_t batch, bool committed) {
         return;
     }
     durable_batch_ = std::max(durable_batch_, batch);
+    const HeldWrites gather(*this);
     while (!held_.empty() && held_.front().batch <= durable_batch_) {
         auto frame = std::move(held_.front().frame);
         held_.pop_front();
@@ -300,22 +305,39 @@ void Session::queue(std::vector<std::uint8_t> frame) {
         return;
     }
     write_queue_.push_back(std::move(frame));
-    if (!writing_) {
+    if (!writing_ && !gathering_) {
         write();
     }
 }
 
+Session::HeldWrites::~HeldWrites() {
+    session_.gathering_ = false;
+    if (!session_.writing_ && !session_.closed_ && !session_.write_queue_.empty()) {
+        session_.write();
+    }
+}
+
 void Session::write() {
+    // Everything queued so far leaves in one write: the replies a batch released together, and
+    // whatever else piled up meanwhile.
     writing_ = true;
-    asio::async_write(socket_, asio::buffer(write_queue_.front()),
+    in_flight_ = write_queue_.size();
+    out_buffers_.clear();
+    for (std::size_t i = 0; i < in_flight_; ++i) {
+        out_buffers_.emplace_back(asio::buffer(write_queue_[i]));
+    }
+    asio::async_write(socket_, out_buffers_,
                       [self = shared_from_this()](asio::error_code error, std::size_t) {
                           self->writing_ = false;
                           if (error || self->closed_) {
                               self->close_now();
                               return;
                           }
-                          self->queued_bytes_ -= self->write_queue_.front().size();
-                          self->write_queue_.pop_front();
+                          for (std::size_t i = 0; i < self->in_flight_; ++i) {
+                              self->queued_bytes_ -= self->write_queue_.front().size();
+                              self->write_queue_.pop_front();
+                          }
+                          self->in_flight_ = 0;
                           if (!self->write_queue_.empty()) {
                               self->write();
                           }

@@ -40,6 +40,13 @@ struct ConnectionRules {
     double request_burst = 60;
 };
 
+// The lines a connection's ordinary life writes; peers open connections at will, so each kind is
+// limited.
+struct SessionLogs {
+    RateLimitedLog connected{"realtime: client connected"};
+    RateLimitedLog logged_in{"realtime: client logged in"};
+};
+
 // What a session tells the server about itself.
 class SessionRegistry {
   public:
@@ -51,6 +58,8 @@ class SessionRegistry {
     // Where sessions report a peer's misbehaviour: once a second at most across all of them, so
     // that a hostile crowd cannot flood the log.
     virtual LogThrottle& misbehaviour_log() = 0;
+    // Where sessions report their ordinary life, each kind of line limited.
+    virtual SessionLogs& session_logs() = 0;
     // done(true) once the batch of writes is on disk, done(false) when it failed; on any thread.
     virtual void when_durable(std::uint64_t batch, std::function<void(bool)> done) {
         (void)batch;
@@ -115,6 +124,17 @@ class Session : public std::enable_shared_from_this<Session> {
     void reply(Outgoing message);
     void on_durable(std::uint64_t batch, bool committed);
     void write();
+    // While one lives, queued frames wait; they leave together in one write when it goes.
+    class HeldWrites {
+      public:
+        explicit HeldWrites(Session& session) : session_(session) { session_.gathering_ = true; }
+        ~HeldWrites();
+        HeldWrites(const HeldWrites&) = delete;
+        HeldWrites& operator=(const HeldWrites&) = delete;
+
+      private:
+        Session& session_;
+    };
     void close_now();
     void apply_binding(DispatchResult::Binding binding, std::int64_t previous_account);
 
@@ -142,8 +162,11 @@ class Session : public std::enable_shared_from_this<Session> {
     std::deque<Held> held_;
     std::uint64_t durable_batch_ = 0;  // the latest batch known to be on disk
     std::deque<std::vector<std::uint8_t>> write_queue_;
+    std::size_t in_flight_ = 0;  // the front of write_queue_ that the running write carries
+    std::vector<asio::const_buffer> out_buffers_;
     std::size_t queued_bytes_ = 0;
     bool writing_ = false;
+    bool gathering_ = false;
     bool closed_ = false;
     ConnectionState state_;
     std::chrono::steady_clock::time_point last_heard_;

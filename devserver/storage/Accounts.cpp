@@ -128,6 +128,16 @@ bool session_matches(Database& db, std::int64_t account_id, std::string_view tok
     return matches;
 }
 
+bool session_from_address(Database& db, std::int64_t account_id, std::string_view peer_address,
+                          std::int64_t now) {
+    auto statement = db.prepare(
+        "SELECT 1 FROM sessions WHERE account_id = ? AND last_used_at > ? AND peer_address = ?");
+    statement.bind(1, account_id)
+        .bind(2, now - idle_limit(db))
+        .bind(3, normalized_peer_address(peer_address));
+    return statement.step();
+}
+
 void end_session(Database& db, std::int64_t account_id) {
     auto statement = db.prepare("DELETE FROM sessions WHERE account_id = ?");
     statement.bind(1, account_id);

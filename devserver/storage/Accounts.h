@@ -68,6 +68,10 @@ struct Credentials {
 [[nodiscard]] bool session_matches(Database& db, std::int64_t account_id, std::string_view token,
                                    std::int64_t now);
 void end_session(Database& db, std::int64_t account_id);
+// True when the account's session is live and was opened from peer_address: what binds a web form
+// that names the account by id and e-mail alone to the player who logged in.
+[[nodiscard]] bool session_from_address(Database& db, std::int64_t account_id,
+                                        std::string_view peer_address, std::int64_t now);
 
 enum class RealtimeSessionCheck { Accepted, NoSession, Expired, OtherAddress, OtherDevice };
 // Whether a realtime login from peer_address carrying device_id may speak for the account.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,13 +29,12 @@ constexpr std::size_t kMaxKeptStatements = 512;
 // the owner's alone (0700), and so is a new database file (0600) — SQLite gives its log and
 // index files the database file's mode.
 void create_private(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto folder = file.parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, error)) {
-        if (std::filesystem::create_directories(folder, error)) {
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, error);
-        }
+    // Every folder made on the way is 0700, not only the last one; folders that exist stay as
+    // they are.
+    std::filesystem::path partial;
+    for (const auto& part : file.parent_path()) {
+        partial /= part;
+        ::mkdir(partial.c_str(), 0700);
     }
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -201,11 +201,14 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
         sqlite3_extended_result_codes(raw, 0);
         db->exec("PRAGMA journal_mode=WAL;");
         db->exec("PRAGMA synchronous=NORMAL;");
+        db->exec("PRAGMA cache_size=-65536;");
         db->exec("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimitBytes) + ";");
-        db->exec("PRAGMA foreign_keys=ON;");
+        // Migrations run before foreign keys are enforced: one that rebuilds a table drops the
+        // old one without its dependants' cascades.
         std::sort(migrations.begin(), migrations.end(),
                   [](const Migration& a, const Migration& b) { return a.version < b.version; });
         db->apply(migrations);
+        db->exec("PRAGMA foreign_keys=ON;");
     } catch (const DatabaseError& error) {
         spdlog::error("database {}: {}", file.string(), error.what());
         return nullptr;
@@ -261,6 +264,7 @@ void Database::exec(std::string_view sql) {
         sqlite3_free(message);
         throw DatabaseError(result & 0xff, "exec: " + what);
     }
+    transaction_ended();
 }
 
 void Database::begin() {
@@ -274,6 +278,7 @@ void Database::begin() {
 void Database::commit() {
     prepare(transaction_depth_ == 1 ? "COMMIT" : "RELEASE nested").execute();
     --transaction_depth_;
+    transaction_ended();
 }
 
 std::uint64_t Database::join_batch() {
@@ -293,18 +298,77 @@ bool Database::commit_batch() {
         return true;
     }
     batch_open_ = false;
+    ending_batch_ = true;
     bool committed = true;
     try {
+        if (participant_ != nullptr) {
+            // Inside the write transaction nobody else can commit: what was seen is all there is.
+            look_for_changes_elsewhere();
+            participant_->before_commit(batch_number_);
+        }
         commit();
     } catch (const DatabaseError& error) {
         spdlog::error("database: a batch of writes failed and was rolled back: {}", error.what());
         rollback();
         committed = false;
     }
+    ending_batch_ = false;
+    if (participant_ != nullptr) {
+        participant_->after_commit(batch_number_, committed);
+    }
     if (batch_listener_) {
         batch_listener_(batch_number_, committed);
     }
     return committed;
+}
+
+bool Database::commit_group() {
+    if (!batch_open_ && transaction_depth_ == 0 && participant_ != nullptr) {
+        look_for_changes_elsewhere();
+        if (participant_->has_pending()) {
+            (void)join_batch();
+        }
+    }
+    return commit_batch();
+}
+
+void Database::set_batch_participant(BatchParticipant* participant, std::string table) {
+    participant_ = participant;
+    watched_table_ = std::move(table);
+    if (participant == nullptr) {
+        sqlite3_update_hook(db_, nullptr, nullptr);
+        return;
+    }
+    data_version_ = -1;
+    look_for_changes_elsewhere();  // from now on
+    sqlite3_update_hook(
+        db_,
+        [](void* self, int, const char*, const char* table, sqlite3_int64 rowid) {
+            auto& db = *static_cast<Database*>(self);
+            if (db.participant_ != nullptr && db.watched_table_ == table) {
+                db.participant_->row_changed(rowid);
+            }
+        },
+        this);
+}
+
+void Database::look_for_changes_elsewhere() {
+    std::int64_t version = 0;
+    {
+        auto statement = prepare("PRAGMA data_version");
+        version = statement.step() ? statement.column_int64(0) : 0;
+    }
+    const bool changed = data_version_ >= 0 && version != data_version_;
+    data_version_ = version;
+    if (changed && participant_ != nullptr) {
+        participant_->changed_elsewhere();
+    }
+}
+
+void Database::transaction_ended() {
+    if (transaction_depth_ == 0 && !batch_open_ && !ending_batch_ && participant_ != nullptr) {
+        participant_->transaction_ended();
+    }
 }
 
 void Database::set_batch_listener(std::function<void(std::uint64_t, bool)> listener) {
@@ -321,6 +385,7 @@ void Database::rollback() noexcept {
     if (transaction_depth_ > 0) {
         --transaction_depth_;
     }
+    transaction_ended();
 }
 
 Database::CheckpointResult Database::checkpoint(bool restart) {

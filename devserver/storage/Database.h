@@ -171,8 +171,36 @@ class Database {
     // Commits the open batch (rolls it back when the commit fails); false when it failed.
     // Harmless when none is open. Any other writer calls it by itself first.
     bool commit_batch();
+    // The committer's turn: opens a batch when the participant has writes waiting, then
+    // commits whatever is open.
+    bool commit_group();
+    // The number the batch that ends next will carry (the open one, or the one opened next).
+    [[nodiscard]] std::uint64_t next_batch_number() const {
+        return batch_open_ ? batch_number_ : batch_number_ + 1;
+    }
     // Told the number and outcome of every batch that ends.
     void set_batch_listener(std::function<void(std::uint64_t batch, bool committed)> listener);
+
+    // Writes kept in memory and written into each batch by their owner (see BatchParticipant),
+    // which is also told of every change anyone else makes on this connection to the rows of
+    // `table` (a rowid table). nullptr detaches it. The caller holds the lock.
+    class BatchParticipant {
+      public:
+        virtual ~BatchParticipant() = default;
+        // Whether writes wait for a batch.
+        [[nodiscard]] virtual bool has_pending() const = 0;
+        // Inside the batch's transaction, just before its COMMIT: write what waits. A throw fails
+        // the batch.
+        virtual void before_commit(std::uint64_t batch) = 0;
+        virtual void after_commit(std::uint64_t batch, bool committed) = 0;
+        // A row of the watched table was inserted, updated or deleted on this connection.
+        virtual void row_changed(std::int64_t rowid) = 0;
+        // Another connection committed changes: any row may differ.
+        virtual void changed_elsewhere() = 0;
+        // An outermost transaction other than a batch has ended (committed or rolled back).
+        virtual void transaction_ended() = 0;
+    };
+    void set_batch_participant(BatchParticipant* participant, std::string table);
 
     // Copies the write-ahead log into the database file (PRAGMA wal_checkpoint); restart also
     // waits for the other connections so that the next write starts the log from its beginning.
@@ -195,6 +223,9 @@ class Database {
     [[nodiscard]] int schema_version();
 
   private:
+    // Tells the participant when another connection committed since the last look.
+    void look_for_changes_elsewhere();
+    void transaction_ended();
     void apply(const std::vector<Migration>& migrations);
     void begin();
     void commit();
@@ -220,6 +251,10 @@ class Database {
     bool batch_member_ = false;
     std::uint64_t batch_number_ = 0;
     std::function<void(std::uint64_t, bool)> batch_listener_;
+    BatchParticipant* participant_ = nullptr;
+    std::string watched_table_;
+    std::int64_t data_version_ = -1;
+    bool ending_batch_ = false;
     std::mutex mutex_;
 };
 

@@ -33,7 +33,7 @@ GroupCommit::~GroupCommit() {
     thread_.join();
     {
         std::scoped_lock lock(db_.mutex());
-        db_.commit_batch();
+        db_.commit_group();
         db_.set_batch_listener({});
     }
     answer_waiters();
@@ -73,7 +73,7 @@ void GroupCommit::run() {
         }
         try {
             std::scoped_lock lock(db_.mutex());
-            db_.commit_batch();
+            db_.commit_group();
             // The checkpointer keeps the log small without stopping anyone; should it fall
             // behind a heavy load, the log is made to start over here, before it passes its limit.
             // Writers wait meanwhile, so the log cannot outgrow the limit by more than a batch.

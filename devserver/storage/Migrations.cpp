@@ -240,6 +240,31 @@ ALTER TABLE players ADD COLUMN last_sceneaudio_ticks INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE players ADD COLUMN last_video_ticks INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// An account id is never given again once its account is deleted (an id is what the web forms
+// name an account by): the table is rebuilt with AUTOINCREMENT, ids and rows kept. Migrations
+// run before foreign keys are enforced, so dropping the old table takes nothing with it.
+constexpr std::string_view kAccountIdsNeverReused = R"sql(
+CREATE TABLE accounts_kept (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    display_name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    password_hash TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    vpn INTEGER DEFAULT 0,
+    proxy INTEGER DEFAULT 0,
+    tor INTEGER DEFAULT 0,
+    relay INTEGER DEFAULT 0,
+    dragon_essence INTEGER DEFAULT 0,
+    external_enj_wallet TEXT DEFAULT ''
+);
+INSERT INTO accounts_kept(id, email, display_name, password_hash, created_at, vpn, proxy, tor,
+                          relay, dragon_essence, external_enj_wallet)
+    SELECT id, email, display_name, password_hash, created_at, vpn, proxy, tor, relay,
+           dragon_essence, external_enj_wallet FROM accounts;
+DROP TABLE accounts;
+ALTER TABLE accounts_kept RENAME TO accounts;
+)sql";
+
 }  // namespace
 
 std::vector<Migration> core_migrations() {
@@ -252,6 +277,7 @@ std::vector<Migration> core_migrations() {
         {6, "devices outlive deleted accounts", kDevicesOutliveAccounts},
         {7, "sessions bound to a peer address and a device", kSessionBindings},
         {8, "advert completions recognised per network", kAdvertTicksPerNetwork},
+        {9, "account ids never reused", kAccountIdsNeverReused},
     };
 }
 

@@ -50,7 +50,15 @@ Reply password_check(WebContext& context, const ScriptRequest& request) {
             return {"sessionerror"};
         }
     }
-    const bool right = password && storage::verify_password(hash, *password);
+    bool right = false;
+    if (password) {
+        const auto place = context.attempts.hashes.enter();
+        if (!place) {
+            // Nothing was checked: the session stays as it was.
+            return {"Too Many Attempts"};
+        }
+        right = storage::verify_password(hash, *password);
+    }
     std::scoped_lock lock(context.db.mutex());
     if (right) {
         // The window belongs to the session that was checked, not to a login made meanwhile.
@@ -84,7 +92,7 @@ Reply banner_click(WebContext& context, const ScriptRequest& request) {
         "INSERT INTO banner_clicks(account_id, banner_id, clicked_at) VALUES(?, ?, ?)");
     insert.bind(1, *user).bind(2, *banner).bind(3, context.now_unix());
     insert.execute();
-    spdlog::info("web: banner click counted for account {}", *user);
+    context.logs.banner_clicks.info("web: banner click counted for account {}", *user);
     return {banner_reply("success")};
 }
 

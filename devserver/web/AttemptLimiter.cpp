@@ -23,4 +23,14 @@ bool AttemptLimiter::allow(const std::string& key, std::int64_t now) {
     return true;
 }
 
+int AttemptLimiter::used(const std::string& key, std::int64_t now) {
+    std::scoped_lock lock(mutex_);
+    const auto found = windows_.find(key);
+    if (found == windows_.end() || now - found->second.start >= window_.count() ||
+        now < found->second.start) {
+        return 0;
+    }
+    return found->second.count;
+}
+
 }  // namespace devserver::web

@@ -1,4 +1,4 @@
-// Login, registration and password reset, and the web page the reset mail links to.
+// Login, registration and the request for a password-reset mail (its page is ResetPage.cpp).
 //
 // Login answers, besides the client's own texts: "Email Not Registered" for an unknown e-mail and
 // "Invalid Request" for a form without e-mail or password (the client shows both as not
@@ -8,12 +8,15 @@
 // name that is empty, longer than 32 bytes, or starts or ends with a space (the client shows
 // "Server Error" for both).
 // Login and reset requests past their limits (per peer address and per account, see
-// AttemptLimiter) answer "Too Many Attempts" before any password is hashed.
+// AttemptLimiter) answer "Too Many Attempts" before any password is hashed; so does a
+// registration past its limit per address (checked after the cheap checks: a taken e-mail or
+// name is answered as such), and a login or registration that finds every hashing place of the
+// HashGate taken for its short wait.
 // The client sends a password with the spaces at its ends stripped, at login and registration
-// alike; the page that sets a new password after a reset strips it the same way, so what is
-// stored is what the next login sends.
+// alike (the reset page strips a new password the same way).
 
 #include <mutex>
+#include <optional>
 
 #include <spdlog/spdlog.h>
 
@@ -22,6 +25,7 @@
 #include "devserver/storage/ServerSettings.h"
 #include "devserver/web/KeyedReply.h"
 #include "devserver/web/PasswordReset.h"
+#include "devserver/web/ResetPage.h"
 #include "devserver/web/Script.h"
 #include "devserver/web/WebAccounts.h"
 
@@ -33,19 +37,46 @@ constexpr std::size_t kMaxDisplayNameBytes = 32;
 // The answer to a login or reset past its limits (the client shows its usual failure for it).
 constexpr std::string_view kTooManyAttempts = "Too Many Attempts";
 
-// Counts the attempt against the peer address and the account the e-mail names (in any case);
-// false, after logging the address, when either is over its limit.
-bool attempt_allowed(AttemptLimiter& per_address, AttemptLimiter& per_account,
-                     const ScriptRequest& request, std::string_view email, std::int64_t now) {
-    std::string account_key(email);
-    for (char& c : account_key) {
+// The account an e-mail names, in any case.
+std::string account_key(std::string_view email) {
+    std::string key(email);
+    for (char& c : key) {
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    const bool address_ok = per_address.allow(request.peer_address, now);
-    const bool account_ok = per_account.allow(account_key, now);
-    if (!address_ok || !account_ok) {
-        spdlog::warn("web: too many attempts from {}{}", request.peer_address,
-                     account_ok ? "" : " (or against one account)");
+    return key;
+}
+
+// A peer address and an account together.
+std::string pair_key(const ScriptRequest& request, std::string_view email) {
+    return request.peer_address + " " + account_key(email);
+}
+
+struct AttemptCheck {
+    bool address_ok = false;
+    bool account_ok = false;
+};
+
+// Counts the attempt against the peer address and the account the e-mail names.
+AttemptCheck check_attempt(AttemptLimiter& per_address, AttemptLimiter& per_account,
+                           const ScriptRequest& request, std::string_view email, std::int64_t now) {
+    return {per_address.allow(request.peer_address, now),
+            per_account.allow(account_key(email), now)};
+}
+
+void log_too_many(const ScriptRequest& request, const AttemptCheck& check,
+                  realtime::RateLimitedLog& log) {
+    log.warn("web: too many attempts from {}{}", request.peer_address,
+             check.account_ok ? "" : " (or against one account)");
+}
+
+// Counts the attempt against the peer address and the account; false, after logging the
+// address, when either is over its limit.
+bool attempt_allowed(AttemptLimiter& per_address, AttemptLimiter& per_account,
+                     const ScriptRequest& request, std::string_view email, std::int64_t now,
+                     realtime::RateLimitedLog& log) {
+    const AttemptCheck check = check_attempt(per_address, per_account, request, email, now);
+    if (!check.address_ok || !check.account_ok) {
+        log_too_many(request, check, log);
         return false;
     }
     return true;
@@ -114,9 +145,17 @@ Reply login(WebContext& context, const ScriptRequest& request) {
     if (!settings.live) {
         return {login_reply("Coming Soon", settings, {})};
     }
-    // Checked before the password, whose hash is made to be slow.
-    if (!attempt_allowed(context.attempts.login_per_address, context.attempts.login_per_account,
-                         request, *email, context.now_unix())) {
+    // Checked before the password, whose hash is made to be slow. An account over its limit
+    // still admits an address that has not failed against it, so that a stranger's guesses do
+    // not lock the player out.
+    const std::int64_t now = context.now_unix();
+    const AttemptCheck check =
+        check_attempt(context.attempts.login_per_address, context.attempts.login_per_account,
+                      request, *email, now);
+    const bool clean_address =
+        context.attempts.login_failures.used(pair_key(request, *email), now) == 0;
+    if (!check.address_ok || (!check.account_ok && !clean_address)) {
+        log_too_many(request, check, context.logs.too_many_attempts);
         return {login_reply(kTooManyAttempts, settings, {})};
     }
     std::int64_t id = 0;
@@ -130,8 +169,18 @@ Reply login(WebContext& context, const ScriptRequest& request) {
         id = credentials->id;
         hash = std::move(credentials->password_hash);
     }
-    // Argon2id takes its time: verify without holding the database.
-    if (!storage::verify_password(hash, *password)) {
+    // Argon2id takes its time and memory: verify without holding the database, in one of the
+    // few places the gate keeps for hashing.
+    bool right = false;
+    {
+        const auto place = context.attempts.hashes.enter();
+        if (!place) {
+            return {login_reply(kTooManyAttempts, settings, {})};
+        }
+        right = storage::verify_password(hash, *password);
+    }
+    if (!right) {
+        context.attempts.login_failures.record(pair_key(request, *email), context.now_unix());
         return {login_reply("Username or Password Incorrect", settings, {})};
     }
     std::scoped_lock lock(context.db.mutex());
@@ -159,18 +208,29 @@ Reply login(WebContext& context, const ScriptRequest& request) {
     return {login_reply(kLoginSuccess, settings, account)};
 }
 
-// Spaces (U+0020 only) stripped from both ends, as the client sends a password.
-std::string_view strip_spaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 bool is_valid_display_name(std::string_view name) {
     return !name.empty() && name.size() <= kMaxDisplayNameBytes && name.front() != ' ' &&
            name.back() != ' ';
+}
+
+constexpr std::string_view kEmailTaken = "Email already registered";
+constexpr std::string_view kNameTaken = "Display Name Taken.";
+
+// The answer for an e-mail or display name already taken (compared as the table compares them),
+// or nullopt when both are free.
+std::optional<std::string_view> registration_taken(storage::Database& db, std::string_view email,
+                                                   std::string_view display_name) {
+    auto by_email = db.prepare("SELECT 1 FROM accounts WHERE email = ?");
+    by_email.bind(1, email);
+    if (by_email.step()) {
+        return kEmailTaken;
+    }
+    auto by_name = db.prepare("SELECT 1 FROM accounts WHERE display_name = ?");
+    by_name.bind(1, display_name);
+    if (by_name.step()) {
+        return kNameTaken;
+    }
+    return std::nullopt;
 }
 
 Reply register_account(WebContext& context, const ScriptRequest& request) {
@@ -189,8 +249,28 @@ Reply register_account(WebContext& context, const ScriptRequest& request) {
     if (!is_valid_display_name(*username)) {
         return {"Invalid Display Name"};
     }
-    // Argon2id takes its time: hash without holding the database.
-    const std::string hash = storage::hash_password(*password);
+    // The cheap checks first: a taken e-mail or name costs a look-up, not a hash.
+    {
+        std::scoped_lock lock(context.db.mutex());
+        if (const auto taken = registration_taken(context.db, *email, *username)) {
+            return {std::string(*taken)};
+        }
+    }
+    if (!context.attempts.register_per_address.allow(request.peer_address, context.now_unix())) {
+        context.logs.too_many_attempts.warn("web: too many registrations from {}",
+                                            request.peer_address);
+        return {std::string(kTooManyAttempts)};
+    }
+    // Argon2id takes its time and memory: hash without holding the database, in one of the few
+    // places the gate keeps for hashing.
+    std::string hash;
+    {
+        const auto place = context.attempts.hashes.enter();
+        if (!place) {
+            return {std::string(kTooManyAttempts)};
+        }
+        hash = storage::hash_password(*password);
+    }
     if (hash.empty()) {
         return {"Server Error"};
     }
@@ -199,12 +279,12 @@ Reply register_account(WebContext& context, const ScriptRequest& request) {
         storage::create_account_with_hash(context.db, *email, *username, hash, context.now_unix());
     switch (result.status) {
         case storage::CreateAccountStatus::Created:
-            spdlog::info("web: registered account {}", result.id);
+            context.logs.registrations.info("web: registered account {}", result.id);
             return {"Registration Successful, you can now login."};
         case storage::CreateAccountStatus::EmailTaken:
-            return {"Email already registered"};
+            return {std::string(kEmailTaken)};
         case storage::CreateAccountStatus::NameTaken:
-            return {"Display Name Taken."};
+            return {std::string(kNameTaken)};
         case storage::CreateAccountStatus::Invalid:
             break;
     }
@@ -218,66 +298,25 @@ Reply reset_password(WebContext& context, const ScriptRequest& request) {
     if (!email) {
         return {"Invalid Request"};
     }
-    if (!attempt_allowed(context.attempts.reset_per_address, context.attempts.reset_per_account,
-                         request, *email, context.now_unix())) {
+    if (!request_reset_mail(context, request, *email)) {
         return {std::string(kTooManyAttempts)};
-    }
-    std::scoped_lock lock(context.db.mutex());
-    if (const auto account = storage::find_account_by_email(context.db, *email)) {
-        mail_password_reset(context.db, *account, context.base_address, context.now_unix());
     }
     return {"sent"};
 }
 
-// The page the reset mail links to: a form for the new password. The token is checked for its
-// shape before it is written into the page, so no input reaches the markup unchecked.
-Reply reset_page(WebContext&, const ScriptRequest& request) {
-    const auto token = request.form.text("token");
-    if (!token || !is_reset_token(*token)) {
-        return {"This reset link is not valid.", "text/plain; charset=utf-8", 404};
-    }
-    std::string page =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Delvora password</title>"
-        "</head><body><h1>Choose a new password</h1><form method=\"post\" action=\"";
-    page += kResetPagePath;
-    page += "\"><input type=\"hidden\" name=\"token\" value=\"";
-    page += *token;
-    page +=
-        "\"><p><input type=\"password\" name=\"password\" placeholder=\"password\"></p>"
-        "<p><input type=\"password\" name=\"password_again\" placeholder=\"confirm\"></p>"
-        "<p><button type=\"submit\">Save</button></p></form></body></html>";
-    return {page, "text/html; charset=utf-8", 200};
-}
+}  // namespace
 
-Reply reset_page_submit(WebContext& context, const ScriptRequest& request) {
-    const auto token = request.form.text("token");
-    const auto password = request.form.text("password");
-    const auto again = request.form.text("password_again");
-    if (!token || !password || !again || strip_spaces(*password).empty()) {
-        return {"Please fill in both fields."};
-    }
-    if (*password != *again) {
-        return {"The passwords did not match."};
-    }
-    {
-        // Hashing costs a full Argon2id: only for a token that names an open reset.
-        std::scoped_lock lock(context.db.mutex());
-        if (!is_open_password_reset(context.db, *token, context.now_unix())) {
-            return {"This reset link is not valid any more."};
-        }
-    }
-    const std::string hash = storage::hash_password(strip_spaces(*password));
-    if (hash.empty()) {
-        return {"Server Error"};
+bool request_reset_mail(WebContext& context, const ScriptRequest& request, std::string_view email) {
+    if (!attempt_allowed(context.attempts.reset_per_address, context.attempts.reset_per_account,
+                         request, email, context.now_unix(), context.logs.too_many_attempts)) {
+        return false;
     }
     std::scoped_lock lock(context.db.mutex());
-    if (!complete_password_reset(context.db, *token, hash, context.now_unix())) {
-        return {"This reset link is not valid any more."};
+    if (const auto account = storage::find_account_by_email(context.db, email)) {
+        mail_password_reset(context.db, *account, context.base_address, context.now_unix());
     }
-    return {"Your password has been changed; you can now log in."};
+    return true;
 }
-
-}  // namespace
 
 std::vector<Script> auth_scripts() {
     return {
@@ -292,10 +331,6 @@ std::vector<Script> auth_scripts() {
         {"zelto_register.php", Method::Post, register_account,
          [](const Form&) { return Reply{"Server Error"}; }},
         {"zelpi_reset_password.php", Method::Post, reset_password,
-         [](const Form&) { return Reply{"Server Error"}; }},
-        {kResetPagePath, Method::Get, reset_page,
-         [](const Form&) { return Reply{"Server Error"}; }},
-        {kResetPagePath, Method::Post, reset_page_submit,
          [](const Form&) { return Reply{"Server Error"}; }},
     };
 }

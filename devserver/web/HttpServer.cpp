@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 
 #include <spdlog/spdlog.h>
 
 #include "devserver/Listen.h"
+#include "devserver/web/HttpRequestParser.h"
 
 namespace devserver::web {
 namespace {
@@ -40,218 +40,21 @@ std::string_view reason(int status) {
     }
 }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = lower(c);
-    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-}
-
-// The request line and the headers the server acts on.
-struct Head {
-    std::string method;
-    std::string target;
-    bool http10 = false;
-    std::optional<std::size_t> content_length;
-    bool chunked = false;
-    bool close = false;
-    bool keep_alive = false;  // HTTP/1.0 asked to keep the connection
-    bool expect_continue = false;
-    bool form_body = false;
-    bool bad = false;
-    bool unsupported_coding = false;
-};
-
-Head parse_head(std::string_view block) {
-    Head head;
-    const auto line_end = block.find("\r\n");
-    const std::string_view line = block.substr(0, line_end);
-    const auto first = line.find(' ');
-    const auto last = line.rfind(' ');
-    if (first == std::string_view::npos || last == first) {
-        head.bad = true;
-        return head;
-    }
-    head.method = std::string(line.substr(0, first));
-    head.target = std::string(line.substr(first + 1, last - first - 1));
-    const auto version = line.substr(last + 1);
-    if (version == "HTTP/1.0") {
-        head.http10 = true;
-    } else if (version != "HTTP/1.1" || head.target.empty() || head.target.front() != '/') {
-        head.bad = true;
-        return head;
-    }
-    std::size_t at = line_end == std::string_view::npos ? block.size() : line_end + 2;
-    while (at < block.size()) {
-        auto end = block.find("\r\n", at);
-        if (end == std::string_view::npos) {
-            end = block.size();
-        }
-        const auto header = block.substr(at, end - at);
-        at = end + 2;
-        const auto colon = header.find(':');
-        if (colon == std::string_view::npos || colon == 0) {
-            head.bad = true;
-            return head;
-        }
-        const auto name = header.substr(0, colon);
-        const auto value = trim(header.substr(colon + 1));
-        if (same_text(name, "content-length")) {
-            std::size_t length = 0;
-            const auto [ptr, error] =
-                std::from_chars(value.data(), value.data() + value.size(), length);
-            if (error != std::errc{} || ptr != value.data() + value.size() || value.empty() ||
-                (head.content_length && *head.content_length != length)) {
-                head.bad = true;
-                return head;
-            }
-            head.content_length = length;
-        } else if (same_text(name, "transfer-encoding")) {
-            if (same_text(value, "chunked")) {
-                head.chunked = true;
-            } else {
-                head.unsupported_coding = true;
-            }
-        } else if (same_text(name, "connection")) {
-            head.close = head.close || same_text(value, "close");
-            head.keep_alive = head.keep_alive || same_text(value, "keep-alive");
-        } else if (same_text(name, "expect")) {
-            head.expect_continue = same_text(value, "100-continue");
-        } else if (same_text(name, "content-type")) {
-            const auto type = trim(value.substr(0, value.find(';')));
-            head.form_body = same_text(type, "application/x-www-form-urlencoded");
-        }
-    }
-    // A body both sized and chunked is how requests are smuggled past proxies: refused.
-    if (head.chunked && head.content_length) {
-        head.bad = true;
-    }
-    return head;
-}
-
-enum class Chunks { Complete, NeedMore, TooLarge, Malformed };
-
-// Decodes a chunked body from the start of raw into body; consumed: the bytes it took.
-Chunks decode_chunks(std::string_view raw, std::size_t cap, std::string& body,
-                     std::size_t& consumed) {
-    body.clear();
-    std::size_t at = 0;
-    for (;;) {
-        const auto line_end = raw.find("\r\n", at);
-        if (line_end == std::string_view::npos) {
-            return Chunks::NeedMore;
-        }
-        const auto size_text = raw.substr(at, std::min(raw.find(';', at), line_end) - at);
-        std::size_t size = 0;
-        const auto trimmed = trim(size_text);
-        if (trimmed.empty() || trimmed.size() > 8) {
-            return trimmed.size() > 8 ? Chunks::TooLarge : Chunks::Malformed;
-        }
-        for (char c : trimmed) {
-            const int digit = hex_value(c);
-            if (digit < 0) {
-                return Chunks::Malformed;
-            }
-            size = size * 16 + static_cast<std::size_t>(digit);
-        }
-        if (body.size() + size > cap) {
-            return Chunks::TooLarge;
-        }
-        at = line_end + 2;
-        if (size == 0) {
-            // Trailers, then an empty line.
-            for (;;) {
-                const auto end = raw.find("\r\n", at);
-                if (end == std::string_view::npos) {
-                    return Chunks::NeedMore;
-                }
-                const bool empty = end == at;
-                at = end + 2;
-                if (empty) {
-                    consumed = at;
-                    return Chunks::Complete;
-                }
-            }
-        }
-        if (raw.size() < at + size + 2) {
-            return Chunks::NeedMore;
-        }
-        if (raw.substr(at + size, 2) != "\r\n") {
-            return Chunks::Malformed;
-        }
-        body.append(raw.substr(at, size));
-        at += size + 2;
-    }
-}
-
 }  // namespace
-
-std::string percent_decode(std::string_view text, bool plus_is_space) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else if (c == '+' && plus_is_space) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-void parse_form_text(std::string_view text, std::multimap<std::string, std::string>& fields) {
-    while (!text.empty()) {
-        const auto amp = text.find('&');
-        const auto pair = text.substr(0, amp);
-        if (!pair.empty()) {
-            const auto eq = pair.find('=');
-            fields.emplace(percent_decode(pair.substr(0, eq), true),
-                           eq == std::string_view::npos
-                               ? std::string{}
-                               : percent_decode(pair.substr(eq + 1), true));
-        }
-        if (amp == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(amp + 1);
-    }
-}
 
 class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   public:
     Connection(asio::ip::tcp::socket socket, const Handler& handler, const HttpLimits& limits,
-               std::shared_ptr<std::atomic<std::size_t>> open)
+               realtime::RateLimitedLog& failures, std::shared_ptr<ConnectionCounts> open,
+               std::string peer)
         : socket_(std::move(socket)),
           timer_(socket_.get_executor()),
           handler_(handler),
           limits_(limits),
-          open_(std::move(open)) {}
-    ~Connection() { --*open_; }
+          failures_(failures),
+          open_(std::move(open)),
+          peer_(std::move(peer)) {}
+    ~Connection() { open_->release(peer_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -260,10 +63,6 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
             asio::error_code error;
             // Each reply is one write; waiting to fill a packet only delays it.
             self->socket_.set_option(asio::ip::tcp::no_delay(true), error);
-            const auto peer = self->socket_.remote_endpoint(error);
-            if (!error) {
-                self->peer_ = peer.address().to_string();
-            }
             self->await_request();
         });
     }
@@ -317,7 +116,7 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
                 refuse(431);
                 return;
             }
-            head_ = parse_head(std::string_view(buffer_).substr(0, end));
+            head_ = parse_request_head(std::string_view(buffer_).substr(0, end));
             head_end_ = end + 4;
             if (head_->bad) {
                 refuse(400);
@@ -394,7 +193,7 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
             response = handler_(request);
         } catch (const std::exception& error) {
             // Whatever escapes the handler still ends as a plain empty reply, never a trace.
-            spdlog::error("web: {}", error.what());
+            failures_.error("web: {}", error.what());
             response = HttpResponse{};
         }
         const bool keep = head_->http10 ? head_->keep_alive && !head_->close : !head_->close;
@@ -452,20 +251,57 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     asio::steady_timer timer_;
     const Handler& handler_;
     const HttpLimits& limits_;
-    std::shared_ptr<std::atomic<std::size_t>> open_;
-    std::string peer_;
+    realtime::RateLimitedLog& failures_;
+    std::shared_ptr<ConnectionCounts> open_;
+    const std::string peer_;
     std::array<char, 4096> chunk_{};
     std::string buffer_;
-    std::optional<Head> head_;
+    std::optional<RequestHead> head_;
     std::size_t head_end_ = 0;
     bool continue_sent_ = false;
     bool closed_ = false;
 };
 
+bool ConnectionCounts::admit(const std::string& address) {
+    std::scoped_lock lock(mutex_);
+    if (total_ >= max_total_) {
+        return false;
+    }
+    auto& count = per_address_[address];
+    if (count >= max_per_address_) {
+        if (count == 0) {
+            per_address_.erase(address);
+        }
+        return false;
+    }
+    ++count;
+    ++total_;
+    return true;
+}
+
+void ConnectionCounts::release(const std::string& address) {
+    std::scoped_lock lock(mutex_);
+    const auto found = per_address_.find(address);
+    if (found == per_address_.end()) {
+        return;
+    }
+    --total_;
+    if (--found->second == 0) {
+        per_address_.erase(found);
+    }
+}
+
+std::size_t ConnectionCounts::open() const {
+    std::scoped_lock lock(mutex_);
+    return total_;
+}
+
 HttpServer::HttpServer(Handler handler, HttpLimits limits, std::size_t threads)
     : handler_(std::move(handler)),
       limits_(limits),
-      thread_count_(std::max<std::size_t>(1, threads)) {}
+      thread_count_(std::max<std::size_t>(1, threads)),
+      open_(std::make_shared<ConnectionCounts>(limits.max_connections,
+                                               limits.max_connections_per_address)) {}
 
 HttpServer::~HttpServer() {
     stop();
@@ -494,7 +330,7 @@ void HttpServer::accept() {
                     return;
                 }
                 // Out of descriptors and the like: try again shortly, not in a busy loop.
-                spdlog::warn("web: accept failed: {}", error.message());
+                accept_failures_.warn("web: accept failed: {}", error.message());
                 retry_timer_->expires_after(std::chrono::milliseconds(100));
                 retry_timer_->async_wait([this](asio::error_code waited) {
                     if (!waited) {
@@ -502,12 +338,21 @@ void HttpServer::accept() {
                     }
                 });
                 return;
-            } else if (open_->load() >= limits_.max_connections) {
-                asio::error_code ignored;
+            }
+            asio::error_code gone;
+            const auto endpoint = socket.remote_endpoint(gone);
+            std::string peer = gone ? std::string{} : endpoint.address().to_string();
+            asio::error_code ignored;
+            if (gone) {
+                socket.close(ignored);
+            } else if (!open_->admit(peer)) {
+                refusals_.warn("web: refused a connection from {} ({} open in all)", peer,
+                               open_->open());
                 socket.close(ignored);
             } else {
-                ++*open_;
-                std::make_shared<Connection>(std::move(socket), handler_, limits_, open_)->start();
+                std::make_shared<Connection>(std::move(socket), handler_, limits_,
+                                             request_failures_, open_, std::move(peer))
+                    ->start();
             }
             accept();
         });

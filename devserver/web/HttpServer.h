@@ -5,6 +5,7 @@
 // hostile peers — a deadline for a request's headers and body (a peer that drips bytes is
 // dropped when it passes), a cap on the header block, and one cap on the body whether it comes
 // sized or chunked (a larger one is refused as soon as it is seen, never read whole first).
+// HttpRequestParser.h holds the grammar of what it reads.
 //
 // Requests are handed to one handler function, on the connection's thread, one at a time per
 // connection.
@@ -18,9 +19,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include "devserver/realtime/LogThrottle.h"
+#include "devserver/web/HttpRequestParser.h"  // the form decoding the scripts use too
 
 namespace devserver::web {
 
@@ -45,6 +51,29 @@ struct HttpLimits {
     // until its headers are in, again for its body, and for writing the reply.
     std::chrono::milliseconds request_deadline{10'000};
     std::size_t max_connections = 1024;
+    // One address cannot take the whole server.
+    std::size_t max_connections_per_address = 64;
+};
+
+// The open connections, in all and per peer address, kept under their caps; any thread.
+class ConnectionCounts {
+  public:
+    ConnectionCounts(std::size_t max_total, std::size_t max_per_address)
+        : max_total_(max_total), max_per_address_(max_per_address) {}
+
+    // Counts one more connection from address when both caps allow it; false (and nothing
+    // counted) when either is reached.
+    [[nodiscard]] bool admit(const std::string& address);
+    // Gives back what admit() counted.
+    void release(const std::string& address);
+    [[nodiscard]] std::size_t open() const;
+
+  private:
+    std::size_t max_total_;
+    std::size_t max_per_address_;
+    mutable std::mutex mutex_;
+    std::size_t total_ = 0;
+    std::unordered_map<std::string, std::size_t> per_address_;
 };
 
 class HttpServer {
@@ -71,16 +100,15 @@ class HttpServer {
     HttpLimits limits_;
     std::size_t thread_count_;
     std::uint16_t port_ = 0;
-    std::shared_ptr<std::atomic<std::size_t>> open_ = std::make_shared<std::atomic<std::size_t>>(0);
+    std::shared_ptr<ConnectionCounts> open_;
     asio::io_context io_;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> retry_timer_;
+    // What a peer can make the server log, each kind limited.
+    realtime::RateLimitedLog accept_failures_{"web: accept failed"};
+    realtime::RateLimitedLog request_failures_{"web: request failed"};
+    realtime::RateLimitedLog refusals_{"web: connection refused"};
     std::vector<std::thread> threads_;
 };
-
-// Decodes an application/x-www-form-urlencoded text ("a=1&b=x+y%21") into fields, in order.
-void parse_form_text(std::string_view text, std::multimap<std::string, std::string>& fields);
-// Percent-decoding; "+" becomes a space only when plus_is_space.
-[[nodiscard]] std::string percent_decode(std::string_view text, bool plus_is_space);
 
 }  // namespace devserver::web

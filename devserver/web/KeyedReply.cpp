@@ -1,7 +1,6 @@
 #include "devserver/web/KeyedReply.h"
 
-#include <array>
-#include <charconv>
+#include "devserver/DecimalText.h"
 
 namespace devserver::web {
 
@@ -34,18 +33,6 @@ std::string join_records(const std::vector<KeyedRecord>& records) {
         out += record.text();
     }
     return out;
-}
-
-std::string format_number(double value) {
-    if (value == 0.0) {
-        return "0";  // also for -0.0
-    }
-    std::array<char, 64> buffer{};
-    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    if (error != std::errc{}) {
-        return "0";
-    }
-    return std::string(buffer.data(), end);
 }
 
 }  // namespace devserver::web

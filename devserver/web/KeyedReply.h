@@ -24,7 +24,7 @@ class KeyedRecord {
     }
     KeyedRecord& add(std::string_view key, std::int64_t value);
     KeyedRecord& add(std::string_view key, int value) { return add(key, std::int64_t{value}); }
-    // Shortest text that reads back as the same double, "." as the decimal point.
+    // format_number (devserver/DecimalText.h): plain decimal digits, never an exponent.
     KeyedRecord& add(std::string_view key, double value);
 
     [[nodiscard]] const std::string& text() const { return text_; }
@@ -34,8 +34,5 @@ class KeyedRecord {
 };
 
 [[nodiscard]] std::string join_records(const std::vector<KeyedRecord>& records);
-
-// The general number format the client writes and reads: shortest round-trip, "." decimal point.
-[[nodiscard]] std::string format_number(double value);
 
 }  // namespace devserver::web

@@ -47,14 +47,20 @@ bool is_reset_token(std::string_view token) {
     return true;
 }
 
-bool is_open_password_reset(storage::Database& db, std::string_view token, std::int64_t now) {
+std::optional<OpenReset> find_open_password_reset(storage::Database& db, std::string_view token,
+                                                  std::int64_t now) {
     if (!is_reset_token(token)) {
-        return false;
+        return std::nullopt;
     }
-    auto find =
-        db.prepare("SELECT 1 FROM password_resets WHERE token_digest = ? AND expires_at > ?");
+    auto find = db.prepare(
+        "SELECT accounts.id, accounts.display_name FROM password_resets"
+        " JOIN accounts ON accounts.id = password_resets.account_id"
+        " WHERE password_resets.token_digest = ? AND password_resets.expires_at > ?");
     find.bind(1, digest_hex(token)).bind(2, now);
-    return find.step();
+    if (!find.step()) {
+        return std::nullopt;
+    }
+    return OpenReset{find.column_int64(0), find.column_text(1)};
 }
 
 bool complete_password_reset(storage::Database& db, std::string_view token,

@@ -5,6 +5,7 @@
 // Callers hold db.mutex().
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,17 @@ void mail_password_reset(storage::Database& db, const storage::Account& account,
 // True for a text shaped like a reset token (32 lower-case hex digits).
 [[nodiscard]] bool is_reset_token(std::string_view token);
 
-// True when the token names an open, unexpired reset (checked before a new password is hashed).
-[[nodiscard]] bool is_open_password_reset(storage::Database& db, std::string_view token,
-                                          std::int64_t now);
+// The open, unexpired reset a token names, with the account it is for.
+struct OpenReset {
+    std::int64_t account_id = 0;
+    std::string display_name;
+};
+
+// The open reset the token names (looked up before a new password is hashed); nullopt for a
+// malformed, unknown, replaced, used or expired token.
+[[nodiscard]] std::optional<OpenReset> find_open_password_reset(storage::Database& db,
+                                                                std::string_view token,
+                                                                std::int64_t now);
 
 // Sets the password of the account whose open, unexpired reset the token names, ends its session
 // and closes the reset. password_hash is an Argon2id hash text. False for an unknown or expired

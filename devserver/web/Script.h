@@ -10,11 +10,20 @@
 #include <vector>
 
 #include "devserver/ServerConfig.h"
+#include "devserver/realtime/LogThrottle.h"
 #include "devserver/storage/Database.h"
 #include "devserver/web/AttemptLimiter.h"
 #include "devserver/web/Form.h"
 
 namespace devserver::web {
+
+// The lines a request can cause, each kind limited: any peer may send requests at will.
+struct WebLogs {
+    realtime::RateLimitedLog script_failures{"web: script failed"};
+    realtime::RateLimitedLog too_many_attempts{"web: too many attempts"};
+    realtime::RateLimitedLog registrations{"web: registered account"};
+    realtime::RateLimitedLog banner_clicks{"web: banner click counted"};
+};
 
 struct WebContext {
     storage::Database& db;
@@ -22,6 +31,7 @@ struct WebContext {
     // Where this server is reached, ending in "/": the base of the image addresses it hands out.
     std::string base_address;
     WebAttemptLimits& attempts;
+    WebLogs& logs;
 
     [[nodiscard]] std::int64_t now_unix() const {
         const auto since_epoch = config.clock->utc_now().time_since_epoch();
@@ -51,13 +61,14 @@ struct Script {
     Method method;
     Reply (*handler)(WebContext&, const ScriptRequest&);
     // The body answered when the handler fails on storage (a broken or busy database): the
-    // script's own failure answer, never an HTTP error page (only the QR picture, which is not a
-    // script, answers 503).
+    // script's own failure answer, never an HTTP error page (only what a browser shows, the QR
+    // picture and the HTML pages, answers with an error status).
     Reply (*failure)(const Form&);
     PathKind kind = PathKind::Exact;  // Pattern: path is a regular expression
 };
 
 [[nodiscard]] std::vector<Script> auth_scripts();           // login, register, password reset
+[[nodiscard]] std::vector<Script> reset_page_scripts();     // the page the reset mail links to
 [[nodiscard]] std::vector<Script> news_rankings_scripts();  // news, web rankings
 [[nodiscard]] std::vector<Script> wallet_scripts();         // address, deposit, withdrawals
 [[nodiscard]] std::vector<Script> verification_scripts();   // wallet link and its QR image

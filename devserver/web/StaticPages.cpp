@@ -1,13 +1,14 @@
 // The outward pages the game opens in the browser (store, terms, guides, channels, the web wallet,
 // the NFT collection, the sister product), served as small static pages of the dev server so that
 // every link of a local game leads somewhere. The address is "pages/" + name + ".html"; any other
-// name answers 404.
+// name answers 404 (the password-reset page, a form, is ResetPage.cpp's).
 
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "devserver/web/Script.h"
+#include "devserver/web/WebPage.h"
 
 namespace devserver::web {
 namespace {
@@ -18,11 +19,9 @@ struct Page {
     std::string_view text;
 };
 
-constexpr std::array<Page, 12> kPages{{
+constexpr std::array<Page, 11> kPages{{
     {"store", "Delvora in the store", "Install or update Delvora from the store."},
     {"terms", "Terms and conditions", "The terms of play of the Delvora development server."},
-    {"password_reset", "Reset your password",
-     "Ask for a reset in the game; the reset mail arrives in the dev server's outbox."},
     {"guide", "How to play", "Tap the gem, hire goblins, buy upgrades and climb the rankings."},
     {"telegram", "Delvora on Telegram", "The maker's channel."},
     {"discord", "Delvora on Discord", "The game's community server."},
@@ -38,11 +37,8 @@ Reply page(WebContext&, const ScriptRequest& request) {
     if (request.captures.size() == 1) {
         for (const Page& entry : kPages) {
             if (entry.name == request.captures.front()) {
-                std::string body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
-                body.append(entry.title).append("</title></head>\n<body><h1>");
-                body.append(entry.title).append("</h1>\n<p>");
-                body.append(entry.text).append("</p></body></html>\n");
-                return {std::move(body), "text/html; charset=utf-8", 200};
+                const std::string text = "<p>" + html_escaped(entry.text) + "</p>\n";
+                return {html_page(entry.title, text), "text/html; charset=utf-8", 200};
             }
         }
     }

@@ -4,7 +4,10 @@
 // Answers besides the client's "success" and "exists": the confirmation answers "pending" while
 // the wallet has not approved, "wallet in use" when the approving wallet is linked to another
 // account, "no request" when nothing was requested; both scripts answer "failed" when id and
-// e-mail name no account. The client treats every one of these as a refusal.
+// e-mail name no account, or name one whose live web session was opened from another address (a
+// form with a "session" field is checked by that token instead): knowing a player's id and
+// e-mail is not enough to link a wallet of one's own to the account. The client treats every one of
+// these as a refusal.
 
 #include <mutex>
 
@@ -33,7 +36,9 @@ std::string confirm_reply(std::string_view response, std::string_view wallet) {
 
 Reply request_verification(WebContext& context, const ScriptRequest& request) {
     std::scoped_lock lock(context.db.mutex());
-    const auto account = account_of_form(context.db, request.form);
+    const auto account =
+        bound_account_of_form(context.db, request.form, request.peer_address, context.now_unix())
+            .account;
     if (!account) {
         return {request_reply("failed", "", "")};
     }
@@ -68,7 +73,9 @@ Reply qr_image(WebContext& context, const ScriptRequest& request) {
 Reply confirm_verification(WebContext& context, const ScriptRequest& request) {
     const int auto_approve = storage::ServerSettings(context.db).wallet_auto_approve_seconds();
     std::scoped_lock lock(context.db.mutex());
-    const auto account = account_of_form(context.db, request.form);
+    const auto account =
+        bound_account_of_form(context.db, request.form, request.peer_address, context.now_unix())
+            .account;
     if (!account) {
         return {confirm_reply("failed", "")};
     }

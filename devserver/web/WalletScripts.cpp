@@ -5,6 +5,10 @@
 // (where the tokens went) in the withdrawal replies. free_balance is the ENJ waiting on the
 // deposit address, or the token balance after a withdrawal.
 //
+// The address and deposit forms name the account by id and e-mail alone: they are honoured only
+// from the peer address of the account's live web session (WebAccounts.h), and answer "failed"
+// otherwise.
+//
 // Answers besides the client's own texts: "wallet null" when the address request names no
 // account; a withdrawal that fails its checks answers "failed", and reveals a balance only once
 // the session has been proven (before that, free_balance is empty). The deposit and the two
@@ -64,10 +68,10 @@ std::string failed(const Form&) {
 // A test knob: the money scripts answer this much later, after the money has moved, the way a
 // slow service does. The setting is read before any money moves (a failure to read it fails the
 // request untouched); the wait is outside the database lock.
-Reply answer_late(WebContext& context, const Form& form,
-                  std::string (*move_money)(WebContext&, const Form&)) {
+Reply answer_late(WebContext& context, const ScriptRequest& request,
+                  std::string (*move_money)(WebContext&, const ScriptRequest&)) {
     const int delay_ms = storage::ServerSettings(context.db).money_reply_delay_ms();
-    Reply reply{move_money(context, form)};
+    Reply reply{move_money(context, request)};
     if (delay_ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     }
@@ -76,17 +80,24 @@ Reply answer_late(WebContext& context, const Form& form,
 
 Reply make_wallet(WebContext& context, const ScriptRequest& request) {
     std::scoped_lock lock(context.db.mutex());
-    const auto account = account_of_form(context.db, request.form);
-    if (!account) {
+    const BoundAccount bound =
+        bound_account_of_form(context.db, request.form, request.peer_address, context.now_unix());
+    if (!bound.named) {
         return {no_wallet(request.form)};
+    }
+    const auto account = bound.account;
+    if (!account) {
+        return {failed(request.form)};
     }
     const std::string address = deposit_address(context.db, *account, context.now_unix());
     return {wallet_reply("success", address, pending_deposit(context.db, address))};
 }
 
-std::string deposit(WebContext& context, const Form& form) {
+std::string deposit(WebContext& context, const ScriptRequest& request) {
+    const Form& form = request.form;
     std::scoped_lock lock(context.db.mutex());
-    const auto account = account_of_form(context.db, form);
+    const auto account =
+        bound_account_of_form(context.db, form, request.peer_address, context.now_unix()).account;
     if (!account) {
         return failed(form);
     }
@@ -102,7 +113,7 @@ std::string deposit(WebContext& context, const Form& form) {
 }
 
 Reply make_deposit(WebContext& context, const ScriptRequest& request) {
-    return answer_late(context, request.form, deposit);
+    return answer_late(context, request, deposit);
 }
 
 // What both withdrawals share: the account, its session, and the wallet the tokens go to.
@@ -128,7 +139,8 @@ WithdrawalCheck check_withdrawal(WebContext& context, const Form& form) {
     return check;
 }
 
-std::string enj_withdrawal(WebContext& context, const Form& form) {
+std::string enj_withdrawal(WebContext& context, const ScriptRequest& request) {
+    const Form& form = request.form;
     std::scoped_lock lock(context.db.mutex());
     const WithdrawalCheck check = check_withdrawal(context, form);
     if (!check.account) {
@@ -151,10 +163,11 @@ std::string enj_withdrawal(WebContext& context, const Form& form) {
 }
 
 Reply make_withdraw(WebContext& context, const ScriptRequest& request) {
-    return answer_late(context, request.form, enj_withdrawal);
+    return answer_late(context, request, enj_withdrawal);
 }
 
-std::string vyx_withdrawal(WebContext& context, const Form& form) {
+std::string vyx_withdrawal(WebContext& context, const ScriptRequest& request) {
+    const Form& form = request.form;
     std::scoped_lock lock(context.db.mutex());
     const WithdrawalCheck check = check_withdrawal(context, form);
     if (!check.account) {
@@ -178,7 +191,7 @@ std::string vyx_withdrawal(WebContext& context, const Form& form) {
 }
 
 Reply make_vyx_withdraw(WebContext& context, const ScriptRequest& request) {
-    return answer_late(context, request.form, vyx_withdrawal);
+    return answer_late(context, request, vyx_withdrawal);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "devserver/storage/Accounts.h"
 #include "devserver/storage/Passwords.h"
 
 namespace devserver::web {
@@ -40,6 +41,24 @@ std::optional<std::int64_t> account_of_form(storage::Database& db, const Form& f
         return std::nullopt;
     }
     return statement.column_int64(0);
+}
+
+BoundAccount bound_account_of_form(storage::Database& db, const Form& form,
+                                   std::string_view peer_address, std::int64_t now) {
+    BoundAccount bound;
+    const auto account = account_of_form(db, form);
+    if (!account) {
+        return bound;
+    }
+    bound.named = true;
+    const bool speaks =
+        form.has("session")
+            ? storage::session_matches(db, *account, form.text("session").value_or(""), now)
+            : storage::session_from_address(db, *account, peer_address, now);
+    if (speaks) {
+        bound.account = account;
+    }
+    return bound;
 }
 
 std::string linked_wallet(storage::Database& db, std::int64_t account_id) {

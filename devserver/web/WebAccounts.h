@@ -17,6 +17,18 @@ namespace devserver::web {
 // to one account.
 [[nodiscard]] std::optional<std::int64_t> account_of_form(storage::Database& db, const Form& form);
 
+// The account of account_of_form, but only when the request speaks for it: a form that carries
+// a "session" field must carry the account's live session token; a form without one must come
+// from the peer address of the account's live web session (a player whose address changed logs
+// in on the web again). named tells a form that names no account from one that names an account
+// it does not speak for.
+struct BoundAccount {
+    std::optional<std::int64_t> account;  // set when the request speaks for it
+    bool named = false;                   // id and e-mail named an account
+};
+[[nodiscard]] BoundAccount bound_account_of_form(storage::Database& db, const Form& form,
+                                                 std::string_view peer_address, std::int64_t now);
+
 // The wallet address linked to the account ("" when none).
 [[nodiscard]] std::string linked_wallet(storage::Database& db, std::int64_t account_id);
 

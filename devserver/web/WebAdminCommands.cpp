@@ -6,6 +6,7 @@
 #include <mutex>
 #include <ostream>
 
+#include "devserver/DecimalText.h"
 #include "devserver/admin/AdminCommands.h"
 #include "devserver/admin/AdminHelpers.h"
 #include "devserver/storage/Accounts.h"
@@ -40,7 +41,7 @@ int send_tokens(AdminContext& c, Args args) {
         c.err << "no deposit address " << args[0] << "\n";
         return 1;
     }
-    c.out << "sent " << web::format_number(amount) << " ENJ to " << args[0] << "\n";
+    c.out << "sent " << format_number(amount) << " ENJ to " << args[0] << "\n";
     return 0;
 }
 
@@ -63,6 +64,22 @@ int approve_wallet_link(AdminContext& c, Args args) {
     }
     c.err << account->email << " has no open wallet-link request\n";
     return 1;
+}
+
+// The account's linked wallet as it stands, unchecked: a row a service may hold from before the
+// address rule, so that a client's own check of the login reply can be played. The text is bound
+// as data.
+int store_linked_wallet(AdminContext& c, Args args) {
+    std::scoped_lock lock(c.db.mutex());
+    const auto account = account_of(c, args[0]);
+    if (!account) {
+        return 1;
+    }
+    auto update = c.db.prepare("UPDATE accounts SET external_enj_wallet = ? WHERE id = ?");
+    update.bind(1, args[1]).bind(2, account->id);
+    update.execute();
+    c.out << "stored the linked wallet of " << account->email << " unchecked\n";
+    return 0;
 }
 
 int set_verdicts(AdminContext& c, Args args) {
@@ -181,6 +198,7 @@ std::vector<AdminCommand> web_admin_commands() {
         command("deposit-address", "EMAIL", {1, 1}, deposit_address),
         command("send-tokens", "DEPOSIT_ADDRESS AMOUNT", {2, 2}, send_tokens),
         command("approve-wallet-link", "EMAIL [WALLET]", {1, 2}, approve_wallet_link),
+        command("store-linked-wallet", "EMAIL TEXT (unchecked)", {2, 2}, store_linked_wallet),
         command("set-verdicts", "EMAIL VPN PROXY TOR RELAY", {5, 5}, set_verdicts),
         command("grant-vyx", "EMAIL AMOUNT", {2, 2}, grant_vyx),
         command("set-live", "0|1", {1, 1}, set_live),

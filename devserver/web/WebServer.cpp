@@ -16,8 +16,8 @@ constexpr std::size_t kMaxPayloadBytes = 64 * 1024;
 
 std::vector<Script> all_scripts() {
     std::vector<Script> scripts;
-    for (auto family : {auth_scripts, news_rankings_scripts, wallet_scripts, verification_scripts,
-                        account_scripts, page_scripts}) {
+    for (auto family : {auth_scripts, reset_page_scripts, news_rankings_scripts, wallet_scripts,
+                        verification_scripts, account_scripts, page_scripts}) {
         auto more = family();
         scripts.insert(scripts.end(), more.begin(), more.end());
     }
@@ -33,12 +33,13 @@ Reply run_script(const Script& script, WebContext& context, const HttpRequest& r
         return script.handler(context, script_request);
     } catch (const std::exception& error) {
         // Storage failures are logged without the request's fields (they carry passwords).
-        spdlog::error("web /{}: {}", script.path, error.what());
+        context.logs.script_failures.error("web /{}: {}", script.path, error.what());
     }
     try {
         return script.failure(form);
     } catch (const std::exception& error) {
-        spdlog::error("web /{}: failure answer: {}", script.path, error.what());
+        context.logs.script_failures.error("web /{}: failure answer: {}", script.path,
+                                           error.what());
         return Reply{};
     }
 }
@@ -81,7 +82,7 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
         base += '/';
     }
     attempts_ = std::make_unique<WebAttemptLimits>(config_);
-    context_ = std::make_unique<WebContext>(WebContext{db_, config_, base, *attempts_});
+    context_ = std::make_unique<WebContext>(WebContext{db_, config_, base, *attempts_, logs_});
     server_ = std::move(server);
     return true;
 }

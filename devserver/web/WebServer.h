@@ -47,6 +47,7 @@ class WebServer {
     storage::Database& db_;
     const ServerConfig& config_;
     std::unique_ptr<WebAttemptLimits> attempts_;
+    WebLogs logs_;
     std::unique_ptr<WebContext> context_;
     std::map<std::pair<Method, std::string>, Script> exact_;
     std::vector<std::pair<std::regex, Script>> patterns_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "devserver/storage/ServerSettings.h"
 #include "platform/realtime/MessageWriter.h"
 #include "platform/time/Clock.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace devserver::realtime {
@@ -113,6 +115,86 @@ TEST(LogThrottle, OneLineASecondWithTheCountOfTheRest) {
     for (const auto& step : steps) {
         EXPECT_EQ(throttle.allow(t0 + step.at), step.expected) << step.at.count();
     }
+}
+
+TEST(RateLimitedLog, AFewLinesAMinuteOfEachKindThenTheCountOfTheRest) {
+    using namespace std::chrono_literals;
+    RateLimitedLog log("kind", 2, 60s);
+    const std::chrono::steady_clock::time_point t0{};
+    struct Step {
+        std::chrono::milliseconds at;
+        bool write;
+        std::size_t left_out_before;
+    };
+    const Step steps[] = {
+        {0ms, true, 0},         // the first of a window
+        {1ms, true, 0},         // the last the window allows
+        {2ms, false, 0},        // counted only
+        {59'999ms, false, 0},   // still the same window
+        {60'000ms, true, 2},    // a new window starts with the count of the last one
+        {60'001ms, true, 0},    //
+        {200'000ms, true, 0},   // a quiet window has nothing to report
+        {200'001ms, true, 0},   //
+        {200'002ms, false, 0},  //
+        {260'002ms, true, 1},   // exactly a window later
+    };
+    for (const auto& step : steps) {
+        const auto verdict = log.allow(t0 + step.at);
+        EXPECT_EQ(verdict.write, step.write) << step.at.count();
+        EXPECT_EQ(verdict.left_out_before, step.left_out_before) << step.at.count();
+    }
+}
+
+TEST(RealtimeConnectionCap, ThreeQuartersOfTheDescriptorsAtMost) {
+    struct Case {
+        std::size_t configured;
+        std::optional<std::size_t> descriptors;
+        std::size_t cap;
+    };
+    const Case cases[] = {
+        {16384, std::nullopt, 16384},                // no descriptor limit: the configured cap
+        {16384, 1024, 768},                          // three quarters of the descriptors
+        {16384, 1023, 767},                          // rounded down
+        {16384, 3, 2},                               //
+        {16384, 0, 0},                               //
+        {500, 1024, 500},                            // a configured cap below the share holds
+        {768, 1024, 768},                            // exactly at the share
+        {0, 1024, 0},                                //
+        {SIZE_MAX, SIZE_MAX, SIZE_MAX / 4 * 3 + 2},  // no overflow near the top
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(realtime_connection_cap(c.configured, c.descriptors), c.cap)
+            << c.configured << " " << c.descriptors.value_or(0);
+    }
+}
+
+TEST_F(HostilePeersTest, RefusedLoginsAndNewConnectionsWriteAFewLinesAMinute) {
+    start();
+    const platform::testing::LogCapture capture;
+    constexpr auto kLines = static_cast<int>(RateLimitedLog::kDefaultLinesPerWindow);
+    std::vector<std::unique_ptr<TestClient>> churn;
+    for (int i = 0; i < 3 * kLines; ++i) {
+        churn.push_back(std::make_unique<TestClient>(server_->port()));  // waits for the handshake
+    }
+    TestClient refused(server_->port());
+    for (int i = 0; i < 2 * kLines; ++i) {  // within the connection's burst of requests
+        // No such account: every one of these logins is refused.
+        platform::realtime::MessageWriter w;
+        w.write_string("nobody@example.org").write_string("1.0.0").write_string("device");
+        refused.send(wire(Tag::SET_NAME), w.take());
+    }
+    // A good login on the same connection is answered after every refusal before it was handled.
+    ASSERT_EQ(admin({"create-account", "late@example.org", "late", "pw"}), 0);
+    ASSERT_EQ(admin({"make-session", "late@example.org"}), 0);
+    platform::realtime::MessageWriter w;
+    w.write_string("late@example.org").write_string("1.0.0").write_string("device of late");
+    refused.send(wire(Tag::SET_NAME), w.take());
+    const auto reply = refused.receive();
+    ASSERT_TRUE(reply && reply->tag == wire(Tag::PLAYER_DATA));
+
+    EXPECT_EQ(capture.count("realtime: login from"), kLines);
+    // The connections opened (one kind) and the one login (another).
+    EXPECT_EQ(capture.count("realtime: client "), kLines + 1);
 }
 
 TEST_F(HostilePeersTest, SilentAndDrippingConnectionsAreClosedAtTheLoginDeadline) {

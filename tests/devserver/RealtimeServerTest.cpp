@@ -607,6 +607,36 @@ TEST_F(RealtimeServerTest, AdvertsRaiseTheBoostAndVideosDoubleProduction) {
     EXPECT_EQ(snapshot_.last_audio.rfind("2026-03-04T10:00:00.0000000Z", 0), 0u);
 }
 
+// The boost of a second video, started while the first video's boost still runs, starts the hour
+// again from its own start and counts as one of the week's adverts, as the client counts it.
+TEST_F(RealtimeServerTest, AVideoBoostDuringARunningOneStartsTheHourAgainAndCounts) {
+    make_player("again@example.org", "Again");
+    ASSERT_EQ(admin({"set-setting", "inactivity_seconds", "0"}), 0);
+    sql("UPDATE players SET c1 = 1");
+    auto client = login("again@example.org", "d");
+    const auto watch_and_boost = [&] {
+        client->send(wire(Tag::ADVERT_COMPLETED), text_and_int("video", 1));
+        client->send(wire(Tag::VIDEO));
+        expect_nothing_then_pong(*client);
+    };
+    watch_and_boost();
+    clock_->advance(kVideoBoostSeconds / 2);
+    watch_and_boost();
+    // Past the first boost's hour: the second one still runs. u18 = 8 + 8 for two early videos.
+    clock_->advance(kVideoBoostSeconds / 2 + 60);
+    auto update = read_figures(request(*client, Tag::FETCH_UPDATE, {}, Tag::UPDATE), true);
+    EXPECT_DOUBLE_EQ(update.rate, 30 * 1.016 * 2);
+    // An hour after the second boost began, it ends.
+    clock_->advance(kVideoBoostSeconds / 2 - 60);
+    (void)expect(*client, Tag::VIDEO);
+    update = read_figures(request(*client, Tag::FETCH_UPDATE, {}, Tag::UPDATE), true);
+    EXPECT_DOUBLE_EQ(update.rate, 30 * 1.016);
+
+    auto again = login("again@example.org", "d");
+    EXPECT_EQ(snapshot_.video, 2);
+    EXPECT_EQ(snapshot_.ads_week, 4) << "two videos and their two boosts";
+}
+
 // A repeat within five seconds is the same advert only when the same network reports it: another
 // network's completion in that time is an advert of its own.
 TEST_F(RealtimeServerTest, AdvertRepeatsAreRecognisedPerNetwork) {
@@ -644,9 +674,15 @@ TEST_F(RealtimeServerTest, AdminSetsAdvertCountersAndStamps) {
               0);
     EXPECT_EQ(last_admin_output_,
               "audio=3 video=0 rectaudio=2 iconaudio=0 sceneaudio=0 ads_this_week=0 u18=0 "
-              "last_audio_timestamp=set last_ad_timestamp=none\n");
-    for (const char* bad :
-         {"audio=-1", "audio=x", "last_audio_timestamp=yesterday", "gems=5", "audio"}) {
+              "last_audio_timestamp=set last_ad_timestamp=none video_boost=none\n");
+    // A boost still running for 90 s: the boost of the last video today, so that video earns
+    // no other.
+    ASSERT_EQ(admin({"set-adverts", "cd@example.org", "video=1", "video_boost=90"}), 0);
+    EXPECT_EQ(last_admin_output_,
+              "audio=3 video=1 rectaudio=2 iconaudio=0 sceneaudio=0 ads_this_week=0 u18=0 "
+              "last_audio_timestamp=set last_ad_timestamp=none video_boost=2min\n");
+    for (const char* bad : {"audio=-1", "audio=x", "last_audio_timestamp=yesterday", "gems=5",
+                            "audio", "video_boost=-1", "video_boost=soon", "video_boost"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(admin({"set-adverts", "cd@example.org", bad}), 2);
     }
@@ -657,6 +693,12 @@ TEST_F(RealtimeServerTest, AdminSetsAdvertCountersAndStamps) {
     EXPECT_EQ(snapshot_.rect, 2);
     EXPECT_EQ(snapshot_.last_audio, "2026-03-04T09:59:01.0000000Z");
     EXPECT_TRUE(snapshot_.last_ad.empty());
+    client->send(wire(Tag::VIDEO));  // the running boost was that video's
+    clock_->advance(91);
+    (void)expect(*client, Tag::VIDEO);
+    ASSERT_EQ(admin({"set-adverts", "cd@example.org", "video_boost=0"}), 0);
+    EXPECT_NE(last_admin_output_.find("ads_this_week=0 "), std::string::npos) << last_admin_output_;
+    EXPECT_NE(last_admin_output_.find("video_boost=none"), std::string::npos) << last_admin_output_;
 }
 
 TEST_F(RealtimeServerTest, IdlePlayersAreLoggedOutAndPrizesDelivered) {

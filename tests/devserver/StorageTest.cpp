@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -181,6 +183,48 @@ TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
     storage::delete_account(*db, made.id);
     EXPECT_FALSE(storage::has_session(*db, made.id));
     EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 0);
+}
+
+TEST(Database, EveryFolderMadeForTheFileIsPrivate) {
+    TempDir dir;
+    const mode_t old_mask = ::umask(022);
+    auto db = Database::open(dir.path() / "a" / "b" / "dev.db", storage::core_migrations());
+    ::umask(old_mask);
+    ASSERT_NE(db, nullptr);
+    for (const auto& folder : {dir.path() / "a", dir.path() / "a" / "b"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST(Accounts, IdsOfDeletedAccountsAreNeverGivenAgain) {
+    TempDir dir;
+    // A database made before ids were kept apart: the rebuild keeps its rows and their records.
+    auto earlier = storage::core_migrations();
+    std::erase_if(earlier, [](const storage::Migration& m) { return m.version >= 9; });
+    std::int64_t kept_id = 0;
+    {
+        auto db = Database::open(dir.path() / "a.db", earlier);
+        ASSERT_NE(db, nullptr);
+        std::scoped_lock lock(db->mutex());
+        kept_id = storage::create_account(*db, "ann@example.org", "Ann", "pw", 1).id;
+    }
+    auto db = Database::open(dir.path() / "a.db", storage::core_migrations());
+    ASSERT_NE(db, nullptr);
+    std::scoped_lock lock(db->mutex());
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM accounts"), 1);
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 1) << "records outlive the rebuild";
+    std::int64_t last = kept_id;
+    for (int round = 0; round < 3; ++round) {
+        const auto made = storage::create_account(*db, "bo@example.org", "Bo", "pw", 1);
+        ASSERT_EQ(made.status, storage::CreateAccountStatus::Created);
+        EXPECT_GT(made.id, last) << "the highest id, deleted, is not given again";
+        last = made.id;
+        storage::delete_account(*db, made.id);
+    }
+    storage::delete_account(*db, kept_id);
+    EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 0) << "deletion still cascades";
 }
 
 TEST(Accounts, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {

@@ -167,7 +167,7 @@ TEST_F(AuthScriptsTest, PasswordsAreStoredOnlyAsArgon2idHashes) {
 }
 
 TEST_F(AuthScriptsTest, ResetIsAlwaysSentAndMailsOnlyRegisteredAddresses) {
-    TestAccount account = make_account("miner@example.com", "Miner", "old-password");
+    const TestAccount account = make_account("miner@example.com", "Miner", "old-password");
     for (const std::string email : {"miner@example.com", "nobody@example.com", "not an email"}) {
         EXPECT_EQ(post("zelpi_reset_password.php", {{"email", email}}), "sent") << email;
     }
@@ -176,49 +176,18 @@ TEST_F(AuthScriptsTest, ResetIsAlwaysSentAndMailsOnlyRegisteredAddresses) {
     EXPECT_NE(mails.find("To: miner@example.com"), std::string::npos) << mails;
     EXPECT_EQ(mails.find("nobody@example.com"), std::string::npos) << mails;
 
-    // The mailed link leads to a form that sets a new password and ends the old session.
-    login(account);
+    // The mail carries a link with a fresh token (its page is tested in ResetPageTest).
     const std::regex link("reset_password\\?token=([0-9a-f]{32})");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(mails, match, link)) << mails;
     const std::string token = match[1].str();
-    {
-        std::scoped_lock lock(db_->mutex());
-        auto stored = db_->prepare("SELECT COUNT(*) FROM password_resets WHERE token_digest = ?");
-        stored.bind(1, token);
-        ASSERT_TRUE(stored.step());
-        EXPECT_EQ(stored.column_int(0), 0) << "the token itself is never stored";
-    }
-    auto page = get("reset_password?token=" + token);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("name=\"token\" value=\"" + token + "\""), std::string::npos);
-    EXPECT_EQ(post("reset_password",
-                   {{"token", token}, {"password", "new-one"}, {"password_again", "other"}}),
-              "The passwords did not match.");
-    EXPECT_EQ(
-        post("reset_password", {{"token", token}, {"password", "   "}, {"password_again", "   "}}),
-        "Please fill in both fields.")
-        << "spaces alone are no password";
-    // Stored as the client's login sends it: the spaces at its ends stripped.
-    EXPECT_EQ(post("reset_password",
-                   {{"token", token}, {"password", " new one "}, {"password_again", " new one "}}),
-              "Your password has been changed; you can now log in.");
-    EXPECT_EQ(post("reset_password",
-                   {{"token", token}, {"password", "again"}, {"password_again", "again"}}),
-              "This reset link is not valid any more.");
-    {
-        std::scoped_lock lock(db_->mutex());
-        EXPECT_FALSE(storage::has_session(*db_, account.id));
-    }
-    account.password = "new one";
-    login(account);
-    EXPECT_EQ(value_of(post("zelto_login2.php", {{"email", account.email},
-                                                 {"password", "old-password"},
-                                                 {"version", "1.0.0"},
-                                                 {"platform", "Android"}}),
-                       "response"),
-              "Username or Password Incorrect");
+    EXPECT_EQ(count_rows("SELECT COUNT(*) FROM password_resets WHERE account_id = ?", account.id),
+              1);
+    std::scoped_lock lock(db_->mutex());
+    auto stored = db_->prepare("SELECT COUNT(*) FROM password_resets WHERE token_digest = ?");
+    stored.bind(1, token);
+    ASSERT_TRUE(stored.step());
+    EXPECT_EQ(stored.column_int(0), 0) << "the token itself is never stored";
 }
 
 TEST_F(AuthScriptsTest, LoginAndResetAreLimitedPerAddressAndPerAccount) {
@@ -256,22 +225,52 @@ TEST_F(AuthScriptsTest, LoginAndResetAreLimitedPerAddressAndPerAccount) {
     EXPECT_EQ(post("zelpi_reset_password.php", {{"email", a.email}}), "sent");
 }
 
-TEST_F(AuthScriptsTest, ResetLinksExpire) {
-    make_account("miner@example.com", "Miner", "old-password");
-    ASSERT_EQ(post("zelpi_reset_password.php", {{"email", "miner@example.com"}}), "sent");
-    std::string mails;
-    ASSERT_EQ(admin({"outbox", "miner@example.com"}, &mails), 0);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(mails, match, std::regex("token=([0-9a-f]{32})")));
-    clock_->advance(3601);
+// A stranger's wrong guesses from one address do not lock the player out at another: the
+// account's limit admits a right password from an address that has not failed against it.
+TEST_F(AuthScriptsTest, AStrangersFailedLoginsDoNotLockThePlayerOut) {
+    constexpr const char* kStranger = "127.0.0.2";
+    const TestAccount a = make_account("a@example.com", "Ann", "pw-of-ann");
+    const auto from = [&](const char* address, const std::string& password) {
+        const Fields form = {{"email", a.email},
+                             {"password", password},
+                             {"version", "1.0.0"},
+                             {"platform", "Android"}};
+        return value_of(post_from(address, "zelto_login2.php", form), "response");
+    };
+    for (int i = 0; i < config_.logins_per_minute_per_account; ++i) {
+        ASSERT_EQ(from(kStranger, "guess"), "Username or Password Incorrect") << i;
+    }
+    EXPECT_EQ(from(kStranger, a.password), "Too Many Attempts") << "the stranger is held";
+    EXPECT_EQ(value_of(login_reply(a.email, a.password), "response"), "loginSuccessFul")
+        << "the player, from an address without failures, is not";
+    EXPECT_EQ(value_of(login_reply(a.email, "typo"), "response"), "Username or Password Incorrect");
+    EXPECT_EQ(value_of(login_reply(a.email, a.password), "response"), "Too Many Attempts")
+        << "once this address has failed too, the account's limit holds for it";
+}
+
+TEST_F(AuthScriptsTest, RegistrationIsLimitedPerAddressAfterTheCheapChecks) {
+    const auto registration = [&](const std::string& name) {
+        return post(
+            "zelto_register.php",
+            {{"username", name}, {"password", "pw-" + name}, {"email", name + "@example.com"}});
+    };
+    ASSERT_EQ(config_.registrations_per_hour_per_address, 10);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(registration("miner" + std::to_string(i)),
+                  "Registration Successful, you can now login.")
+            << i;
+    }
+    EXPECT_EQ(registration("miner10"), "Too Many Attempts") << "one over the limit";
+    EXPECT_EQ(registration("miner0"), "Email already registered")
+        << "a taken e-mail is told before the limit is counted";
     EXPECT_EQ(
-        post("reset_password",
-             {{"token", match[1].str()}, {"password", "new-one"}, {"password_again", "new-one"}}),
-        "This reset link is not valid any more.");
-    auto page = get("reset_password?token=<script>");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 404);
-    EXPECT_EQ(page->body.find("<script>"), std::string::npos);
+        post_from(
+            "127.0.0.2", "zelto_register.php",
+            {{"username", "other"}, {"password", "pw-other"}, {"email", "other@example.com"}}),
+        "Registration Successful, you can now login.")
+        << "another address has its own count";
+    clock_->advance(3601);
+    EXPECT_EQ(registration("miner10"), "Registration Successful, you can now login.");
 }
 
 }  // namespace

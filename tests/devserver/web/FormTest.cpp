@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "devserver/DecimalText.h"
 #include "devserver/web/Form.h"
 #include "devserver/web/KeyedReply.h"
 
@@ -119,13 +123,28 @@ TEST(KeyedReplyTest, ValuesCannotBreakTheRecordShape) {
 }
 
 TEST(KeyedReplyTest, NumbersReadBackExactly) {
-    for (double value : {0.1, 1.0 / 3.0, 12345678.875, 1e-7, 2.7, 1e21}) {
+    for (double value : {0.1, 1.0 / 3.0, 12345678.875, 1e-7, 2.7, 1e21, 1e300, -1e-300}) {
         const std::string text = format_number(value);
         EXPECT_EQ(std::stod(text), value) << text;
-        EXPECT_EQ(text.find(','), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
     }
     EXPECT_EQ(format_number(-0.0), "0");
     EXPECT_EQ(format_number(3.0), "3");
+}
+
+TEST(KeyedReplyTest, NumbersArePlainDecimalsWithoutAnExponent) {
+    const std::vector<std::pair<double, const char*>> cases = {
+        {1e5, "100000"},
+        {5e-4, "0.0005"},
+        {2.5, "2.5"},
+        {-12.125, "-12.125"},
+        {1e21, "1000000000000000000000"},
+        {100000.5, "100000.5"},
+        {1e-7, "0.0000001"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(format_number(value), text);
+    }
 }
 
 }  // namespace

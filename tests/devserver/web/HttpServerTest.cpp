@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,7 +24,13 @@ using namespace std::chrono_literals;
 // A bare TCP connection for what a well-behaved client never sends.
 class RawConnection {
   public:
-    explicit RawConnection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    // From the loopback address source (any of 127.0.0.0/8).
+    explicit RawConnection(std::uint16_t port, const char* source = "127.0.0.1")
+        : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -194,6 +201,63 @@ TEST_F(HttpServerTest, ChunkedBodiesAreReadAndCappedLikeSizedOnes) {
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(answer->find("200 OK"), std::string::npos) << smuggled;
     }
+}
+
+TEST(ConnectionCounts, EachAddressUpToItsCapAndAllUpToTheTotal) {
+    ConnectionCounts counts(5, 3);
+    struct Step {
+        const char* address;
+        bool open;  // false: a connection of the address closes
+        bool admitted;
+    };
+    const Step steps[] = {
+        {"10.0.0.1", true, true},  {"10.0.0.1", true, true},
+        {"10.0.0.1", true, true},  {"10.0.0.1", true, false},  // the address's cap reached
+        {"10.0.0.2", true, true},  // another address is not held back by it
+        {"10.0.0.1", false, true}, {"10.0.0.1", true, true},   // room again once one closes
+        {"10.0.0.3", true, true},  {"10.0.0.4", true, false},  // the total reached
+        {"10.0.0.9", false, true},  // an address with nothing open gives nothing back
+        {"10.0.0.4", true, false},
+    };
+    for (const auto& step : steps) {
+        if (step.open) {
+            EXPECT_EQ(counts.admit(step.address), step.admitted) << step.address;
+        } else {
+            counts.release(step.address);
+        }
+    }
+    EXPECT_EQ(counts.open(), 5u);
+}
+
+TEST_F(HttpServerTest, OneAddressTakesAtMostItsShareOfConnections) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (std::size_t i = 0; i < HttpLimits{}.max_connections_per_address; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server_->port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    RawConnection one_more(server_->port());
+    const auto refused = one_more.read_until_closed();
+    ASSERT_TRUE(refused.has_value()) << "the connection over the cap was kept";
+    EXPECT_EQ(*refused, "");
+    // Another address is served meanwhile.
+    RawConnection other(server_->port(), "127.0.0.2");
+    ASSERT_TRUE(other.send_text("GET /zelra_rankings.php HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    const auto answer = other.read_until_closed();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->rfind("HTTP/1.1 200", 0), 0u);
+    // Once one of the idle connections goes, the address is served again.
+    idle.pop_back();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        RawConnection again(server_->port());
+        if (again.send_text("GET /zelra_rankings.php HTTP/1.1\r\nConnection: close\r\n\r\n")) {
+            const auto reply = again.read_until_closed();
+            if (reply && reply->rfind("HTTP/1.1 200", 0) == 0) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(20ms);  // the server learns of the close on its own time
+    }
+    ADD_FAILURE() << "the address was not served again after a connection closed";
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST_F(MalformedFormsTest, EveryScriptAnswersWithItsFailureText) {
 }
 
 TEST_F(MalformedFormsTest, StorageFailuresAnswerTheFailureText) {
-    const TestAccount account = make_account("miner@example.com", "Miner");
+    TestAccount account = make_account("miner@example.com", "Miner");
+    open_web_session(account);
     const Fields owner = {{"id", std::to_string(account.id)}, {"email", account.email}};
     struct Case {
         std::string broken_table;

@@ -66,6 +66,7 @@ TEST_F(WalletScriptsTest, EachAccountHasOneDepositAddress) {
     EXPECT_EQ(deposit_address(), address);
 
     TestAccount other = make_account("other@example.com", "Other");
+    open_web_session(other);
     const std::string reply =
         post("zelto_wallet.php", {{"id", std::to_string(other.id)}, {"email", other.email}});
     EXPECT_NE(value_of(reply, "enj_wallet"), address);
@@ -85,6 +86,37 @@ TEST_F(WalletScriptsTest, IdAndEmailMustNameOneAccount) {
                   "response:wallet null|enj_wallet:|free_balance:");
         EXPECT_EQ(post("zelto_deposit.php", fields), "response:failed|enj_wallet:|free_balance:");
     }
+}
+
+// The address and deposit forms name the account by id and e-mail alone: from any address but
+// the one of the account's live web session they are refused, every key present and empty, and
+// make nothing (no deposit address, no credit).
+TEST_F(WalletScriptsTest, AddressAndDepositSpeakOnlyFromTheSessionsAddress) {
+    TestAccount other = make_account("other@example.com", "Other");
+    const Fields others = {{"id", std::to_string(other.id)}, {"email", other.email}};
+    const std::string refused = "response:failed|enj_wallet:|free_balance:";
+    struct Case {
+        const char* what;
+        const char* session_from;  // nullptr: none
+    };
+    for (const Case& c : std::vector<Case>{{"without a session", nullptr},
+                                           {"from another address", "192.0.2.33"}}) {
+        if (c.session_from != nullptr) {
+            open_web_session(other, c.session_from);
+        }
+        EXPECT_EQ(post("zelto_wallet.php", others), refused) << c.what;
+        EXPECT_EQ(post("zelto_deposit.php", keyed(others, "deposit-9999-abcdef")), refused)
+            << c.what;
+        EXPECT_EQ(
+            count_rows("SELECT COUNT(*) FROM deposit_addresses WHERE account_id = ?", other.id), 0)
+            << c.what;
+    }
+    // A web login from this client's address moves the session here.
+    login(other);
+    EXPECT_EQ(value_of(post("zelto_wallet.php", others), "response"), "success");
+    EXPECT_EQ(value_of(post("zelto_deposit.php", keyed(others, "deposit-9999-abcdef")), "response"),
+              "low balance")
+        << "a refused request did not spend its key";
 }
 
 TEST_F(WalletScriptsTest, DepositCreditsWhatArrivedExactlyOnce) {
@@ -161,6 +193,7 @@ TEST_F(WalletScriptsTest, KeysThatCannotProtectARequestAreRefused) {
 
     // Keys belong to their account: another account may use the same text.
     TestAccount other = make_account("other@example.com", "Other");
+    open_web_session(other);
     const std::string reply = post(
         "zelto_deposit.php",
         keyed({{"id", std::to_string(other.id)}, {"email", other.email}}, "withdraw-0003-abc"));

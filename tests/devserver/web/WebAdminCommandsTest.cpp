@@ -29,6 +29,22 @@ TEST_F(WebAdminCommandsTest, SwitchesAndVerdictsReachTheLoginReply) {
     EXPECT_EQ(value_of(reply, "maintenance"), "0");
 }
 
+// A linked wallet stored as it stands reaches the login reply as it stands (only the record's
+// own separators are replaced), for playing a client's check of it.
+TEST_F(WebAdminCommandsTest, AStoredLinkedWalletReachesTheLoginReplyUnchecked) {
+    TestAccount account = make_account("miner@example.com", "Miner");
+    const Fields form = {{"email", account.email},
+                         {"password", account.password},
+                         {"version", "1.0.0"},
+                         {"platform", "Android"}};
+    for (const char* stored : {"0x12", "0xfeed<b>face</b>", "x' OR '1'='1"}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(admin({"store-linked-wallet", account.email, stored}), 0);
+        EXPECT_EQ(value_of(post("zelto_login2.php", form), "external_enj_wallet"), stored);
+    }
+    EXPECT_EQ(admin({"store-linked-wallet", "nobody@example.com", "0xfeedface"}), 1);
+}
+
 TEST_F(WebAdminCommandsTest, RefusesBadArguments) {
     make_account("miner@example.com", "Miner");
     const std::vector<std::pair<std::vector<std::string>, int>> cases = {
@@ -49,6 +65,7 @@ TEST_F(WebAdminCommandsTest, RefusesBadArguments) {
 
 TEST_F(WebAdminCommandsTest, DepositAddressCommandPrintsTheScriptsAddress) {
     TestAccount account = make_account("miner@example.com", "Miner");
+    open_web_session(account);
     std::string printed;
     ASSERT_EQ(admin({"deposit-address", account.email}, &printed), 0);
     const std::string reply =

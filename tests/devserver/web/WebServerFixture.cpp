@@ -1,5 +1,10 @@
 #include "WebServerFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <sstream>
 
@@ -64,6 +69,50 @@ std::string WebServerFixture::post(const std::string& path, const Fields& fields
     return result->body;
 }
 
+std::string WebServerFixture::post_from(const std::string& source_address, const std::string& path,
+                                        const Fields& fields) {
+    std::string body;
+    for (const auto& [key, value] : fields) {
+        body += (body.empty() ? "" : "&") + httplib::detail::encode_query_param(key) + "=" +
+                httplib::detail::encode_query_param(value);
+    }
+    const std::string request = "POST /" + path +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source_address.c_str(), &source.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(server_->port());
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    std::string answer;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        // Read until the body that Content-Length announces is whole (or the server closes).
+        for (ssize_t n = 0; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(n));
+            const auto end = answer.find("\r\n\r\n");
+            const auto length = answer.find("Content-Length: ");
+            if (end != std::string::npos && length != std::string::npos && length < end &&
+                answer.size() >= end + 4 + std::stoul(answer.substr(length + 16))) {
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    const auto head_end = answer.find("\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << path << " from " << source_address;
+    return head_end == std::string::npos ? "<no reply>" : answer.substr(head_end + 4);
+}
+
 httplib::Result WebServerFixture::get(const std::string& path) {
     return client_->Get(("/" + path).c_str());
 }
@@ -84,6 +133,11 @@ void WebServerFixture::login(TestAccount& account) {
     ASSERT_EQ(value_of(reply, "response"), "loginSuccessFul") << reply;
     account.session = value_of(reply, "session");
     ASSERT_EQ(account.session.size(), 64u);
+}
+
+void WebServerFixture::open_web_session(TestAccount& account, const std::string& peer_address) {
+    std::scoped_lock lock(db_->mutex());
+    account.session = storage::start_session(*db_, account.id, context_now(), peer_address);
 }
 
 int WebServerFixture::admin(std::vector<std::string> args, std::string* out) {

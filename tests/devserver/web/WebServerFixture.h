@@ -45,12 +45,19 @@ class WebServerFixture : public ::testing::Test {
     // The body of a form post (status must be 200).
     std::string post(const std::string& path, const Fields& fields);
     httplib::Result get(const std::string& path);
+    // The body of a form post sent from another loopback address (such as 127.0.0.2), as a peer
+    // elsewhere would send it; "<no reply>" when there was none.
+    std::string post_from(const std::string& source_address, const std::string& path,
+                          const Fields& fields);
 
     // Creates an account (and its game record) directly in storage.
     TestAccount make_account(const std::string& email, const std::string& name,
                              const std::string& password = "correct horse");
     // Logs in through the login script; fills session.
     void login(TestAccount& account);
+    // Opens the account's web session directly in storage, as a login from peer_address would
+    // (without hashing a password); fills session.
+    void open_web_session(TestAccount& account, const std::string& peer_address = "127.0.0.1");
 
     // Runs an admin command; returns its exit code and fills out.
     int admin(std::vector<std::string> args, std::string* out = nullptr);

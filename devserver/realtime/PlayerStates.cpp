@@ -1,0 +1,245 @@
+#include "devserver/realtime/PlayerStates.h"
+
+#include <spdlog/spdlog.h>
+
+#include "devserver/realtime/PlayerStore.h"
+
+namespace devserver::realtime {
+namespace {
+
+// Sets a flag for the length of a scope.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+constexpr const char* kTable = "players";
+
+}  // namespace
+
+PlayerStates::PlayerStates(storage::Database& db) : db_(db) {
+    std::scoped_lock lock(db_.mutex());
+    {
+        std::scoped_lock queue_lock(queue_mutex_);
+        next_batch_ = db_.next_batch_number();
+    }
+    db_.set_batch_participant(this, kTable);
+}
+
+PlayerStates::~PlayerStates() {
+    std::scoped_lock lock(db_.mutex());
+    try {
+        db_.commit_group();  // what is still waiting
+    } catch (const storage::DatabaseError& error) {
+        spdlog::error("realtime: the last player records were not written: {}", error.what());
+    }
+    db_.set_batch_participant(nullptr, {});
+}
+
+std::shared_ptr<PlayerState> PlayerStates::acquire(std::int64_t account_id) {
+    if (auto found = states_.find(account_id); found != states_.end()) {
+        return found->second;
+    }
+    std::optional<PlayerRecord> record;
+    {
+        const FlagScope own(writing_);  // making the empty record is no change from elsewhere
+        record = PlayerStore(db_).load(account_id);
+    }
+    if (!record) {
+        return nullptr;
+    }
+    auto state = std::make_shared<PlayerState>(*record);
+    states_.emplace(account_id, state);
+    return state;
+}
+
+std::uint64_t PlayerStates::queue(PlayerState& player) {
+    std::scoped_lock lock(queue_mutex_);
+    if (!player.queued_) {
+        player.queued_ = true;
+        queued_.push_back(player.shared_from_this());
+    }
+    return next_batch_;
+}
+
+std::uint64_t PlayerStates::settle(PlayerState& player, bool progress_only) {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress_only) {
+        if (!player.progress_unwritten_) {
+            player.progress_unwritten_ = true;
+            player.progress_since_ = now;
+        }
+        if (now - player.progress_since_ < kProgressWrittenAfter) {
+            return player.last_batch_;
+        }
+    }
+    player.progress_unwritten_ = false;
+    player.last_batch_ = queue(player);
+    return player.last_batch_;
+}
+
+void PlayerStates::write(PlayerState& player, const PlayerRecord& record) {
+    if (!(record == player.stored_)) {
+        const FlagScope own(writing_);
+        PlayerStore(db_).save_changes(record, player.stored_);
+    }
+}
+
+void PlayerStates::write_now(PlayerState& player) {
+    PlayerRecord record;
+    {
+        std::scoped_lock lock(player.mutex_);
+        record = player.record_;
+    }
+    write(player, record);
+    player.stored_ = std::move(record);
+}
+
+void PlayerStates::forget(std::int64_t account_id) {
+    states_.erase(account_id);
+    touched_.erase(account_id);
+}
+
+void PlayerStates::release_unused() {
+    std::scoped_lock lock(queue_mutex_);
+    for (auto it = states_.begin(); it != states_.end();) {
+        // Only the table holds it, so nobody can change it; not queued, so it is written.
+        if (it->second.use_count() == 1 && !it->second->queued_) {
+            it = states_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool PlayerStates::has_pending() const {
+    if (all_touched_ || !touched_.empty()) {
+        return true;
+    }
+    std::scoped_lock lock(queue_mutex_);
+    return !queued_.empty();
+}
+
+void PlayerStates::row_changed(std::int64_t rowid) {
+    if (!writing_ && states_.contains(rowid)) {
+        touched_.insert(rowid);
+    }
+}
+
+void PlayerStates::changed_elsewhere() {
+    all_touched_ = !states_.empty();
+}
+
+void PlayerStates::transaction_ended() {
+    try {
+        fold_changes_from_elsewhere();
+    } catch (const storage::DatabaseError& error) {
+        // Folded before the next batch writes anything.
+        spdlog::warn("realtime: reading a changed player record: {}", error.what());
+    }
+}
+
+void PlayerStates::fold_changes_from_elsewhere() {
+    if (!all_touched_ && touched_.empty()) {
+        return;
+    }
+    std::vector<std::int64_t> ids;
+    if (all_touched_) {
+        ids.reserve(states_.size());
+        for (const auto& [id, state] : states_) {
+            ids.push_back(id);
+        }
+    } else {
+        ids.assign(touched_.begin(), touched_.end());
+    }
+    PlayerStore store(db_);
+    for (const auto id : ids) {
+        const auto found = states_.find(id);
+        if (found == states_.end()) {
+            continue;
+        }
+        const auto theirs = store.load_existing(id);
+        auto& state = *found->second;
+        if (!theirs) {
+            // Deleted: whoever still holds the state writes into nothing.
+            states_.erase(found);
+            continue;
+        }
+        if (*theirs == state.stored_) {
+            continue;
+        }
+        {
+            std::scoped_lock lock(state.mutex_);
+            merge_change_from_elsewhere(state.record_, state.stored_, *theirs);
+            (void)queue(state);
+        }
+        state.stored_ = *theirs;
+    }
+    all_touched_ = false;
+    touched_.clear();
+}
+
+void PlayerStates::before_commit(std::uint64_t batch) {
+    // Changes from elsewhere first, so that no stale copy is written over them.
+    fold_changes_from_elsewhere();
+    std::vector<std::shared_ptr<PlayerState>> queued;
+    {
+        std::scoped_lock lock(queue_mutex_);
+        queued.swap(queued_);
+        next_batch_ = batch + 1;
+        for (auto& state : queued) {
+            state->queued_ = false;
+        }
+    }
+    in_flight_.reserve(queued.size());
+    for (auto& state : queued) {
+        PlayerRecord record;
+        {
+            std::scoped_lock lock(state->mutex_);
+            record = state->record_;
+        }
+        write(*state, record);
+        in_flight_.emplace_back(std::move(state), std::move(record));
+    }
+}
+
+void PlayerStates::after_commit(std::uint64_t, bool committed) {
+    auto written = std::move(in_flight_);
+    in_flight_.clear();
+    if (committed) {
+        for (auto& [state, record] : written) {
+            state->stored_ = std::move(record);
+        }
+        return;
+    }
+    // The batch was rolled back: the database holds again what it held before it, and every
+    // state is written afresh against that in the next batch.
+    PlayerStore store(db_);
+    for (auto it = states_.begin(); it != states_.end();) {
+        auto& state = *it->second;
+        try {
+            auto theirs = store.load_existing(it->first);
+            if (!theirs) {
+                it = states_.erase(it);
+                continue;
+            }
+            state.stored_ = std::move(*theirs);
+        } catch (const storage::DatabaseError& error) {
+            spdlog::warn("realtime: reading a player record after a failed batch: {}",
+                         error.what());
+        }
+        {
+            std::scoped_lock lock(state.mutex_);
+            (void)queue(state);
+        }
+        ++it;
+    }
+}
+
+}  // namespace devserver::realtime
