@@ -1,5 +1,6 @@
 // The client and the dev server each keep their own copy of the realtime protocol's tables: the
-// tags, the order of the player snapshot's values and the catalogue's prices. These tests link
+// tags, the order of the player snapshot's values, the catalogue's prices and the tap's pickaxe
+// multipliers. These tests link
 // both sides and compare them entry by entry, so a change to one copy alone fails here.
 
 #include <gmock/gmock.h>
@@ -24,6 +25,7 @@
 #include "game/networking/PlayerSnapshot.h"
 #include "game/networking/Tags.h"
 #include "game/screens/main/Catalogue.h"
+#include "game/screens/main/GemTapping.h"
 #include "platform/realtime/MessageReader.h"
 
 namespace {
@@ -257,6 +259,14 @@ TEST(ProtocolAgreement, BothSidesGrowPricesAlike) {
                 EXPECT_EQ(on_server.total, client.total) << "gems " << gems;
             }
         }
+    }
+}
+
+// The client shows the gems a tap earns; the server credits them. Both read their own multiplier
+// table by the pickaxes p1 … p20 owned, below, inside and past its ends.
+TEST(ProtocolAgreement, BothSidesMultiplyATapByThePickaxesAlike) {
+    for (int owned = -1; owned <= 21; ++owned) {
+        EXPECT_EQ(server::pickaxe_multiplier(owned), game::pickaxe_multiplier(owned)) << owned;
     }
 }
 

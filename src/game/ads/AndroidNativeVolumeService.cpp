@@ -10,7 +10,7 @@
 namespace game {
 
 AndroidNativeVolumeService::AndroidNativeVolumeService(platform::Engine& engine)
-    : deviceAudio(engine.has_services() ? engine.services().audio : nullptr) {
+    : deviceAudio(engine.services().audio) {
     if (deviceAudio != nullptr) {
         spdlog::debug("[AndroidNativeVolumeService] Android Audio Manager successfully set up");
     } else {

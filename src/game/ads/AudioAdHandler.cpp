@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "game/ads/AdvertScreen.h"
 #include "game/ads/AndroidNativeVolumeService.h"
 #include "game/ads/AudioAdRules.h"
 #include "game/models/Data.h"
+#include "game/models/ElapsedTime.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/screens/SceneObjects.h"
-#include "game/screens/main/ElapsedTime.h"
-#include "game/screens/main/MainMenu.h"
 #include "platform/Services.h"
 #include "platform/ads/AdvertNetworks.h"
 #include "platform/engine/Components.h"
@@ -47,6 +47,21 @@ void guarded(std::string_view prefix, F&& call) {
 std::string one_decimal(double value) {
     return platform::text::format_fixed(value, 1);
 }
+
+// How each network's advert is paid, in the order of AudioAdHandler's networks (RectAudio,
+// IconAudio, SceneAudio): its id (the window's entry and the report's company), its own counter,
+// whether it counts as an audio-only advert, and how long the reward and the report wait.
+struct PayRow {
+    std::string_view id;
+    std::int32_t Player::*counter;
+    bool audio_only;
+    double report_delay;
+};
+constexpr std::array<PayRow, 3> kPayTable = {{
+    {AudioAdHandler::kRectAudioId, &Player::rectaudio, false, 0},
+    {AudioAdHandler::kIconAudioId, &Player::iconaudio, true, AudioAdHandler::kIconAudioReportDelay},
+    {AudioAdHandler::kSceneAudioId, &Player::sceneaudio, false, 0},
+}};
 
 }  // namespace
 
@@ -85,13 +100,13 @@ void AudioAdHandler::register_operations() {
 }
 
 AudioAdHandler* AudioAdHandler::instance(const platform::Engine& engine) {
-    return dynamic_cast<AudioAdHandler*>(engine.find_behaviour(kTypeName));
+    return engine.find_behaviour_as<AudioAdHandler>();
 }
 
 // --- what the handler reaches -----------------------------------------------------------------
 
 platform::ads::AdvertNetworks* AudioAdHandler::networks() const {
-    return engine().has_services() ? engine().services().adverts : nullptr;
+    return engine().services().adverts;
 }
 platform::ads::RectAudio* AudioAdHandler::rect_audio() const {
     auto* n = networks();
@@ -106,8 +121,8 @@ platform::ads::SceneAudio* AudioAdHandler::scene_audio() const {
     return n == nullptr ? nullptr : n->scene_audio();
 }
 
-MainMenu* AudioAdHandler::main_menu() const {
-    return dynamic_cast<MainMenu*>(engine().find_behaviour(MainMenu::kTypeName));
+AdvertScreen* AudioAdHandler::screen() const {
+    return engine().find_behaviour_as<AdvertScreen>();
 }
 
 float AudioAdHandler::game_clock() const {
@@ -115,12 +130,12 @@ float AudioAdHandler::game_clock() const {
 }
 
 const std::string& AudioAdHandler::rect_ad_unit() const {
-    const auto* settings = engine().has_services() ? engine().services().settings : nullptr;
+    const auto* settings = engine().services().settings;
     return settings == nullptr ? kDefaultAdUnit : settings->adverts.rectaudio_ad_unit;
 }
 
 const std::string& AudioAdHandler::icon_placement() const {
-    const auto* settings = engine().has_services() ? engine().services().settings : nullptr;
+    const auto* settings = engine().services().settings;
     return settings == nullptr ? kDefaultPlacement : settings->adverts.iconaudio_placement_id;
 }
 
@@ -136,40 +151,12 @@ void AudioAdHandler::awake() {
         engine().destroy(game_object());
         return;
     }
-    registered_ = true;
     engine().dont_destroy_on_load(game_object());
 }
 
 void AudioAdHandler::start() {
     library = Library::instance(engine());
     Data::player.audio_active = false;
-}
-
-void AudioAdHandler::on_destroy() {
-    if (!registered_) {
-        return;
-    }
-    // Nothing may call a handler that is gone.
-    guarded("", [&] {
-        if (auto* rect = rect_audio()) {
-            for (auto id : rect_handlers_) {
-                rect->detach(id);
-            }
-        }
-        if (auto* icon = icon_audio()) {
-            for (auto id : icon_init_handlers_) {
-                icon->detach(id);
-            }
-        }
-        if (auto* scene = scene_audio()) {
-            for (auto id : scene_handlers_) {
-                scene->detach(id);
-            }
-        }
-    });
-    rect_handlers_.clear();
-    icon_init_handlers_.clear();
-    scene_handlers_.clear();
 }
 
 void AudioAdHandler::on_application_pause(bool paused) {
@@ -180,7 +167,45 @@ void AudioAdHandler::on_application_pause(bool paused) {
 
 // --- initialisation ---------------------------------------------------------------------------
 
+bool AudioAdHandler::session_live() {
+    if (!session_open_) {
+        return false;
+    }
+    if (session_screen_ == 0 || engine().behaviour_by_id(session_screen_) != nullptr) {
+        return true;
+    }
+    // The main screen whose snapshot started the rotation has gone (the game server logged the
+    // account out, or refused it): nothing reads the player's counts again until the next
+    // screen's first snapshot initialises anew.
+    session_open_ = false;
+    session_screen_ = 0;
+    advert_timer_set = false;
+    if (load_loop_) {
+        stop_routine(*load_loop_);
+        load_loop_.reset();
+    }
+    GameLog::LogMessage("audio adverts wait for the next snapshot");
+    return false;
+}
+
+void AudioAdHandler::send_held_reports() {
+    const std::string email = library != nullptr ? library->email() : std::string{};
+    for (const HeldReport& held : std::exchange(held_reports_, {})) {
+        if (held.email == email) {
+            report(held.ad_company);
+        } else {
+            GameLog::LogMessage("an advert report of another account was dropped: " +
+                                held.ad_company);
+        }
+    }
+}
+
 void AudioAdHandler::initialiseAudioAds() {
+    if (auto* menu = dynamic_cast<platform::Behaviour*>(screen())) {
+        session_screen_ = menu->id();
+    }
+    session_open_ = true;
+    send_held_reports();
     initialise_rect_audio();
     initialise_icon_audio();
     initialise_scene_audio();
@@ -198,16 +223,16 @@ void AudioAdHandler::initialise_rect_audio() {
         return;
     }
     guarded("", [&] {
-        if (rect_handlers_.empty()) {
-            rect_handlers_ = {
-                rect->on_status_changed([this](int sequence, RectAudioStatus status) {
-                    OnAdPlaybackStatusChanged(sequence, status);
-                }),
-                rect->on_failed([this](const std::string& unit, const std::string& reason) {
-                    OnAdFailed(unit, reason);
-                }),
-                rect->on_paid([this](const platform::ads::PaidAdvert& a) { OnAdPaid(a); }),
-            };
+        if (!rect_handlers_connected_) {
+            rect_handlers_connected_ = true;
+            auto& owner = subscriptions();
+            rect->on_status_changed(owner, [this](int sequence, RectAudioStatus status) {
+                OnAdPlaybackStatusChanged(sequence, status);
+            });
+            rect->on_failed(owner, [this](const std::string& unit, const std::string& reason) {
+                OnAdFailed(unit, reason);
+            });
+            rect->on_paid(owner, [this](const platform::ads::PaidAdvert& a) { OnAdPaid(a); });
         }
         rect->set_custom_user("Custom", std::to_string(Data::player.Id));
     });
@@ -226,14 +251,17 @@ void AudioAdHandler::initialise_icon_audio() {
     guarded("", [&] {
         if (!icon_init_attached_) {
             icon_init_attached_ = true;
-            icon_init_handlers_ = {
-                icon->on_initialisation_succeeded([this] { OnInitializationSucceed(); }),
-                icon->on_initialisation_failed([this](int code, const std::string& message) {
-                    OnInitializationFailed(code, message);
-                }),
-            };
+            icon->on_initialisation_succeeded(icon_init_handlers_,
+                                              [this] { OnInitializationSucceed(); });
+            icon->on_initialisation_failed(icon_init_handlers_,
+                                           [this](int code, const std::string& message) {
+                                               OnInitializationFailed(code, message);
+                                           });
+            // Taken back on success, and with the handler in any case.
+            subscriptions().keep(
+                platform::Subscription([this] { icon_init_handlers_.release_all(); }));
         }
-        const auto* settings = engine().has_services() ? engine().services().settings : nullptr;
+        const auto* settings = engine().services().settings;
         icon->initialise(settings == nullptr ? std::string{} : settings->adverts.iconaudio_app_key);
         icon->set_publisher_user_id(std::to_string(Data::player.Id));
         GameLog::LogMessage("IconAudio initialised for player " + std::to_string(Data::player.Id));
@@ -253,18 +281,18 @@ void AudioAdHandler::initialise_scene_audio() {
     guarded("Error ", [&] {
         scene->initialise();
         scene->allow_consent_dialog(true);
-        if (scene_handlers_.empty()) {
+        if (!scene_handlers_connected_) {
+            scene_handlers_connected_ = true;
             using Info = platform::ads::SceneAudioInfo;
-            scene_handlers_ = {
-                scene->on_cancel(
-                    [this](const Info& i, SceneAudioCancel r) { OnCancelAudioAd(i, r); }),
-                scene->on_ready_to_play([this](const Info& i) { OnAudioAdReadyToPlay(i); }),
-                scene->on_play([this](const Info& i) { OnPlayAudioAd(i); }),
-                scene->on_incomplete_playthrough(
-                    [this](const Info& i) { OnAudioAdIncompletePlaythrough(i); }),
-                scene->on_finish(
-                    [this](const Info& i, bool complete) { OnFinishAudioAd(i, complete); }),
-            };
+            auto& owner = subscriptions();
+            scene->on_cancel(owner,
+                             [this](const Info& i, SceneAudioCancel r) { OnCancelAudioAd(i, r); });
+            scene->on_ready_to_play(owner, [this](const Info& i) { OnAudioAdReadyToPlay(i); });
+            scene->on_play(owner, [this](const Info& i) { OnPlayAudioAd(i); });
+            scene->on_incomplete_playthrough(
+                owner, [this](const Info& i) { OnAudioAdIncompletePlaythrough(i); });
+            scene->on_finish(
+                owner, [this](const Info& i, bool complete) { OnFinishAudioAd(i, complete); });
         }
     });
 }
@@ -278,7 +306,7 @@ void AudioAdHandler::fixed_update() {
         playas_audio_ad_awarded.clear();
     }
     const float clock = game_clock();
-    if (clock < advert_timer || !advert_timer_set) {
+    if (!advert_timer_set || !session_live() || clock < advert_timer) {
         return;
     }
     advert_timer = clock + advert_increment_timer;
@@ -461,8 +489,13 @@ bool AudioAdHandler::load_loop_running() const {
 void AudioAdHandler::RestartAudioCooldownLoop() {
     if (load_loop_) {
         stop_routine(*load_loop_);
+        load_loop_.reset();
     }
-    load_loop_ = start_routine(AudioCooldownLoop());
+    // An advert that ends after its screen has gone starts no loop: the loop reads the player's
+    // counts, which wait for the next snapshot.
+    if (advert_timer_set && session_live()) {
+        load_loop_ = start_routine(AudioCooldownLoop());
+    }
 }
 
 platform::Routine AudioAdHandler::AudioCooldownLoop() {
@@ -508,7 +541,8 @@ void AudioAdHandler::newLoadIconAudio() {
         icon->set_icon_size(placement, kIconSize);
         icon->track_rewarded_offer(placement);
         if (!iconAudioCallbacksSubscribed) {
-            (void)icon->on_reward(placement, [this](float amount) { AdOnReward(amount); });
+            (void)icon->on_reward(subscriptions(), placement,
+                                  [this](float amount) { AdOnReward(amount); });
             iconAudioCallbacksSubscribed = true;
         }
     });
@@ -526,13 +560,42 @@ bool AudioAdHandler::take_reward(Network network, std::string_view id) {
     return std::exchange(unpaid_play_[network], false);
 }
 
+platform::Routine AudioAdHandler::pay(Network network) {
+    const PayRow& row = kPayTable.at(network);
+    if (!take_reward(network, row.id)) {
+        co_return;
+    }
+    Player& player = Data::player;
+    player.audio += 1;
+    if (row.audio_only) {
+        player.audio_only += 1;
+    }
+    player.*row.counter += 1;
+    player.ads_this_week += 1;
+    stamp_last_audio();
+    postpone_update_request();
+    // A wait of none resumes at once. The handler survives scene loads, so a wait and the report
+    // outlive the main screen.
+    co_await platform::WaitForSeconds{row.report_delay};
+    visualise_gem();
+    player.audio_active = false;
+    report(row.id);
+}
+
 void AudioAdHandler::postpone_update_request() {
-    if (MainMenu* menu = main_menu()) {
-        menu->fetch_update = engine().utc_now();
+    if (AdvertScreen* menu = screen()) {
+        menu->postpone_update_request();
     }
 }
 
 void AudioAdHandler::report(std::string_view ad_company) {
+    if (!session_live()) {
+        // An advert that ends after its screen has gone: the game server has logged the account
+        // out and would drop the report, so it waits for the account's next snapshot.
+        held_reports_.push_back(
+            {library != nullptr ? library->email() : std::string{}, std::string(ad_company)});
+        return;
+    }
     guarded("ERROR ", [&] {
         if (NetworkingManager* manager = NetworkingManager::Instance(engine())) {
             manager->advert_completed(std::string(ad_company), 1);
@@ -544,29 +607,32 @@ void AudioAdHandler::OnAdPlaybackStatusChanged(int /*sequence*/, RectAudioStatus
     Player& player = Data::player;
     switch (status) {
         case RectAudioStatus::RequestFailed:
+            if (rect_playing_) {
+                // A request refused while an advert plays says nothing about the playing one,
+                // which is still paid when it finishes.
+                GameLog::LogMessage("RectAudio request refused while an advert plays");
+                break;
+            }
+            [[fallthrough]];
         case RectAudioStatus::PlaybackFailed:
         case RectAudioStatus::Skipped:
         case RectAudioStatus::Stopped:
         case RectAudioStatus::Cancelled:
             advert_timer = game_clock() + advert_increment_timer;
             player.audio_active = false;
+            rect_playing_ = false;
             unpaid_play_[Rect] = false;
             RestartAudioCooldownLoop();
             break;
         case RectAudioStatus::Started:
+            rect_playing_ = true;
             player.audio_active = true;
             player.focus_lost_during_advert = false;
             advert_timer = game_clock() + 3 * advert_increment_timer;
             break;
         case RectAudioStatus::Finished:
-            if (take_reward(Rect, kRectAudioId)) {
-                player.audio += 1;
-                player.rectaudio += 1;
-                player.ads_this_week += 1;
-                postpone_update_request();
-                report(kRectAudioId);
-                visualise_gem();
-            }
+            rect_playing_ = false;
+            start_routine(pay(Rect));
             player.audio_active = false;
             stamp_last_audio();
             RestartAudioCooldownLoop();
@@ -589,12 +655,7 @@ void AudioAdHandler::OnAdPaid(const platform::ads::PaidAdvert& advert) {
 }
 
 void AudioAdHandler::OnInitializationSucceed() {
-    if (auto* icon = icon_audio()) {
-        for (auto id : icon_init_handlers_) {
-            icon->detach(id);
-        }
-    }
-    icon_init_handlers_.clear();
+    icon_init_handlers_.release_all();
 }
 
 void AudioAdHandler::OnInitializationFailed(int code, const std::string& message) {
@@ -609,26 +670,10 @@ void AudioAdHandler::AdOnReward(float /*amount*/) {
 }
 
 platform::Routine AudioAdHandler::delayVisualGemForIconAudio() {
-    Player& player = Data::player;
-    const bool pays = take_reward(Icon, kIconAudioId);
-    if (pays) {
-        player.audio += 1;
-        player.audio_only += 1;
-        player.iconaudio += 1;
-        player.ads_this_week += 1;
-        stamp_last_audio();
-        postpone_update_request();
-    }
+    co_await pay(Icon);
+    // After the wait when the advert paid: the global cooldown runs from the reward's end.
     stamp_last_audio();
     RestartAudioCooldownLoop();
-    if (!pays) {
-        co_return;
-    }
-    // The handler survives scene loads, so this wait and the report outlive the main screen.
-    co_await platform::WaitForSeconds{kIconAudioReportDelay};
-    visualise_gem();
-    Data::player.audio_active = false;
-    report(kIconAudioId);
 }
 
 void AudioAdHandler::OnAudioAdReadyToPlay(const platform::ads::SceneAudioInfo& /*info*/) {
@@ -662,13 +707,8 @@ void AudioAdHandler::OnCancelAudioAd(const platform::ads::SceneAudioInfo& /*info
 void AudioAdHandler::OnFinishAudioAd(const platform::ads::SceneAudioInfo& /*info*/, bool complete) {
     Player& player = Data::player;
     stamp_last_audio();
-    if (complete && take_reward(Scene, kSceneAudioId)) {
-        player.audio += 1;
-        player.ads_this_week += 1;
-        player.sceneaudio += 1;
-        postpone_update_request();
-        visualise_gem();
-        report(kSceneAudioId);
+    if (complete) {
+        start_routine(pay(Scene));
     }
     unpaid_play_[Scene] = false;
     player.audio_active = false;
@@ -681,12 +721,9 @@ void AudioAdHandler::visualise_gem() {
     const auto reward = audio_ads::audio_reward(player.audio, player.p28);
     player.u18 += reward.boost;
     // What follows is only shown: without the main screen the credit above stands alone.
-    MainMenu* menu = main_menu();
-    if (menu == nullptr) {
-        return;
+    if (AdvertScreen* menu = screen()) {
+        menu->show_reward(reward.label);
     }
-    menu->ShowRewardParticle(reward.label);
-    menu->upgrades_updated();
 }
 
 // --- the availability blink and the controls --------------------------------------------------

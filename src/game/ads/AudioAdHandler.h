@@ -32,7 +32,7 @@ class AdvertNetworks;
 namespace game {
 
 class Library;
-class MainMenu;
+class AdvertScreen;
 
 class AudioAdHandler final : public platform::Behaviour {
   public:
@@ -60,7 +60,6 @@ class AudioAdHandler final : public platform::Behaviour {
     void fixed_update() override;
     void update() override;
     void on_application_pause(bool paused) override;
-    void on_destroy() override;
 
     void initialiseAudioAds();
     [[nodiscard]] bool CanAttemptPlayAudio();
@@ -124,12 +123,16 @@ class AudioAdHandler final : public platform::Behaviour {
     [[nodiscard]] platform::ads::RectAudio* rect_audio() const;
     [[nodiscard]] platform::ads::IconAudio* icon_audio() const;
     [[nodiscard]] platform::ads::SceneAudio* scene_audio() const;
-    [[nodiscard]] MainMenu* main_menu() const;
+    [[nodiscard]] AdvertScreen* screen() const;  // the main screen, or null
     [[nodiscard]] float game_clock() const;
     [[nodiscard]] const std::string& rect_ad_unit() const;
     [[nodiscard]] const std::string& icon_placement() const;
     [[nodiscard]] bool privacy_flagged() const;
 
+    // Whether the screen that initialised the rotation is still there; once it has gone the
+    // rotation and the load loop stop until the next initialisation.
+    bool session_live();
+    void send_held_reports();
     void initialise_rect_audio();
     void initialise_icon_audio();
     void initialise_scene_audio();
@@ -137,6 +140,9 @@ class AudioAdHandler final : public platform::Behaviour {
     // Notes the window entry; true when the network has a started advert not yet paid.
     bool take_reward(Network network, std::string_view id);
     void mark_started(Network network) { unpaid_play_[network] = true; }
+    // Pays the network's started advert once: the counts, the stamp, the postponed update, then
+    // (after the network's report delay) the reward shown and the report sent.
+    platform::Routine pay(Network network);
     void stamp_last_audio();
     void postpone_update_request();
     void report(std::string_view ad_company);
@@ -149,14 +155,24 @@ class AudioAdHandler final : public platform::Behaviour {
     // An advert was started on the network and has not been paid yet: each started advert pays
     // once, however often or late its network reports the end.
     std::array<bool, 3> unpaid_play_{};
-    // Network callbacks are attached once for the life of the handler, however often the
-    // initialisation runs again.
-    std::vector<platform::ads::HandlerId> rect_handlers_;
-    std::vector<platform::ads::HandlerId> icon_init_handlers_;
-    std::vector<platform::ads::HandlerId> scene_handlers_;
+    // Network callbacks are connected once for the life of the handler, however often the
+    // initialisation runs again; the engine takes them back when the handler goes.
+    bool rect_handlers_connected_ = false;
+    bool scene_handlers_connected_ = false;
+    platform::Subscriptions icon_init_handlers_;
     bool icon_init_attached_ = false;
     bool iconaudio_failed_ = false;  // IconAudio stays off until the process ends
-    bool registered_ = false;        // this is the live handler (not a second one going away)
+    bool rect_playing_ = false;      // RectAudio reported a start and no end yet
+    // The main screen whose first snapshot initialised the rotation (0: none to follow).
+    platform::Behaviour::Id session_screen_ = 0;
+    bool session_open_ = false;  // initialised for a screen that has not gone yet
+    // Reports of adverts that ended while no screen was live, sent with the same account's next
+    // snapshot.
+    struct HeldReport {
+        std::string email;
+        std::string ad_company;
+    };
+    std::vector<HeldReport> held_reports_;
 };
 
 // Makes the advert behaviours known to layouts by their type names.

@@ -3,28 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "game/screens/main/ElapsedTime.h"
+#include "game/ads/CooldownLadder.h"
+#include "game/models/ElapsedTime.h"
 #include "platform/text/DateTimeFormat.h"
 
 namespace game::audio_ads {
 
 double GetAudioCooldownSeconds(std::int32_t count) {
-    if (count <= 0) {
-        return 0;
-    }
-    if (count <= 4) {
-        return 60;
-    }
-    if (count <= 9) {
-        return 120;
-    }
-    if (count <= 14) {
-        return 180;
-    }
-    if (count <= 19) {
-        return 240;
-    }
-    return 300;
+    return cooldown_seconds(kAudioCooldowns, count);
 }
 
 double total_seconds(platform::UtcTime now, platform::UtcTime then) {

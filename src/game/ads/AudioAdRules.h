@@ -13,8 +13,7 @@
 
 namespace game::audio_ads {
 
-// Seconds to wait after `count` adverts (or attempts): 0, 60, 120, 180, 240, 300 for counts of
-// 0 or less, 1–4, 5–9, 10–14, 15–19, 20 and more.
+// Seconds to wait after `count` adverts (or attempts): the audio ladder (kAudioCooldowns).
 [[nodiscard]] double GetAudioCooldownSeconds(std::int32_t count);
 
 // Total seconds from `then` to `now` (negative when the clock was set back before it).

@@ -88,7 +88,7 @@ float EaseOutCubic(float t) {
 }
 
 bool Vibrate(const platform::Engine& engine, std::int32_t milliseconds) {
-    if (!engine.has_services() || engine.services().vibrator == nullptr) {
+    if (engine.services().vibrator == nullptr) {
         return false;
     }
     return engine.services().vibrator->vibrate(milliseconds);

@@ -37,9 +37,6 @@ namespace {
 
 // The attribution instance of the configured key; null without the service or the settings.
 platform::attribution::AttributionSdk* attribution(const platform::Engine& engine) {
-    if (!engine.has_services()) {
-        return nullptr;
-    }
     const platform::Services& services = engine.services();
     if (services.attribution == nullptr || services.settings == nullptr) {
         return nullptr;

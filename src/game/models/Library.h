@@ -68,6 +68,10 @@ class Library final : public platform::Behaviour {
     // kMaxWaitingPrizes wait; a prize beyond that is dropped with a log line.
     std::deque<std::string> nft_winners_waiting;
     static constexpr std::size_t kMaxWaitingPrizes = 64;
+    // The most rows a rankings board keeps (the live board, last week's, the web list). A real
+    // season has fewer than 100,000 players; the rows of a longer board are read and dropped, so
+    // a hostile peer's board of millions of empty names costs no more than this many rows.
+    static constexpr std::size_t kMaxBoardRows = 100'000;
     // Takes nft_winner (empty when none) and moves the next waiting prize into its place.
     std::string take_nft_winner();
     bool boost_changed = false;

@@ -3,12 +3,12 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <exception>
 #include <utility>
 
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
+#include "game/networking/HandOverCost.h"
 #include "game/networking/ServerMessages.h"
 #include "platform/Services.h"
 #include "platform/engine/DebugLog.h"
@@ -25,11 +25,7 @@ using platform::realtime::MessageWriter;
 NetworkingManager::NetworkingManager(std::unique_ptr<RealtimeLink> link)
     : client_(std::move(link)) {}
 
-NetworkingManager::~NetworkingManager() {
-    if (subscription_) {
-        client_->unsubscribe(*subscription_);
-    }
-}
+NetworkingManager::~NetworkingManager() = default;
 
 NetworkingManager* NetworkingManager::Instance(platform::Engine& engine) {
     return Instance(engine, nullptr);
@@ -46,10 +42,7 @@ NetworkingManager* NetworkingManager::Instance(platform::Engine& engine,
         return existing;
     }
     if (!link) {
-        const auto wait = engine.has_services()
-                              ? engine.services().realtime_handshake_wait
-                              : platform::realtime::RealtimeClient::kDefaultHandshakeWait;
-        link = std::make_unique<RealtimeClientLink>(wait);
+        link = std::make_unique<RealtimeClientLink>(engine.services().realtime_handshake_wait);
     }
     return &object.add_component<NetworkingManager>(std::move(link));
 }
@@ -94,35 +87,39 @@ bool NetworkingManager::Connect() {
             break;
     }
     platform::settings::RealtimeSettings endpoint;
-    if (engine().has_services() && engine().services().settings != nullptr) {
+    if (engine().services().settings != nullptr) {
         endpoint = engine().services().settings->realtime;
     }
-    try {
-        // Registered exactly once however often Connect runs, and before the connection opens:
-        // a message the server sends right after the handshake (or while the registration was
-        // being renewed) would otherwise reach no handler. The network thread only copies the
-        // message and queues it for the main thread, which runs OnMessageReceived.
-        if (!subscription_) {
-            subscription_ = client_->subscribe(
-                [link = client_.get(), queue = &engine().main_thread(), target = id()](
-                    std::uint16_t tag, std::span<const std::uint8_t> body) {
-                    // Counted as held until the main thread has run (or dropped) the copy.
-                    queue->post(
-                        target, [tag, bytes = std::vector<std::uint8_t>(body.begin(), body.end()),
-                                 held = link->hold(body.size())](platform::Behaviour& behaviour) {
-                            if (auto* manager = dynamic_cast<NetworkingManager*>(&behaviour)) {
-                                manager->OnMessageReceived(tag, bytes);
-                            }
-                        });
-                });
-        }
-        client_->connect(endpoint.host, endpoint.port);
-        library_ = Library::instance(engine());
-        return IsConnected();
-    } catch (const std::exception& failure) {
-        GameLog::LogWarning(std::string("Connect failed: ") + failure.what());
+    // Registered exactly once however often Connect runs, and before the connection opens:
+    // a message the server sends right after the handshake (or while the registration was
+    // being renewed) would otherwise reach no handler. The network thread only copies the
+    // message and queues it for the main thread, which runs OnMessageReceived.
+    if (!subscribed_) {
+        subscribed_ = true;
+        const auto subscription = client_->subscribe(
+            [link = client_.get(), queue = &engine().main_thread(), target = id()](
+                std::uint16_t tag, std::span<const std::uint8_t> body) {
+                // Counted as held, with what decoding it can make, until the main thread has run
+                // (or dropped) the copy.
+                queue->post(target,
+                            [tag, bytes = std::vector<std::uint8_t>(body.begin(), body.end()),
+                             held = link->hold(hand_over_cost(body.size()))](
+                                platform::Behaviour& behaviour) {
+                                if (auto* manager = dynamic_cast<NetworkingManager*>(&behaviour)) {
+                                    manager->OnMessageReceived(tag, bytes);
+                                }
+                            });
+            });
+        // Taken back when the manager goes, before its link does.
+        subscriptions().keep(platform::Subscription(
+            [link = client_.get(), subscription] { link->unsubscribe(subscription); }));
+    }
+    if (const auto opened = client_->connect(endpoint.host, endpoint.port); !opened.ok()) {
+        GameLog::LogWarning("Connect failed: " + opened.error());
         return false;
     }
+    library_ = Library::instance(engine());
+    return IsConnected();
 }
 
 // --- device identifier ---------------------------------------------------------------------
@@ -158,7 +155,7 @@ platform::Result<std::string> NetworkingManager::GetDeviceID(
 }
 
 std::string NetworkingManager::device_id() {
-    if (!engine().has_services() || engine().services().device == nullptr) {
+    if (engine().services().device == nullptr) {
         return "no device identity on this platform";
     }
     platform::device::DeviceIdentity& device = *engine().services().device;

@@ -108,7 +108,8 @@ class NetworkingManager final : public platform::Behaviour {
     // Advert completions still waiting for a connection.
     [[nodiscard]] int pending_advert_completions() const { return pending_adverts_; }
 
-    // Filled by nothing and read by nothing; kept with the game's other session state.
+    // The players online: the game's data model names this list among the session's state, so it
+    // stays; nothing in the client fills or reads it.
     std::vector<std::string> playersOnline;
 
   private:
@@ -135,7 +136,7 @@ class NetworkingManager final : public platform::Behaviour {
 
     Library* library_ = nullptr;
     std::unique_ptr<RealtimeLink> client_;
-    std::optional<platform::realtime::SubscriptionId> subscription_;
+    bool subscribed_ = false;
     std::uint64_t messages_handled_ = 0;
     int pending_adverts_ = 0;
 };

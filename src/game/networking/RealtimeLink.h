@@ -19,8 +19,9 @@ class RealtimeLink {
     virtual ~RealtimeLink() = default;
 
     [[nodiscard]] virtual platform::realtime::ConnectionState state() const = 0;
-    // Synchronous; may throw when the connection cannot be opened.
-    virtual void connect(const std::string& ipv4, std::uint16_t port) = 0;
+    // Synchronous; fails when the connection cannot be opened.
+    [[nodiscard]] virtual platform::Result<> connect(const std::string& ipv4,
+                                                     std::uint16_t port) = 0;
     [[nodiscard]] virtual bool send(std::uint16_t tag, std::span<const std::uint8_t> body) = 0;
     virtual platform::realtime::SubscriptionId subscribe(
         platform::realtime::MessageHandler handler) = 0;
@@ -41,8 +42,8 @@ class RealtimeClientLink final : public RealtimeLink {
     [[nodiscard]] platform::realtime::ConnectionState state() const override {
         return client_.state();
     }
-    void connect(const std::string& ipv4, std::uint16_t port) override {
-        client_.connect(ipv4, port);
+    [[nodiscard]] platform::Result<> connect(const std::string& ipv4, std::uint16_t port) override {
+        return client_.connect(ipv4, port);
     }
     [[nodiscard]] bool send(std::uint16_t tag, std::span<const std::uint8_t> body) override {
         return client_.send(tag, body);

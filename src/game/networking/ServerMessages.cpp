@@ -74,8 +74,9 @@ bool read_rankings(MessageReader& reader, Library& library) {
     std::vector<std::string> board;
     std::int32_t own_position = 0;
     double prize_pool = 0;
-    if (!reader.read_string_array(board) || !reader.read_int(own_position) ||
-        !reader.read_double(prize_pool) || !reader.read_int(library.winner_count)) {
+    if (!reader.read_string_array(board, Library::kMaxBoardRows) ||
+        !reader.read_int(own_position) || !reader.read_double(prize_pool) ||
+        !reader.read_int(library.winner_count)) {
         return false;
     }
     std::vector<double> prizes;
@@ -97,7 +98,7 @@ bool read_rankings(MessageReader& reader, Library& library) {
 
 bool read_previous_rankings(MessageReader& reader, Library& library) {
     std::vector<std::string> winners;
-    if (!reader.read_string_array(winners)) {
+    if (!reader.read_string_array(winners, Library::kMaxBoardRows)) {
         return false;
     }
     library.previousleaderBoard = std::move(winners);

@@ -25,7 +25,8 @@ bool read_update(MessageReader& reader, Player& player, Library& library);
 bool read_buy(MessageReader& reader, Player& player, Library& library);
 // RANKINGS: board, own position, prize pool, winner count, prizes, personal prizes. The board and
 // the prizes are stored together, as they came: a short prize list is kept short. total_winners
-// is set only while it is 0. Raises leaderBoardArrived.
+// is set only while it is 0. A board keeps its first Library::kMaxBoardRows entries (so does
+// PREVIOUS_RANKINGS). Raises leaderBoardArrived.
 bool read_rankings(MessageReader& reader, Library& library);
 // PREVIOUS_RANKINGS: last week's winners; raises previousLeaderBoardArrived.
 bool read_previous_rankings(MessageReader& reader, Library& library);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/models/GameLog.h"
+#include "game/screens/WebReply.h"
 #include "platform/Services.h"
 #include "platform/device/NetworkReachability.h"
 #include "platform/engine/Behaviour.h"
@@ -80,7 +81,7 @@ platform::Engine& WebCalls::engine() const {
 
 std::string WebCalls::script_url(std::string_view script) const {
     std::string address;
-    if (engine().has_services() && engine().services().settings != nullptr) {
+    if (engine().services().settings != nullptr) {
         address = engine().services().settings->web.base_url;
     }
     address.append(script);
@@ -88,16 +89,73 @@ std::string WebCalls::script_url(std::string_view script) const {
 }
 
 platform::http::WebClient* WebCalls::client() const {
-    platform::http::WebClient* web = engine().has_services() ? engine().services().web : nullptr;
+    platform::http::WebClient* web = engine().services().web;
     if (web == nullptr) {
         GameLog::LogError("ERROR the screen has no web client");
     }
     return web;
 }
 
+std::string WebCalls::address_of(std::string_view script) {
+    std::string address = script_url(script);
+    if (address_ != nullptr) {
+        *address_ = address;
+    }
+    return address;
+}
+
+WebCallAwaiter WebCalls::post(std::string routine, std::string_view script,
+                              platform::http::Form form, Resend resend) {
+    WebCallAwaiter::Call call{std::move(routine), resend};
+    platform::http::WebClient* web = client();
+    if (web == nullptr) {
+        return WebCallAwaiter(*this, std::move(call), std::nullopt);
+    }
+    return WebCallAwaiter(*this, std::move(call), web->post(address_of(script), std::move(form)));
+}
+
+WebCallAwaiter WebCalls::get(std::string routine, std::string_view script, Resend resend) {
+    WebCallAwaiter::Call call{std::move(routine), resend};
+    platform::http::WebClient* web = client();
+    if (web == nullptr) {
+        return WebCallAwaiter(*this, std::move(call), std::nullopt);
+    }
+    return WebCallAwaiter(*this, std::move(call), web->get(address_of(script)));
+}
+
+WebResult WebCalls::settle(const WebCallAwaiter::Call& call, platform::http::Response reply) {
+    const bool readable = has_reply(reply);
+    const bool resent = call.resend == Resend::WhenUnreadable     ? !readable
+                        : call.resend == Resend::WhenDisconnected ? reply.connection_error()
+                                                                  : false;
+    if (resent) {
+        if (rerun_) {
+            rerun_(call.routine);
+        }
+    } else if (log_replies_) {
+        GameLog::LogMessage(reply.body);
+    }
+    WebResult result;
+    result.status = readable ? WebResult::Status::Replied : WebResult::Status::Lost;
+    if (resent) {
+        result.status = WebResult::Status::Lost;
+    }
+    if (result.replied()) {
+        result.records = split_records(reply.body);
+    }
+    result.reply = std::move(reply);
+    return result;
+}
+
+WebResult WebCallAwaiter::await_resume() {
+    if (!pending_) {
+        return WebResult{};
+    }
+    return calls_.settle(call_, pending_->await_resume());
+}
+
 bool WebCalls::network_reachable() const {
-    const platform::device::NetworkReachability* reachability =
-        engine().has_services() ? engine().services().reachability : nullptr;
+    const platform::device::NetworkReachability* reachability = engine().services().reachability;
     return reachability == nullptr || reachability->is_reachable();
 }
 

@@ -1,22 +1,28 @@
 #pragma once
 
-// The web-service call pattern every screen shares: a table of the screen's web routines by name,
-// their re-runs by name after a wait, and the address of a script under the configured base.
+// The web-service calls every screen shares: a table of the screen's web routines by name, their
+// re-runs by name after a wait, and one awaitable call that does what every routine needs before
+// it can decide anything.
 //
-// A screen controller owns one WebCalls and registers each routine that can be started again:
+// A screen controller owns one WebCalls, registers each routine that can be started again and
+// says how a call that got no reply is run again:
 //
 //     web_.add("make_wallet", [this] { return make_wallet(); });
-//     web_.add_with_text("deleteAccountCheckPassword",
-//                        [this](std::string password) { return check_password(password); });
+//     web_.set_rerun([this](const std::string& routine) { checkConnection(routine); });
 //
-// and each routine follows the same steps (the reply reader is WebReply.h):
+// and each routine keeps only its decisions:
 //
-//     url = web_.script_url("zelto_wallet.php");
-//     auto* client = web_.client();                       // null (logged) without a web client
-//     const auto reply = co_await client->post(url, std::move(form));
-//     if (!has_reply(reply)) { checkConnection("make_wallet"); co_return; }
-//     data = split_records(reply.body);
-//     const std::string response = GetDataValue(data.front(), "response:");
+//     auto call = web_.post("make_wallet", "zelto_wallet.php", std::move(form),
+//                           Resend::WhenDisconnected);
+//     const WebResult result = co_await call;   // (GCC cannot keep literals inside a co_await)
+//     if (!result) { co_return; }                          // no client, or no reply
+//     const std::string response = GetDataValue(result.records.front(), "response:");
+//
+// The call finds the engine's web client (null, logged: the routine ends), builds the address
+// under the configured base, keeps it where the screen shows it, sends, logs the reply when the
+// screen asks so, and when no usable reply comes asks for the routine's re-run as the call's
+// Resend says. A money request (Resend::Never) is never sent again by itself: the routine is
+// told and says what became of the money.
 //
 // A re-run (rerun) waits kRerunDelaySeconds of real time and then starts the routine afresh, so a
 // service that cannot be reached is asked at most once a second, never in a busy loop. The waiting
@@ -25,10 +31,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/Routine.h"
+#include "platform/http/WebClient.h"
 #include "platform/http/WebResponse.h"
 
 namespace platform {
@@ -40,6 +50,52 @@ class WebClient;
 }  // namespace platform
 
 namespace game {
+
+// When a web call asks for its routine to be run again by itself.
+enum class Resend {
+    WhenUnreadable,    // the connection failed, or the reply cannot be read
+    WhenDisconnected,  // only when the connection failed; an unreadable reply is handed back
+    Never,             // never (money requests, and calls whose failure changes nothing)
+};
+
+// What a web call hands its routine.
+struct WebResult {
+    enum class Status {
+        NoClient,  // the engine has no web client (logged); nothing was sent
+        Lost,      // no usable reply (connection failed, or nothing to read); a re-run may wait
+        Replied,   // a reply that can be read
+    };
+    Status status = Status::NoClient;
+    platform::http::Response reply;    // as received (empty without a client)
+    std::vector<std::string> records;  // the reply split in records, when it Replied
+
+    [[nodiscard]] bool replied() const { return status == Status::Replied; }
+    explicit operator bool() const { return replied(); }
+};
+
+class WebCalls;
+
+// Awaits one web call: `co_await web.post(...)` resumes the routine once the reply is in (at
+// once without a client) with a WebResult.
+class WebCallAwaiter {
+  public:
+    struct Call {
+        std::string routine;
+        Resend resend = Resend::WhenUnreadable;
+    };
+    WebCallAwaiter(WebCalls& calls, Call call,
+                   std::optional<platform::CompletionAwaiter<platform::http::Response>> pending)
+        : calls_(calls), call_(std::move(call)), pending_(std::move(pending)) {}
+
+    [[nodiscard]] bool await_ready() const noexcept { return !pending_ || pending_->await_ready(); }
+    void await_suspend(platform::Routine::Handle h) const { pending_->await_suspend(h); }
+    WebResult await_resume();
+
+  private:
+    WebCalls& calls_;
+    Call call_;
+    std::optional<platform::CompletionAwaiter<platform::http::Response>> pending_;
+};
 
 class WebCalls {
   public:
@@ -71,6 +127,24 @@ class WebCalls {
     // Runs `action` after the same wait (the title screen reloads its scene this way).
     void after_delay(std::function<void()> action);
 
+    // How the screen runs a routine again after a call without a usable reply (a counted re-run,
+    // or one only while some network is reachable). Without one, nothing is run again.
+    using Rerun = std::function<void(const std::string& routine)>;
+    void set_rerun(Rerun rerun) { rerun_ = std::move(rerun); }
+    // Whether each reply's body goes to the game log as it arrives (a reply that is re-run is
+    // not logged).
+    void set_log_replies(bool log) { log_replies_ = log; }
+    // Where the screen keeps the address of the web call in progress.
+    void keep_address_in(std::string& address) { address_ = &address; }
+
+    // One form post (or GET) to the script under the configured base, by the routine `routine`
+    // (the name its re-run starts), with the call's re-run rule.
+    [[nodiscard]] WebCallAwaiter post(std::string routine, std::string_view script,
+                                      platform::http::Form form,
+                                      Resend resend = Resend::WhenUnreadable);
+    [[nodiscard]] WebCallAwaiter get(std::string routine, std::string_view script,
+                                     Resend resend = Resend::WhenUnreadable);
+
     // The base address of the web service (a setting) followed by the script's path.
     [[nodiscard]] std::string script_url(std::string_view script) const;
     // The engine's web client; null, with a game-log line, when the engine has none.
@@ -80,12 +154,20 @@ class WebCalls {
     [[nodiscard]] bool network_reachable() const;
 
   private:
+    friend class WebCallAwaiter;
+    // The address of the script, kept where the screen shows it.
+    std::string address_of(std::string_view script);
+    // What a call does with the reply before its routine sees it.
+    WebResult settle(const WebCallAwaiter::Call& call, platform::http::Response reply);
     platform::Routine delayed(std::function<void()> action);
     platform::Engine& engine() const;
 
     platform::Behaviour& owner_;
     std::map<std::string, Factory, std::less<>> routines_;
     std::map<std::string, FactoryWithText, std::less<>> routines_with_text_;
+    Rerun rerun_;
+    bool log_replies_ = false;
+    std::string* address_ = nullptr;
 };
 
 // Whether the reply can be read: an HTTP error status carries a reply like any other; no

@@ -51,4 +51,19 @@ std::optional<std::int32_t> parse_int32(std::string_view text) {
     return value;
 }
 
+bool is_valid_wallet_address(std::string_view address) {
+    constexpr std::size_t kMin = 8;
+    constexpr std::size_t kMax = 100;
+    if (address.size() < kMin || address.size() > kMax) {
+        return false;
+    }
+    for (const char c : address) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace game

@@ -23,4 +23,8 @@ namespace game {
 // else but surrounding white space. nullopt when the text is not one.
 [[nodiscard]] std::optional<std::int32_t> parse_int32(std::string_view text);
 
+// Whether a wallet address from a reply (the login's linked wallet, a link confirmation's) may
+// become the linked wallet: 8 to 100 ASCII letters and digits, the service's own rule.
+[[nodiscard]] bool is_valid_wallet_address(std::string_view address);
+
 }  // namespace game

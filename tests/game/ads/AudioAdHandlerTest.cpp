@@ -7,6 +7,7 @@
 #include "platform/ads/AdvertNetworks.h"
 #include "platform/device/AudioManager.h"
 #include "platform/engine/Components.h"
+#include "platform/text/DateTimeFormat.h"
 
 namespace game::testing {
 namespace {
@@ -115,8 +116,8 @@ TEST_F(AudioAdTest, FirstAdvertPlaysByItselfAndShowsItsPicture) {
     platform::GameObject* picture = engine_.find("Advert_RectAudio_picture");
     ASSERT_NE(picture, nullptr);
     EXPECT_TRUE(engine_.is_shown(*picture));
-    EXPECT_EQ(picture->transform().size.x, 300);
-    EXPECT_EQ(picture->transform().size.y, 250);
+    // The 300 × 250 companion, drawn smaller in its corner.
+    EXPECT_FLOAT_EQ(picture->transform().size.x * 250, picture->transform().size.y * 300);
     ASSERT_NE(picture->get_component<platform::Image>(), nullptr);
     EXPECT_NE(picture->get_component<platform::Image>()->sprite, nullptr);
     script("rectaudio", "finish");
@@ -208,9 +209,17 @@ TEST_F(AudioAdTest, IconAudioReportSurvivesASceneChange) {
     EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0);
     EXPECT_TRUE(Data::player.audio_active);
     run_for(1.5);
-    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
     EXPECT_FALSE(Data::player.audio_active);
     EXPECT_EQ(Data::player.u18, 4) << "the credit stands without the screen";
+    // The game server logged the account out with its screen: the report waits for the
+    // account's next snapshot, then goes once.
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0);
+    engine_.load_scene("Main");
+    frame();
+    snapshot();
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
+    snapshot();
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
 }
 
 // Without the main screen a reward is still counted and reported; only what would be shown is
@@ -224,12 +233,25 @@ TEST_F(AudioAdTest, RewardWithoutTheMainScreen) {
     script("rectaudio", "finish");
     EXPECT_EQ(Data::player.audio, 1);
     EXPECT_EQ(Data::player.u18, 4);
-    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
-    // A main screen loaded again keeps the one handler.
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0) << "held for the next snapshot";
+    // A main screen loaded again keeps the one handler, which reports once the account's
+    // snapshot is there; a report held for another account is dropped.
     engine_.load_scene("Main");
     frame();
     frame();
     EXPECT_EQ(AudioAdHandler::instance(engine_), handler_);
+    snapshot();
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
+
+    start_rect_audio();
+    engine_.load_scene("Titlescreen");
+    frame();
+    script("rectaudio", "finish");
+    library_->strings["email"] = "someone.else@example.com";
+    engine_.load_scene("Main");
+    frame();
+    snapshot();
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
 }
 
 // Any privacy verdict that is not zero shuts all three networks off, and every later snapshot,
@@ -312,6 +334,73 @@ TEST_F(AudioAdTest, AdvertsButtonOpensThePanelWhosePlayControlPlays) {
     ASSERT_EQ(engine_.press(*engine_.find("Canvas_AudioAdAvailable_close")),
               platform::Engine::PressResult::Pressed);
     EXPECT_FALSE(shown("Canvas_AudioAdAvailable"));
+}
+
+// A second play request while RectAudio plays is refused by the network; the refusal leaves the
+// playing advert alone, and its end is paid and reported once.
+TEST_F(AudioAdTest, ARefusedRequestLeavesThePlayingAdvertPaid) {
+    snapshot();
+    start_rect_audio();
+    handler_->showAudioAdOptions();  // the play control pressed again
+    frame();                         // "request failed" for the second request
+    EXPECT_TRUE(Data::player.audio_active) << "the first advert still plays";
+    ASSERT_TRUE(networks_->rect_audio()->playing());
+    script("rectaudio", "finish");
+    EXPECT_EQ(Data::player.audio, 1);
+    EXPECT_EQ(Data::player.rectaudio, 1);
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
+    EXPECT_FALSE(Data::player.audio_active);
+
+    // With nothing playing, a refused request is an advert that never started: nothing to pay.
+    handler_->showAudioAdOptions();
+    frame();
+    handler_->OnAdPlaybackStatusChanged(9, RectAudioStatus::Finished);
+    EXPECT_EQ(Data::player.audio, 1);
+}
+
+// IconAudio's reward: the counters move at once, and the global cooldown's stamp and the load
+// loop's restart follow the 20-second wait, so the cooldown runs from the reward's end.
+TEST_F(AudioAdTest, IconAudioStampsTheCooldownAfterItsWait) {
+    snapshot();
+    frame();
+    handler_->newLoadIconAudio();
+    script("iconaudio", "ready");
+    handler_->tryIconAudio();
+    frame();
+    script("iconaudio", "finish");
+    const platform::UtcTime rewarded = clock_.utc_now();
+    EXPECT_EQ(Data::player.audio, 1);
+    run_for(21);
+    const auto stamp = platform::text::parse_utc(Data::player.last_audio_timestamp);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_GE(*stamp - rewarded, 20s) << Data::player.last_audio_timestamp;
+    EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
+}
+
+// Off the main screen the rotation and the load loop wait: the player's counts may be another
+// session's. The next screen's first snapshot starts them again.
+TEST_F(AudioAdTest, TheRotationWaitsForTheNextScreensSnapshot) {
+    script("rectaudio", "ready");
+    snapshot();
+    ASSERT_TRUE(handler_->load_loop_running());
+    engine_.load_scene("Titlescreen");
+    frame();
+    frame();
+    EXPECT_FALSE(handler_->load_loop_running());
+    const auto tries = Data::player.rectaudio_tries;
+    run_for(95);
+    EXPECT_FALSE(networks_->rect_audio()->playing()) << "no advert plays on the title screen";
+    EXPECT_EQ(Data::player.rectaudio_tries, tries);
+
+    engine_.load_scene("Main");
+    frame();
+    run_for(60);
+    EXPECT_FALSE(networks_->rect_audio()->playing()) << "nor before the snapshot";
+    library_->initial_data = true;
+    frame();
+    EXPECT_TRUE(handler_->load_loop_running());
+    run_for(95);
+    EXPECT_TRUE(networks_->rect_audio()->playing());
 }
 
 }  // namespace

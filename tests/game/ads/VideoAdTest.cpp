@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "MainScreenFixture.h"
-#include "game/screens/main/VideoAdRules.h"
+#include "VideoAdFixture.h"
+#include "game/ads/VideoAdRules.h"
+#include "game/ads/VideoAdvert.h"
 #include "platform/ads/AdvertNetworks.h"
 #include "platform/text/DateTimeFormat.h"
 
@@ -34,36 +35,47 @@ TEST(VideoAdRules, RewardSteps) {
     }
 }
 
-// The main screen over the scripted VideoAds network.
-class VideoAdTest : public MainScreenTest {
+// The network is ready before the player's counts arrive: nothing is decided until the first
+// snapshot, which then holds the video back for its cooldown or the day's cap.
+class VideoAdEntryTest : public VideoAdTest {
   protected:
-    void SetUp() override {
-        platform::ads::AdvertNetworkConfig config;
-        config.simulation.mode = platform::ads::SimulationMode::Scripted;
-        networks_ = std::make_unique<platform::ads::AdvertNetworks>(config, nullptr);
-        networks_->attach(engine_);
-        services_.adverts = networks_.get();
-        MainScreenTest::SetUp();
-        Data::max_video = 20;
-        frame();  // the network has started and the cooldown loop has run
-    }
-    void TearDown() override { services_.adverts = nullptr; }
-    void script(const char* action) {
-        std::string why;
-        ASSERT_TRUE(networks_->script("video", action, why)) << action << ": " << why;
-        frame();
-    }
-    [[nodiscard]] platform::ads::VideoAds& video() { return *networks_->video_ads(); }
-    // The last video `ago` before now.
-    void last_video(platform::Ticks ago) {
-        Data::player.last_ad_timestamp = platform::text::format_round_trip(clock_.utc_now() - ago);
-    }
-    std::unique_ptr<platform::ads::AdvertNetworks> networks_;
+    VideoAdEntryTest() { snapshot_at_start_ = false; }
 };
 
+TEST_F(VideoAdEntryTest, TheCooldownAndTheCapHoldFromTheFirstSnapshotOn) {
+    ASSERT_TRUE(video().is_initialised());
+    EXPECT_FALSE(menu_->video().rewardedIsLoading)
+        << "no load before the player's counts are known";
+    EXPECT_FALSE(menu_->video().canShowAd);
+
+    Data::player.video = 4;
+    last_video(10s);
+    first_snapshot();
+    EXPECT_FALSE(menu_->video().rewardedIsLoading) << "4 videos, the last 10 s ago: 120 s to wait";
+    for (int second = 0; second < 100; ++second) {
+        frame(1.0);
+    }
+    EXPECT_FALSE(menu_->video().rewardedIsLoading);
+    for (int second = 0; second < 15; ++second) {
+        frame(1.0);
+    }
+    EXPECT_TRUE(menu_->video().rewardedIsLoading) << "the cooldown has run out";
+}
+
+TEST_F(VideoAdEntryTest, AtTheDaysCapNothingLoadsAfterTheSnapshot) {
+    Data::player.video = 20;
+    last_video(3h);
+    first_snapshot();
+    for (int second = 0; second < 15; ++second) {
+        frame(1.0);
+    }
+    EXPECT_FALSE(menu_->video().rewardedIsLoading);
+    EXPECT_FALSE(menu_->video().rewardedIsReady);
+}
+
 TEST_F(VideoAdTest, NoVideoYetLoadsAtOnce) {
-    EXPECT_TRUE(menu_->canShowAd);
-    EXPECT_TRUE(menu_->rewardedIsLoading);
+    EXPECT_TRUE(menu_->video().canShowAd);
+    EXPECT_TRUE(menu_->video().rewardedIsLoading);
 }
 
 // The cooldown after 4 videos is 120 s: at 119 s nothing loads, at 120 s the load starts.
@@ -77,44 +89,59 @@ TEST_F(VideoAdTest, CooldownKeepsTheLoadBackUntilItHasRunOut) {
                         {15, 720s, true}, {20, 1799s, false}, {19, 720s, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.videos) + " " + std::to_string(row.ago.count()));
-        menu_->rewardedIsLoading = false;
+        menu_->video().rewardedIsLoading = false;
         Data::player.video = row.videos;
         last_video(row.ago);
-        menu_->RestartAdCooldownLoop();
-        EXPECT_EQ(menu_->canShowAd, row.loads);
-        EXPECT_EQ(menu_->rewardedIsLoading, row.loads);
+        menu_->video().RestartAdCooldownLoop();
+        EXPECT_EQ(menu_->video().canShowAd, row.loads);
+        EXPECT_EQ(menu_->video().rewardedIsLoading, row.loads);
     }
 }
 
 TEST_F(VideoAdTest, TheDaysCapBlocksTheLoad) {
-    menu_->rewardedIsLoading = false;
+    menu_->video().rewardedIsLoading = false;
     Data::player.video = 20;
     last_video(2h);
-    menu_->RestartAdCooldownLoop();
-    EXPECT_TRUE(menu_->canShowAd);
-    EXPECT_FALSE(menu_->rewardedIsLoading);
+    menu_->video().RestartAdCooldownLoop();
+    EXPECT_TRUE(menu_->video().canShowAd);
+    EXPECT_FALSE(menu_->video().rewardedIsLoading);
 }
 
 // Watching with nothing loaded shows nothing and starts the cooldown loop again.
 TEST_F(VideoAdTest, WatchingWithNothingLoadedRestartsTheLoop) {
-    menu_->canShowAd = false;
-    menu_->rewardedIsLoading = false;
-    menu_->play_video_ad();
+    menu_->video().canShowAd = false;
+    menu_->video().rewardedIsLoading = false;
+    menu_->video().play_video_ad();
     EXPECT_FALSE(video().showing());
-    EXPECT_TRUE(menu_->canShowAd) << "the loop ran again";
-    EXPECT_TRUE(menu_->rewardedIsLoading);
+    EXPECT_TRUE(menu_->video().canShowAd) << "the loop ran again";
+    EXPECT_TRUE(menu_->video().rewardedIsLoading);
+}
+
+// The full-screen player belongs to the main screen: a video still showing when the screen goes
+// is closed, unpaid, rather than left promising a reward that no screen would pay.
+TEST_F(VideoAdTest, AVideoShowingWhenTheScreenGoesIsClosedUnpaid) {
+    script("ready");
+    menu_->video().play_video_ad();
+    frame();
+    ASSERT_TRUE(video().showing());
+    engine_.load_scene("Titlescreen");
+    frame();
+    frame();
+    EXPECT_FALSE(video().showing());
+    EXPECT_FALSE(video().playing());
+    EXPECT_EQ(Data::player.video, 0);
 }
 
 // A video run to its end pays once, however often the network says so; the boost control it
 // opens can be used once.
 TEST_F(VideoAdTest, EarnedTwicePaysOnceAndTheBoostStartsOnce) {
     script("ready");
-    EXPECT_TRUE(menu_->rewardedIsReady);
-    menu_->play_video_ad();
+    EXPECT_TRUE(menu_->video().rewardedIsReady);
+    menu_->video().play_video_ad();
     frame();
     ASSERT_TRUE(video().showing());
     script("earn");
-    menu_->Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});  // again
+    menu_->video().Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});  // again
     EXPECT_EQ(Data::player.video, 1);
     EXPECT_EQ(Data::player.u18, 8);
     EXPECT_EQ(Data::player.ads_this_week, 1);
@@ -129,33 +156,33 @@ TEST_F(VideoAdTest, EarnedTwicePaysOnceAndTheBoostStartsOnce) {
     EXPECT_EQ(link_->count(Tag::VIDEO), 1);
     EXPECT_EQ(engine_.press(*engine_.find("Button_VideoBonus")),
               platform::Engine::PressResult::NotInteractable);
-    menu_->reward_video_bonus();
+    menu_->video().reward_video_bonus();
     EXPECT_EQ(link_->count(Tag::VIDEO), 1);
 }
 
 // A video closed before its end earns nothing; at the day's limit the earned event pays nothing.
 TEST_F(VideoAdTest, ClosedEarlyOrPastTheLimitPaysNothing) {
     script("ready");
-    menu_->play_video_ad();
+    menu_->video().play_video_ad();
     frame();
     script("close");
     EXPECT_EQ(Data::player.video, 0);
     EXPECT_FALSE(video().showing());
 
-    menu_->video_shown_unpaid = true;
+    menu_->video().video_shown_unpaid = true;
     Data::player.video = 20;
-    menu_->Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});
+    menu_->video().Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});
     EXPECT_EQ(Data::player.video, 20);
     EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0);
 }
 
 // The banner loads once the first snapshot has arrived and shows at the top centre.
-TEST_F(VideoAdTest, BannerLoadsWithTheFirstSnapshot) {
+TEST_F(VideoAdEntryTest, BannerLoadsWithTheFirstSnapshot) {
     EXPECT_FALSE(video().banner_shown());
     first_snapshot();
     frame();  // the loaded event
     EXPECT_TRUE(video().banner_shown());
-    menu_->DestroyBanner();
+    menu_->video().DestroyBanner();
     EXPECT_FALSE(video().banner_shown());
 }
 

@@ -30,7 +30,7 @@ class FakeLink final : public RealtimeLink {
 
     [[nodiscard]] platform::realtime::ConnectionState state() const override { return current; }
 
-    void connect(const std::string& ipv4, std::uint16_t port) override {
+    platform::Result<> connect(const std::string& ipv4, std::uint16_t port) override {
         ++connect_calls;
         last_host = ipv4;
         last_port = port;
@@ -47,8 +47,9 @@ class FakeLink final : public RealtimeLink {
                 current = platform::realtime::ConnectionState::Disconnected;
                 break;
             case Outcome::Refused:
-                throw platform::realtime::ConnectionRefused("connection refused");
+                return platform::fail("connection refused");
         }
+        return {};
     }
 
     [[nodiscard]] bool send(std::uint16_t tag, std::span<const std::uint8_t> body) override {

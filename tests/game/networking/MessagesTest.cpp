@@ -495,6 +495,43 @@ TEST_F(Messages, RankingsCutAfterTheWinnerCount) {
     EXPECT_FALSE(library->leaderBoardArrived);
 }
 
+TEST_F(Messages, BoardsKeepTheirFirstRowsUpToTheCapAndReadTheRest) {
+    constexpr std::size_t kCap = Library::kMaxBoardRows;
+    struct Case {
+        const char* label;
+        std::size_t rows;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"one under the cap", kCap - 1, kCap - 1},
+        {"at the cap", kCap, kCap},
+        {"one above the cap", kCap + 1, kCap},
+        {"three times the cap, empty names", 3 * kCap, kCap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> board(c.rows);
+        board.front() = "first#1";
+        if (c.kept > 1) {
+            board[c.kept - 1] = "last kept#2";
+        }
+        receive(Tag::RANKINGS, rankings(board, 9, {3}).take());
+        ASSERT_TRUE(library->leaderBoardArrived);
+        ASSERT_EQ(library->leaderBoard.size(), c.kept);
+        EXPECT_EQ(library->leaderBoard.front(), "first#1");
+        EXPECT_EQ(library->leaderBoard.back(), c.kept > 1 ? "last kept#2" : "first#1");
+        EXPECT_EQ(library->winner_count, 9) << "the values after the board are still read";
+        EXPECT_EQ(library->leaderPrizes, std::vector<double>{3});
+        library->leaderBoardArrived = false;
+
+        MessageWriter previous;
+        receive(Tag::PREVIOUS_RANKINGS, previous.write_string_array(board).take());
+        ASSERT_TRUE(library->previousLeaderBoardArrived);
+        EXPECT_EQ(library->previousleaderBoard.size(), c.kept);
+        library->previousLeaderBoardArrived = false;
+    }
+}
+
 TEST_F(Messages, EveryMessageButThePingIsLoggedByName) {
     if (!GameLog::routed()) {
         GTEST_SKIP() << "this build discards the game log";

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
+#include "platform/http/WebClient.h"
 #include "platform/settings/Settings.h"
 #include "platform/time/Clock.h"
 #include "support/TempDir.h"
@@ -195,6 +199,66 @@ TEST(WebReplyPredicates, StripSpacesTakesOnlyU0020FromBothEnds) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(strip_spaces(c.typed), c.sent);
     }
+}
+
+// A web call whose service refuses the connection: what the routine is handed, and whether the
+// call asked for its routine's re-run, by the call's rule.
+platform::Routine call_once(Host* host, Resend resend, std::optional<WebResult>* out) {
+    auto call = host->web.post("plain", "script.php", {{"field", "value"}}, resend);
+    *out = co_await call;
+}
+
+TEST_F(WebCallsTest, ACallWithoutAReplyIsReRunByItsRuleAndAMoneyCallNever) {
+    std::uint16_t closed_port = 0;
+    {
+        asio::io_context context;
+        asio::ip::tcp::acceptor acceptor(context, {asio::ip::address_v4::loopback(), 0});
+        closed_port = acceptor.local_endpoint().port();
+    }
+    settings_.web.base_url = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
+    services_.settings = &settings_;
+    platform::http::WebClient web;
+    services_.web = &web;
+    web.attach(engine_);
+    std::string address;
+    host_->web.keep_address_in(address);
+    std::vector<std::string> reruns;
+    host_->web.set_rerun([&](const std::string& routine) { reruns.push_back(routine); });
+
+    struct Case {
+        const char* label;
+        Resend resend;
+        bool reruns;
+    };
+    for (const Case& c : {Case{"when unreadable", Resend::WhenUnreadable, true},
+                          Case{"when disconnected", Resend::WhenDisconnected, true},
+                          Case{"never (money)", Resend::Never, false}}) {
+        SCOPED_TRACE(c.label);
+        reruns.clear();
+        address.clear();
+        std::optional<WebResult> result;
+        host_->start_routine(call_once(host_, c.resend, &result));
+        for (int i = 0; i < 400 && !result; ++i) {
+            web.wait(std::chrono::milliseconds(5));
+            frame();
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->status, WebResult::Status::Lost);
+        EXPECT_TRUE(result->reply.connection_error());
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(address, settings_.web.base_url + "script.php");
+        EXPECT_EQ(reruns,
+                  c.reruns ? std::vector<std::string>{"plain"} : std::vector<std::string>{});
+    }
+
+    // Without a web client nothing is sent and nothing is run again.
+    services_.web = nullptr;
+    reruns.clear();
+    std::optional<WebResult> result;
+    host_->start_routine(call_once(host_, Resend::WhenUnreadable, &result));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, WebResult::Status::NoClient);
+    EXPECT_TRUE(reruns.empty());
 }
 
 }  // namespace

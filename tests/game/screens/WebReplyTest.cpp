@@ -68,4 +68,16 @@ TEST(ParseInt32, ReadsSignedDecimalWholeNumbersOnly) {
     }
 }
 
+TEST(WalletAddress, ALinkedWalletIsEightToAHundredLettersAndDigits) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"0xfeedface", true},   {std::string(100, 'a'), true},
+        {"abcdefg", false},     {std::string(101, 'a'), false},
+        {"0xfeed face", false}, {"0xfeed|face", false},
+        {"0xfeedfacé", false},  {"", false},
+    };
+    for (const auto& [address, valid] : cases) {
+        EXPECT_EQ(game::is_valid_wallet_address(address), valid) << address;
+    }
+}
+
 }  // namespace

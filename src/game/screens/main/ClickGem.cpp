@@ -1,5 +1,8 @@
 #include "game/screens/main/ClickGem.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "game/screens/SceneObjects.h"
@@ -26,10 +29,19 @@ void ClickGem::awake() {
 }
 
 void ClickGem::update() {
-    if (time().time() >= click_timer) {
+    const double now = time().time();
+    if (now >= click_timer) {
         clicking = false;
-        ++next_slot_;
+        // The next slot after now, however many passed since the last frame (a gem placed late in
+        // the run, a stall): one tap per slot, never one per frame while the count catches up.
+        next_slot_ =
+            std::max(next_slot_ + 1, static_cast<std::int64_t>(std::floor(now / kSlot)) + 1);
         click_timer = static_cast<double>(next_slot_) * kSlot;
+    }
+    // Space taps the gem; the front end sends it only while no control has the keyboard focus and
+    // no panel stands over the screen, once per key press.
+    if (engine().input().key_down(platform::Key::Space) && engine().is_shown(game_object())) {
+        on_pointer(platform::PointerEvent::Click);
     }
 }
 

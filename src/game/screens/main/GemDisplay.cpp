@@ -4,6 +4,7 @@
 
 #include "game/models/Player.h"
 #include "game/screens/SceneObjects.h"
+#include "game/screens/main/Notation.h"
 #include "game/screens/main/NumberFormats.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
@@ -44,17 +45,22 @@ std::optional<std::string> redraw_gem_display(const platform::Engine& engine,
         text->text = std::move(value);
         return true;
     };
+    const std::string rank = player.ads_this_week >= kAdvertsForRank
+                                 ? platform::text::format_int(player.rank)
+                                 : std::string{};
+    const Notation notation = shown_notation(engine);
     const bool written =
-        (player.gems <= 0 || write("Gems_Amount", format_numbers(player.gems) + " Gems")) &&
+        (player.gems <= 0 ||
+         write("Gems_Amount", format_amount(player.gems, notation) + " Gems")) &&
         (player.rate <= 0 || !has_rate_goblins(player) ||
-         write("Gems_Rate", format_numbers(player.rate) + " /min")) &&
+         write("Gems_Rate", format_amount(player.rate, notation) + " /min")) &&
         write("zyr_balance",
               highlighted(platform::text::format_fixed(player.enj_balance, 3), "ENJ")) &&
         write("vyx_balance", highlighted(platform::text::format_int(player.vyx), "VYX")) &&
-        write("PlayerRankTop", player.ads_this_week >= kAdvertsForRank
-                                   ? platform::text::format_int(player.rank)
-                                   : std::string{});
+        write("PlayerRankTop", rank);
     if (written) {
+        // The caption stands only beside a rank: before the player qualifies there is none.
+        (void)set_panel_shown(engine, "PlayerRankTop_label", !rank.empty());
         return std::nullopt;
     }
     return "the text \"" + missing + "\" is missing from the scene";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "game/models/Player.h"
 
@@ -30,10 +31,15 @@ ChargeMeter::Tap ChargeMeter::tap(std::int32_t clicks_remaining) {
 }
 
 void ChargeMeter::drain(double game_time) {
-    if (game_time >= click_timer) {
-        clicks = std::max(0, clicks - 1);
-        click_timer += kDrainPeriod;
+    if (game_time < click_timer) {
+        return;
     }
+    // Every half second since the stamp drains one charge, all in this one step, and the stamp
+    // moves to the next half second after now: a meter that was not drained for a while (a
+    // fresh screen late in the run, a stall) is ready for the next tap at once.
+    const double due = std::floor((game_time - click_timer) / kDrainPeriod) + 1;
+    clicks = due >= static_cast<double>(clicks) ? 0 : clicks - static_cast<std::int32_t>(due);
+    click_timer += due * kDrainPeriod;
 }
 
 std::string_view charge_light_colour(int light, std::int32_t clicks) {

@@ -19,9 +19,9 @@ class ChargeMeter {
 
     // One accepted tap; `clicks_remaining` is the number of batches the server still allows.
     Tap tap(std::int32_t clicks_remaining);
-    // Loses one charge when the game time has reached the drain stamp, and moves the stamp on by
-    // half a second. The stamp starts at 0, so on a fresh screen (or after a stall) the meter
-    // drains once per frame until the stamp has caught up with the game clock.
+    // Loses one charge for each half second from the drain stamp to the game time, and moves the
+    // stamp to the next half second after it. The stamp starts at 0: on a fresh screen (or after
+    // a stall) the meter catches up in this one call.
     void drain(double game_time);
 
     std::int32_t clicks = 0;  // charges; may pass nine while no batch is allowed

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/ads/AudioAdHandler.h"
+#include "game/ads/SponsoredBanner.h"
+#include "game/ads/VideoAdvert.h"
 #include "game/effects/EffectBehaviours.h"
 #include "game/effects/HitEffects.h"
 #include "game/models/Data.h"
@@ -49,7 +52,10 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
     register_ranking_list_behaviours(registry);
 }
 
-MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
+MainMenu::MainMenu()
+    : effects_(std::make_unique<HitEffects>(*this)),
+      video_(std::make_unique<VideoAdvert>(*this, *this)),
+      banner_(std::make_unique<SponsoredBanner>(*this, web_)) {
     register_operations();
     register_wallet_operations();
     register_account_operations();
@@ -60,6 +66,10 @@ MainMenu::MainMenu() : effects_(std::make_unique<HitEffects>(*this)) {
     register_consent_operations();
     register_banner_operations();
     register_video_operations();
+    // A call without a usable reply is run again while some network is reachable.
+    web_.set_rerun([this](const std::string& routine) { checkConnection(routine); });
+    web_.set_log_replies(true);
+    web_.keep_address_in(url);
 }
 
 MainMenu::~MainMenu() = default;
@@ -130,6 +140,7 @@ NetworkingManager* MainMenu::network() {
 
 void MainMenu::awake() {
     apply_screen_settings(engine(), kFramesPerSecond);
+    engine().keyboard().set_enabled(true);
     resolve_scene_objects();
     showLoading();
     one_hour = engine().utc_now();
@@ -147,8 +158,9 @@ void MainMenu::start() {
     shop_ = std::make_unique<Shop>(engine(), library->colors);
     build_pickaxe_tables();
     write_catalogue_descriptions();
+    banner_->attach(library);
     connect_or_leave();
-    start_video_ads();
+    video_->start_video_ads();
     set_attribution_user_id(std::to_string(Data::player.Id));
     if (Data::vpn == 1 || Data::relay == 1 || Data::tor == 1 || Data::proxy == 1) {
         set_panel_shown(engine(), "Canvas_VPN", true);
@@ -258,9 +270,7 @@ void MainMenu::poll_blackboard(platform::UtcTime now) {
     Library& board = *library;
     if (take(board.enj_balance_received)) {
         update_gem_display();
-        if (show_withdrawal_requested) {
-            show_withdraw_panel();
-        }
+        enj_balance_arrived();
     }
     if (take(board.update_received)) {
         characters_updated();
@@ -328,32 +338,27 @@ void MainMenu::data_loaded() {
         set_panel_shown(engine(), "Canvas_Start", false);
     }
     hideLoading();
-    if (!intitial_data_loaded) {
-        LoadBanner();  // once, when the first snapshot has arrived
+    const bool first_snapshot = !intitial_data_loaded;
+    if (first_snapshot) {
+        video_->LoadBanner();  // once, when the first snapshot has arrived
     }
     intitial_data_loaded = true;
+    if (first_snapshot) {
+        video_->first_snapshot_arrived();
+    }
     fetch_update = engine().utc_now();
     show_active_pickaxe();
     update_gem_display();
     update_advert_display();
     set_text(engine(), "dragon_essence", platform::text::format_int(Data::player.dragon_essence));
     initialise_audio_ads();
-    start_routine(fetch_banner());
+    start_routine(banner_->fetch_banner());
 }
 
 void MainMenu::initialise_audio_ads() {
-    // The audio advert controller lives on its own object; the call goes by operation name so the
-    // screen runs with or without it.
-    platform::GameObject* plugin = engine().find("RectAudioPlugin");
-    if (plugin == nullptr) {
-        return;
-    }
-    for (const auto& component : plugin->components()) {
-        auto* behaviour = dynamic_cast<platform::Behaviour*>(component.get());
-        if (behaviour != nullptr && behaviour->kind() == "AudioAdHandler") {
-            behaviour->invoke("initialiseAudioAds");
-            return;
-        }
+    // The audio advert controller lives on its own object; the screen runs with or without it.
+    if (AudioAdHandler* handler = AudioAdHandler::instance(engine())) {
+        handler->initialiseAudioAds();
     }
 }
 

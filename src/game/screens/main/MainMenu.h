@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "game/ads/AdvertScreen.h"
+#include "game/models/ElapsedTime.h"
 #include "game/screens/LoadingOverlay.h"
 #include "game/screens/WebCalls.h"
 #include "game/screens/main/Catalogue.h"
-#include "game/screens/main/ElapsedTime.h"
 #include "game/screens/main/GemTapping.h"
 #include "game/screens/main/RankingTexts.h"
 #include "game/screens/main/WalletRules.h"
-#include "platform/ads/VideoAds.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Routine.h"
@@ -41,6 +41,8 @@ class Library;
 class NetworkingManager;
 class PickaxeView;
 class Shop;
+class SponsoredBanner;
+class VideoAdvert;
 
 // The controller of the game screen: the one behaviour on the scene object "Main Camera" of the
 // scene "Main". Its fixed step is the game's heartbeat: the timed duties (purchase guard,
@@ -49,9 +51,10 @@ class Shop;
 // network handlers raise. It also switches the screen's panels and the loading overlay.
 //
 // Tapping the gem, the shop, the pickaxes and the hit effects are classes of their own that the
-// controller owns and delegates to. The adverts, the rankings and the wallet add their operations
-// here; until they exist, the operations the loop calls do nothing.
-class MainMenu final : public platform::Behaviour {
+// controller owns and delegates to; so are the rewarded video and the sponsored banner, which
+// reach the screen only through AdvertScreen. The screen registers their operations under the
+// names the layout binds.
+class MainMenu final : public platform::Behaviour, public AdvertScreen {
   public:
     static constexpr std::string_view kTypeName = "MainMenu";
     static constexpr std::string_view kObjectName = "Main Camera";
@@ -69,6 +72,14 @@ class MainMenu final : public platform::Behaviour {
     void update() override;  // the meter's drain, its lights and the pickaxe's idle sway
     void on_application_focus(bool has_focus) override;
     void on_application_pause(bool paused) override;  // the focus log line
+    void on_destroy() override;                       // closes a video still showing
+
+    // --- what the advert controllers see of the screen
+    void show_reward(std::string_view label) override;
+    void postpone_update_request() override;
+    [[nodiscard]] bool initial_data_loaded() const override { return intitial_data_loaded; }
+    void show_video_ready(bool ready) override;
+    void start_video_boost(platform::UtcTime now) override;
 
     // --- panels and overlay (buttons and other screens)
     void hideAll();
@@ -140,22 +151,9 @@ class MainMenu final : public platform::Behaviour {
     void toggle_pickaxe_view();
     void axe_updated();
 
-    // --- operations of the adverts, consent, rankings, wallet and prizes that the loop and the
-    // start call; they do nothing until those screens exist.
+    // --- the advert summary and the end of the video boost (MainMenuHooks.cpp)
     void update_advert_display();
     void video_finished();
-    void OnVideoAdsInitialized();
-
-    // --- the sponsored banner on "CustomAds" (MainMenuBanner.cpp)
-    static constexpr int kBannerWidth = 970;  // the part of the picture shown, in pixels
-    static constexpr int kBannerHeight = 250;
-    // Asks the web service for today's banner and downloads its picture when there is one.
-    platform::Routine fetch_banner();
-    platform::Routine DownloadBanner(std::string MediaUrl);
-    void click_banner();  // the banner's tap: the sponsor's page, and the click report
-    platform::Routine banner_clicked();
-    bool banner_clicked_bool = false;  // a click report is in flight
-    [[nodiscard]] bool banner_shown() const { return banner_shown_; }
 
     // --- advertising consent (MainMenuConsent.cpp)
     void initCMP();         // the start asks the service; the dialog only when it must collect
@@ -178,7 +176,12 @@ class MainMenu final : public platform::Behaviour {
     void show_withdrawal();
     void action_withdraw();
     void action_Vyx_withdraw();
-    void show_withdraw_panel();  // the loop calls it once a fresh ENJ balance has arrived
+    void show_withdraw_panel();
+    // The texts, fields and button of the withdraw panel from the current ENJ balance.
+    void fill_withdraw_panel();
+    // The loop calls it once a fresh ENJ balance has arrived: opens the withdraw panel that was
+    // asked for, or brings an open one up to date.
+    void enj_balance_arrived();
     // The web routines. The money routines take the idempotency key of the press that started
     // them; they are never re-sent by themselves.
     platform::Routine make_wallet();
@@ -216,6 +219,9 @@ class MainMenu final : public platform::Behaviour {
     static constexpr std::string_view kAccountNotDeletedText =
         "Your account was not deleted: the game server cannot be reached. Please try again "
         "later.";
+    // The result panel's title ("Canvas_AccountDeleted_title") says which of the two happened.
+    static constexpr std::string_view kAccountDeletedTitle = "Account deleted";
+    static constexpr std::string_view kAccountNotDeletedTitle = "Account not deleted";
 
     // Money requests now in flight; while there is one, the sweep keeps button_action_deposit.
     [[nodiscard]] int money_requests_in_flight() const { return money_in_flight_; }
@@ -231,42 +237,12 @@ class MainMenu final : public platform::Behaviour {
     void previousRankingsFetched();           // last week's board has arrived
     std::vector<RankingInfo> rankingList;     // this week's rows, bound by rankings_scroll
     std::vector<RankingInfo> oldRankingList;  // last week's rows, bound by previous_rankings_scroll
-    // The web rankings list, drawn as "ranked_user" rows under "Rankings".
+    // The web rankings list, shown through rankings_scroll as the live board is.
     platform::Routine fetchRankings();
-    std::vector<std::string> items;  // the records of its last reply
 
-    // --- rewarded video and banner (MainMenuVideo.cpp)
-    void LoadBanner();
-    void DestroyBanner();
-    void RefreshBanner();
-    void OnBannerLoadedEvent(const platform::ads::VideoAdArgs& args);
-    void OnBannerFailedToLoadEvent(const platform::ads::VideoAdArgs& args);
-    void load_video_ad();
-    void play_video_ad();
-    void Rewarded_OnLoadedEvent(const platform::ads::VideoAdArgs& args);
-    void Rewarded_OnFailedToLoadEvent(const platform::ads::VideoAdArgs& args);
-    void Rewarded_OnFailedToOpenEvent(const platform::ads::VideoAdArgs& args);
-    void Rewarded_OnClosedEvent(const platform::ads::VideoAdArgs& args);
-    void Rewarded_OnRecordedImpressionEvent(const platform::ads::VideoAdArgs& args);
-    void Rewarded_OnEarnedEvent(const platform::ads::VideoReward& reward);
-    void Rewarded_OnClickedEvent(const platform::ads::VideoAdArgs& args);
-    void RestartAdCooldownLoop();
-    // Whether a rewarded video can be shown now, in both flags and the "ad loaded" mark.
-    void show_video_ready(bool ready);
-    // A shown (or unopened) video is over: nothing is owed for it and the cooldown starts again.
-    void video_ended();
-    void visualise_video_gem();  // the video reward ("+4" / "+8")
-    void reward_video_bonus();
-    void showVideoAdOptions();
-    void showAdInterrupted();
-    void closeAdInterrupted();
-    bool canShowAd = false;
-    bool rewardedIsLoading = false;
-    bool rewardedIsReady = false;
-    // A shown video whose reward has not been paid: the earned event pays once per shown video.
-    bool video_shown_unpaid = false;
-    // The video boost may be started once for the last earned video.
-    bool video_bonus_ready = false;
+    // --- the rewarded video, the network's banner and the sponsored banner
+    [[nodiscard]] VideoAdvert& video() { return *video_; }
+    [[nodiscard]] SponsoredBanner& banner() { return *banner_; }
 
     Library* library = nullptr;
     platform::UtcTime one_second = kZeroInstant;     // last one-second duty
@@ -300,9 +276,6 @@ class MainMenu final : public platform::Behaviour {
     [[nodiscard]] HitEffects& effects() { return *effects_; }
     [[nodiscard]] PickaxeView* pickaxes() { return pickaxes_.get(); }
 
-    std::string BannerAdUnitId = "banner-320x50";
-    std::string VideoAdUnitId = "rewarded-video";
-
   private:
     struct SceneNames {
         std::string ad_loaded_status = "AdLoadedStatus";
@@ -334,7 +307,6 @@ class MainMenu final : public platform::Behaviour {
     void build_pickaxe_tables();
     void write_catalogue_descriptions();
     void connect_or_leave();
-    void start_video_ads();
     void set_attribution_user_id(const std::string& id);
     [[nodiscard]] platform::consent::ConsentSdk* consent_service();
 
@@ -350,10 +322,6 @@ class MainMenu final : public platform::Behaviour {
     void show_web_rankings(const std::string& reply);
 
     void show_active_pickaxe();
-    [[nodiscard]] platform::ads::VideoAds* video_ads();
-    platform::Routine AdCooldownLoop();
-    std::optional<platform::RoutineHandle> ad_cooldown_loop_;
-    std::vector<platform::ads::HandlerId> video_handlers_;
     void initialise_audio_ads();
 
     // Counts a money routine from its start to its end (whatever ends it), and releases
@@ -386,20 +354,20 @@ class MainMenu final : public platform::Behaviour {
     // A money request ended without an answer: say so in that panel's response text and ask for
     // the ENJ balance afresh.
     void money_outcome_unknown(std::string_view response_text);
-    // Logs a money request's reply and keeps its records in `data`; false (the outcome unknown,
-    // said in the panel line `response_text`) when nothing came back.
-    bool money_reply_arrived(const platform::http::Response& reply, std::string_view response_text);
+    // Keeps a money request's records in `data`; false when nothing was sent (no web client) or
+    // nothing came back (the outcome unknown, said in the panel line `response_text`).
+    bool money_reply_arrived(WebResult& result, std::string_view response_text);
 
     // Opens the outward page that the settings name.
     void open_page(std::string platform::settings::PageSettings::*page);
-    void show_deletion_result(std::string_view text);
+    // A deletion that did not happen: the result panel with its reason.
+    void show_deletion_failure(std::string_view text);
     // Every step once the game server has deleted the account: the result panel stays up, the
     // remembered login is erased (once), and nothing more is sent.
     void hold_deleted_account();
 
     int money_in_flight_ = 0;
     int consent_strings_handed_ = 0;
-    bool banner_shown_ = false;  // a banner picture is in place on this screen
     bool deletion_settled_ = false;
     SceneNames scene_names_;
     LoadingOverlay loading_;
@@ -407,6 +375,8 @@ class MainMenu final : public platform::Behaviour {
     std::unique_ptr<HitEffects> effects_;
     std::unique_ptr<Shop> shop_;
     std::unique_ptr<PickaxeView> pickaxes_;
+    std::unique_ptr<VideoAdvert> video_;
+    std::unique_ptr<SponsoredBanner> banner_;
     LiveBoard live_board_;  // this week's board as last read, with the player's own entry
 };
 

@@ -64,7 +64,7 @@ void MainMenu::register_account_operations() {
 }
 
 void MainMenu::open_page(std::string platform::settings::PageSettings::*page) {
-    if (!engine().has_services() || engine().services().settings == nullptr) {
+    if (engine().services().settings == nullptr) {
         GameLog::LogWarning("no settings: the page cannot be opened");
         return;
     }
@@ -104,7 +104,8 @@ void MainMenu::options_confirm_delete_account() {
     start_routine(deleteAccountCheckPassword(std::move(password)));
 }
 
-void MainMenu::show_deletion_result(std::string_view text) {
+void MainMenu::show_deletion_failure(std::string_view text) {
+    set_text(engine(), "Canvas_AccountDeleted_title", std::string(kAccountNotDeletedTitle));
     set_text(engine(), "account_deletion_text", std::string(text));
     set_panel_shown(engine(), "Canvas_AccountDeleted", true);
 }
@@ -129,12 +130,12 @@ platform::Routine MainMenu::deleteAccountCheckPassword(std::string password) {
     } else if (reply.body == "success") {
         NetworkingManager* manager = network();
         if (manager == nullptr || !manager->DeleteAccount()) {
-            show_deletion_result(kAccountNotDeletedText);
+            show_deletion_failure(kAccountNotDeletedText);
         }
         // Otherwise the game server's answer raises account_delete, and the loop holds the
         // result panel up from then on.
     } else {
-        show_deletion_result(
+        show_deletion_failure(
             "Account delete failed, incorrect password, this session has been terminated");
     }
 }
@@ -142,9 +143,8 @@ platform::Routine MainMenu::deleteAccountCheckPassword(std::string password) {
 void MainMenu::hold_deleted_account() {
     if (!deletion_settled_) {
         deletion_settled_ = true;
-        if (engine().has_services()) {
-            forget_remembered_login(engine().services());
-        }
+        forget_remembered_login(engine().services());
+        set_text(engine(), "Canvas_AccountDeleted_title", std::string(kAccountDeletedTitle));
         set_text(engine(), "account_deletion_text", std::string(kAccountDeletedText));
     }
     set_panel_shown(engine(), "Canvas_AccountDeleted", true);

@@ -2,7 +2,9 @@
 //
 // The consent service answers later, never inside a call: its TCF string is therefore handed to
 // SceneAudio (the network that reads it) from inside the callback that brings it, so the network
-// never receives an empty string read before the answer came. The service's failures are swallowed
+// never receives an empty string read before the answer came. The service outlives the screen
+// (its dialog stays across a scene change): every callback is given on behalf of the screen's
+// subscriptions, so none runs once the screen has gone. The service's failures are swallowed
 // here (the game runs on without a consent string); the attribution is fire-and-forget.
 
 #include <functional>
@@ -21,27 +23,8 @@ namespace game {
 
 using platform::consent::Consent;
 
-namespace {
-
-// The service's callbacks may come after the screen has gone (the dialog outlives a scene
-// change): they name the screen by its behaviour id and run only while it is still there.
-template <class Argument, class Work>
-std::function<void(const Argument&)> while_alive(MainMenu& menu, Work work) {
-    return [&engine = menu.engine(), id = menu.id(), work](const Argument& argument) {
-        if (auto* live = dynamic_cast<MainMenu*>(engine.behaviour_by_id(id))) {
-            work(*live, argument);
-        }
-    };
-}
-
-void update_from_response(MainMenu& menu, const platform::consent::ConsentResponse& response) {
-    menu.UpdateServices(response.consents);
-}
-
-}  // namespace
-
 platform::consent::ConsentSdk* MainMenu::consent_service() {
-    return engine().has_services() ? engine().services().consent : nullptr;
+    return engine().services().consent;
 }
 
 void MainMenu::register_consent_operations() {
@@ -59,16 +42,16 @@ void MainMenu::initCMP() {
         return;
     }
     service->initialise(
-        while_alive<platform::consent::ConsentStatus>(
-            *this,
-            [service](MainMenu& menu, const platform::consent::ConsentStatus& status) {
-                if (!status.must_collect) {
-                    menu.UpdateServices(status.consents);
-                    return;
-                }
-                service->show_first_layer(
-                    while_alive<platform::consent::ConsentResponse>(menu, update_from_response));
-            }),
+        subscriptions(),
+        [this, service](const platform::consent::ConsentStatus& status) {
+            if (!status.must_collect) {
+                UpdateServices(status.consents);
+                return;
+            }
+            service->show_first_layer(subscriptions(), [this](const auto& response) {
+                UpdateServices(response.consents);
+            });
+        },
         // An initialisation error is ignored: the networks keep whatever string they had.
         [](const std::string&) {});
 }
@@ -76,7 +59,7 @@ void MainMenu::initCMP() {
 void MainMenu::showCMPoptions() {
     if (platform::consent::ConsentSdk* service = consent_service()) {
         service->show_first_layer(
-            while_alive<platform::consent::ConsentResponse>(*this, update_from_response));
+            subscriptions(), [this](const auto& response) { UpdateServices(response.consents); });
     }
 }
 
@@ -86,21 +69,19 @@ void MainMenu::UpdateServices(const std::vector<Consent>& /*consents*/) {
         GameLog::LogMessage("Error the consent service is not available");
         return;
     }
-    service->get_tcf_data(while_alive<platform::consent::TcfData>(
-        *this, [](MainMenu& menu, const platform::consent::TcfData& data) {
-            menu.hand_consent_on(data.tc_string);
-        }));
+    service->get_tcf_data(subscriptions(), [this](const platform::consent::TcfData& data) {
+        hand_consent_on(data.tc_string);
+    });
 }
 
 void MainMenu::getTCFstring() {
     if (platform::consent::ConsentSdk* service = consent_service()) {
-        service->get_tcf_data([](const platform::consent::TcfData&) {});
+        service->get_tcf_data(subscriptions(), [](const platform::consent::TcfData&) {});
     }
 }
 
 void MainMenu::hand_consent_on(const std::string& tc_string) {
-    platform::ads::AdvertNetworks* networks =
-        engine().has_services() ? engine().services().adverts : nullptr;
+    platform::ads::AdvertNetworks* networks = engine().services().adverts;
     platform::ads::SceneAudio* scene_audio =
         networks != nullptr ? networks->scene_audio() : nullptr;
     if (scene_audio == nullptr) {

@@ -118,7 +118,7 @@ platform::Routine MainMenu::DownloadImage(std::string address) {
     }
     const auto picture = co_await client->get_texture(address);
     if (!picture.ok() || !picture.sprite) {
-        spdlog::debug("code image: {}", picture.error);
+        spdlog::warn("code image: {}", picture.error);
         co_return;
     }
     platform::SpritePtr cut = platform::cut_sprite(

@@ -13,6 +13,7 @@
 #include "game/screens/WebReply.h"
 #include "game/screens/main/MainMenu.h"
 #include "game/screens/main/NumberFormats.h"
+#include "game/screens/main/WebRankingBoard.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/RecyclingList.h"
@@ -150,6 +151,8 @@ void MainMenu::previousRankingsFetched() {
         return;
     }
     read_previous_board_into(oldRankingList, library->previousleaderBoard);
+    // An empty board says so instead of showing an empty list.
+    (void)set_panel_shown(engine(), "PreviousRankings_empty", oldRankingList.empty());
     if (Redraw(engine()).panel(kPreviousRankingsPanel, true)) {
         reopen_ranking_list(previous_rankings_scroll);
     }
@@ -172,82 +175,41 @@ platform::Routine MainMenu::fetchRankings() {
     }
     hideAll();
     set_panel_shown(engine(), kRankingsPanel, true);
+    reopen_ranking_list(rankings_scroll);
     hideLoading();
     co_await platform::NextFrame{};
 }
 
 void MainMenu::show_web_rankings(const std::string& reply) {
-    GameLog::LogMessage(reply);
     showTimeCountdown();
     Player& player = Data::player;
     player.audio_bonus = std::min(player.audio_bonus, Data::max_bonus);
     countdown_prize_time_elapsed = static_cast<float>(time().time());
     library->countdown_prize_timer = true;
 
-    platform::GameObject* rows = find_object(engine(), "Rankings");
-    if (rows == nullptr) {
-        return;
-    }
-    for (const auto& child : rows->children()) {
-        if (child->name() != "blankspacer") {
-            engine().destroy(*child);
-        }
-    }
-    items = split_records(reply);
-    std::int64_t pool = 0;
-    std::int32_t own_rank = 0;
-    std::int64_t own_score = 0;
-    std::string own_prize;
-    const platform::Color highlight = library->colors.contains("light_green")
-                                          ? library->colors.at("light_green")
-                                          : platform::Color{0, 255, 0, 255};
-    for (const auto& record : items) {
-        const auto row = read_web_ranking(record);
-        if (!row) {
-            continue;
-        }
-        GameLog::LogMessage(std::to_string(row->rank) + "|" + std::to_string(row->score) + "|" +
-                            row->name + "|" + std::to_string(row->prize) + "|");
-        platform::GameObject* view = engine().instantiate("ranked_user", rows);
-        if (view == nullptr) {
-            return;
-        }
-        view->transform().scale = {1, 1, 1};
-        view->transform().position = {0, 0, 0};
-        const auto texts = view->get_components_in_children<platform::Text>();
-        if (texts.size() < 8) {
-            report_missing("text", "of the eight in ranked_user");
-            return;
-        }
-        const std::string prize = platform::text::format_n0(static_cast<double>(row->prize));
-        texts[4]->text = std::to_string(row->rank);
-        texts[5]->text = cut_name(row->name);
-        texts[6]->text = format_numbers_always_2_decimals(static_cast<double>(row->score));
-        texts[7]->text = prize;
-        if (is_own_web_row(*row, player.DisplayName)) {
-            for (std::size_t i = 4; i < 8; ++i) {
-                texts[i]->color = highlight;
-            }
-            own_score = row->score;
-            own_rank = row->rank;
-            own_prize = prize;
-        }
-        pool += row->prize;
-    }
+    // The rows go to the recycling list of the live board (reopened with its panel), which makes
+    // a scene object only per visible row; the reply itself is never logged, only its size.
+    const WebBoardSummary board =
+        read_web_board_into(rankingList, reply, player.DisplayName, Library::kMaxBoardRows);
+    GameLog::LogMessage("web rankings: " + std::to_string(rankingList.size()) + " rows of " +
+                        std::to_string(reply.size()) + " bytes" +
+                        (board.dropped_records > 0
+                             ? ", " + std::to_string(board.dropped_records) + " more dropped"
+                             : std::string{}));
     Redraw redraw(engine());
-    if (!redraw.text("ranked_pool", platform::text::format_n0(static_cast<double>(pool))) ||
+    if (!redraw.text("ranked_pool", platform::text::format_n0(static_cast<double>(board.pool))) ||
         !redraw.text("winners_count", "50\nwinners") ||
         !redraw.text("text_myname", shown_name(player.DisplayName))) {
         return;
     }
-    const bool ranked = own_rank >= 1;
-    if (!redraw.text("text_myrank", ranked ? std::to_string(own_rank) : std::string{}) ||
-        !redraw.text("text_myscore", ranked ? format_numbers(static_cast<double>(own_score))
+    const bool ranked = board.own_rank >= 1;
+    if (!redraw.text("text_myrank", ranked ? std::to_string(board.own_rank) : std::string{}) ||
+        !redraw.text("text_myscore", ranked ? format_numbers(static_cast<double>(board.own_score))
                                             : format_numbers_always_2_decimals(player.gems)) ||
         !redraw.panel("Canvas_rankings_info", !ranked)) {
         return;
     }
-    (void)(redraw.text("text_myprize", own_prize) && redraw.text("rankings_info_text", "") &&
+    (void)(redraw.text("text_myprize", board.own_prize) && redraw.text("rankings_info_text", "") &&
            redraw.text("rankings_info_text_extra", ""));
 }
 

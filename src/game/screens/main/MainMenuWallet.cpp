@@ -100,7 +100,7 @@ void MainMenu::show_deposit() {
 }
 
 void MainMenu::copy_wallet() {
-    if (engine().has_services() && engine().services().clipboard != nullptr) {
+    if (engine().services().clipboard != nullptr) {
         engine().services().clipboard->set_text(Data::player.deposit_wallet);
     } else {
         GameLog::LogWarning("no clipboard to copy the deposit address to");
@@ -164,6 +164,11 @@ void MainMenu::action_Vyx_withdraw() {
 
 void MainMenu::show_withdraw_panel() {
     show_withdrawal_requested = false;
+    fill_withdraw_panel();
+    set_panel_shown(engine(), "Canvas_Withdraw", true);
+}
+
+void MainMenu::fill_withdraw_panel() {
     const double balance = Data::player.enj_balance;
     set_text(engine(), "enj_withdraw_available_text", withdrawable_text(balance));
     if (auto* field = find_input_field(engine(), "InputField_wallet_address")) {
@@ -173,7 +178,16 @@ void MainMenu::show_withdraw_panel() {
         field->text = platform::text::format_fixed(balance, 2);
     }
     set_button_usable(engine(), "withdraw_button", balance >= kMinimumEnj);
-    set_panel_shown(engine(), "Canvas_Withdraw", true);
+}
+
+void MainMenu::enj_balance_arrived() {
+    if (show_withdrawal_requested) {
+        show_withdraw_panel();
+    } else if (panel_shown(engine(), "Canvas_Withdraw")) {
+        // A withdraw panel left open (say after a withdrawal whose answer never came, which asks
+        // for the balance afresh) shows the balance as it now is, and its button follows it.
+        fill_withdraw_panel();
+    }
 }
 
 // --- the web routines ------------------------------------------------------------------------
@@ -192,35 +206,31 @@ void MainMenu::money_outcome_unknown(std::string_view response_text) {
     }
 }
 
-bool MainMenu::money_reply_arrived(const platform::http::Response& reply,
-                                   std::string_view response_text) {
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
+bool MainMenu::money_reply_arrived(WebResult& result, std::string_view response_text) {
+    if (result.status == WebResult::Status::NoClient) {
+        return false;
+    }
+    if (!result) {
         money_outcome_unknown(response_text);
         return false;
     }
-    data = split_records(reply.body);
+    data = std::move(result.records);
     return true;
 }
 
 platform::Routine MainMenu::make_wallet() {
     GameLog::LogMessage("make_wallet");
-    auto* client = web_.client();
-    if (client == nullptr || library == nullptr) {
+    if (library == nullptr) {
         co_return;
     }
-    url = web_.script_url("zelto_wallet.php");
     Form form{{"id", platform::text::format_int(Data::player.Id)}, {"email", library->email()}};
-    const auto reply = co_await client->post(url, std::move(form));
-    if (reply.connection_error()) {
-        checkConnection("make_wallet");
+    auto call =
+        web_.post("make_wallet", "zelto_wallet.php", std::move(form), Resend::WhenDisconnected);
+    WebResult result = co_await call;
+    if (!result) {
         co_return;
     }
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
-        co_return;
-    }
-    data = split_records(reply.body);
+    data = std::move(result.records);
     const WalletPanel panel = decide_wallet_reply(read_wallet_reply(data.front()));
     if (!panel.show) {
         co_return;
@@ -234,16 +244,15 @@ platform::Routine MainMenu::make_wallet() {
 platform::Routine MainMenu::make_deposit(std::string key) {
     GameLog::LogMessage("make_deposit");
     const MoneyInFlight in_flight(*this);
-    auto* client = web_.client();
-    if (client == nullptr || library == nullptr) {
+    if (library == nullptr) {
         co_return;
     }
-    url = web_.script_url("zelto_deposit.php");
     Form form{{"id", platform::text::format_int(Data::player.Id)},
               {"email", library->email()},
               {"idempotency_key", std::move(key)}};
-    const auto reply = co_await client->post(url, std::move(form));
-    if (!money_reply_arrived(reply, "enj_response_text")) {
+    auto call = web_.post("make_deposit", "zelto_deposit.php", std::move(form), Resend::Never);
+    WebResult result = co_await call;
+    if (!money_reply_arrived(result, "enj_response_text")) {
         co_return;
     }
     apply_texts(decide_deposit_reply(read_wallet_reply(data.front())));
@@ -252,15 +261,16 @@ platform::Routine MainMenu::make_deposit(std::string key) {
 platform::Routine MainMenu::make_withdraw(std::string key) {
     GameLog::LogMessage("make_withdraw");
     const MoneyInFlight in_flight(*this);
-    auto* client = web_.client();
-    if (client == nullptr || library == nullptr) {
+    if (library == nullptr) {
         co_return;
     }
-    url = web_.script_url("zelto_withdraw.php");
-    const auto reply = co_await client->post(
-        url, withdrawal_form(*library, platform::text::format_general(Data::player.enj_balance),
-                             std::move(key)));
-    if (!money_reply_arrived(reply, "enj_response_text2")) {
+    auto call = web_.post(
+        "make_withdraw", "zelto_withdraw.php",
+        withdrawal_form(*library, platform::text::format_general(Data::player.enj_balance),
+                        std::move(key)),
+        Resend::Never);
+    WebResult result = co_await call;
+    if (!money_reply_arrived(result, "enj_response_text2")) {
         co_return;
     }
     const EnjWithdrawal outcome =
@@ -272,15 +282,15 @@ platform::Routine MainMenu::make_withdraw(std::string key) {
 platform::Routine MainMenu::make_Vyx_withdraw(std::string key) {
     GameLog::LogMessage("make_Vyx_withdraw");
     const MoneyInFlight in_flight(*this);
-    auto* client = web_.client();
-    if (client == nullptr || library == nullptr) {
+    if (library == nullptr) {
         co_return;
     }
-    url = web_.script_url("zelto_vyx_withdraw.php");
-    const auto reply = co_await client->post(
-        url,
-        withdrawal_form(*library, platform::text::format_int(Data::player.vyx), std::move(key)));
-    if (!money_reply_arrived(reply, "vyx_response_text2")) {
+    auto call = web_.post(
+        "make_Vyx_withdraw", "zelto_vyx_withdraw.php",
+        withdrawal_form(*library, platform::text::format_int(Data::player.vyx), std::move(key)),
+        Resend::Never);
+    WebResult result = co_await call;
+    if (!money_reply_arrived(result, "vyx_response_text2")) {
         co_return;
     }
     const VyxWithdrawal outcome =

@@ -7,6 +7,7 @@
 #include "game/models/Player.h"
 #include "game/screens/SceneObjects.h"
 #include "game/screens/main/Catalogue.h"
+#include "game/screens/main/Notation.h"
 #include "game/screens/main/NumberFormats.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
@@ -144,12 +145,13 @@ std::optional<std::string> Shop::redraw_card(const Card& card, const Player& pla
         return std::nullopt;
     };
 
+    const Notation notation = shown_notation(engine_);
     const double q = next_unit_price(card.base_price, card.owned, p);
     if (auto failure = set_button('a', q <= gems)) {
         return failure;
     }
     // A price that cannot be written does not cost the rest of the card.
-    if (auto failure = write(engine_, "price_" + kind + n + "a", format_numbers(q))) {
+    if (auto failure = write(engine_, "price_" + kind + n + "a", format_amount(q, notation))) {
         GameLog::LogMessage("ERROR " + n + " || " + *failure);
     }
 
@@ -157,7 +159,7 @@ std::optional<std::string> Shop::redraw_card(const Card& card, const Player& pla
     if (auto failure = set_button('b', gems >= five)) {
         return failure;
     }
-    if (auto failure = write(engine_, "price_" + kind + n + "b", format_numbers(five))) {
+    if (auto failure = write(engine_, "price_" + kind + n + "b", format_amount(five, notation))) {
         return failure;
     }
 
@@ -167,7 +169,7 @@ std::optional<std::string> Shop::redraw_card(const Card& card, const Player& pla
         return failure;
     }
     if (auto failure = write(engine_, "price_" + kind + n + "c",
-                             affordable ? format_numbers(max.total) : std::string{})) {
+                             affordable ? format_amount(max.total, notation) : std::string{})) {
         return failure;
     }
     return write(engine_, "max_" + kind + n,

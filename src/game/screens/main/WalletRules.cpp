@@ -1,6 +1,7 @@
 #include "game/screens/main/WalletRules.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "game/screens/WebReply.h"
 #include "platform/text/NumberFormat.h"
@@ -26,30 +27,47 @@ WalletReply read_wallet_reply(std::string_view record) {
 }
 
 std::optional<double> parse_reply_double(std::string_view text) {
-    std::size_t at = text.empty() || text.front() != '-' ? 0 : 1;
-    const std::size_t digits_start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        ++at;
-    }
-    if (at == digits_start) {
-        return std::nullopt;
-    }
-    if (at < text.size() && text[at] == '.') {
-        const std::size_t decimals_start = ++at;
+    std::size_t at = 0;
+    const auto sign = [&] {
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+            ++at;
+        }
+    };
+    // At least one digit; false when there is none.
+    const auto digits = [&] {
+        const std::size_t start = at;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
             ++at;
         }
-        if (at == decimals_start) {
+        return at > start;
+    };
+    sign();
+    if (!digits()) {
+        return std::nullopt;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!digits()) {
+            return std::nullopt;
+        }
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        sign();
+        if (!digits()) {
             return std::nullopt;
         }
     }
     if (at != text.size()) {
         return std::nullopt;
     }
+    // from_chars takes no "+" before the number (it does after the "e").
+    const std::string_view number = text.front() == '+' ? text.substr(1) : text;
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                              std::chars_format::general);
+    if (error != std::errc{} || end != number.data() + number.size() || !std::isfinite(value)) {
+        return std::nullopt;  // beyond a double's range
     }
     return value;
 }
@@ -143,21 +161,6 @@ VyxWithdrawal decide_vyx_withdraw_reply(const WalletReply& reply, std::int32_t v
         outcome.texts = {{"vyx_response_text2", std::string(kSomethingWentWrong)}};
     }
     return outcome;
-}
-
-bool is_valid_wallet_address(std::string_view address) {
-    constexpr std::size_t kMin = 8;
-    constexpr std::size_t kMax = 100;
-    if (address.size() < kMin || address.size() > kMax) {
-        return false;
-    }
-    for (const char c : address) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && !(c >= '0' && c <= '9')) {
-            return false;
-        }
-    }
-    return true;
 }
 
 LinkConfirmation decide_link_confirmation(std::string_view response, std::string_view enj_wallet) {

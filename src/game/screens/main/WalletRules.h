@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/screens/WebReply.h"
+
 namespace game {
 
 // The keyed reply every wallet script gives: response, enj_wallet, free_balance.
@@ -24,7 +26,10 @@ struct WalletReply {
 };
 [[nodiscard]] WalletReply read_wallet_reply(std::string_view record);
 
-// A decimal number of a reply: optional "-", digits, an optional "." with digits; nothing else.
+// A decimal number of a reply, in any form a double is written in: an optional sign, digits, an
+// optional "." with digits, an optional exponent ("e" or "E", an optional sign, digits). Nothing
+// else: no white space, no "inf" or "nan", no hexadecimal form, no value too large or too small
+// (below the least subnormal) for a double.
 [[nodiscard]] std::optional<double> parse_reply_double(std::string_view text);
 
 // Deposits and withdrawals need a balance of at least this many ENJ.
@@ -94,10 +99,7 @@ struct VyxWithdrawal {
 
 // --- the NFT wallet link
 
-// Whether a wallet address from a reply may become the linked wallet: 8 to 100 ASCII letters and
-// digits (the service's own rule).
-[[nodiscard]] bool is_valid_wallet_address(std::string_view address);
-
+// A linked wallet must pass is_valid_wallet_address (game/screens/WebReply.h).
 inline constexpr std::string_view kWalletInUse = "That wallet is in use on another account!";
 inline constexpr std::string_view kLinkPending =
     "Waiting for your wallet to approve the link. Approve it in your wallet, then press the "

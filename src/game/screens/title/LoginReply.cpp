@@ -41,6 +41,16 @@ std::optional<LoginReply> read_login_reply(std::string_view record, std::string*
     return r;
 }
 
+LinkedWallet linked_wallet_of(const LoginReply& reply) {
+    if (reply.external_enj_wallet.empty()) {
+        return {};
+    }
+    if (!is_valid_wallet_address(reply.external_enj_wallet)) {
+        return {"", true};
+    }
+    return {reply.external_enj_wallet, false};
+}
+
 LoginDecision decide_login(const LoginReply& reply, std::string_view client_version) {
     LoginDecision d;
     if (reply.response == "loginSuccessFul") {

@@ -34,6 +34,15 @@ struct LoginReply {
 [[nodiscard]] std::optional<LoginReply> read_login_reply(std::string_view record,
                                                          std::string* bad_key = nullptr);
 
+// The linked wallet a login reply names: its external_enj_wallet when that passes the address
+// rule of a link confirmation (8 to 100 ASCII letters and digits); none (empty) when the reply
+// names none, or one that fails the rule (`refused`: the caller logs it).
+struct LinkedWallet {
+    std::string address;
+    bool refused = false;
+};
+[[nodiscard]] LinkedWallet linked_wallet_of(const LoginReply& reply);
+
 enum class LoginStep {
     EnterMain,         // load "Main"; the loading overlay stays until the scene goes
     VersionPanel,      // the version panel with `panel_text`; a dead end that only quits

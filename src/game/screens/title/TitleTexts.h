@@ -58,6 +58,9 @@ inline constexpr RegistrationReply kRegistrationReplies[] = {
     {"Email already registered", "Email Already Registered", false},
     {"Please enter a valid email", "Please enter a valid email", false},
     {"Password cannot equal Username", "Password cannot equal Username", false},
+    // The service refuses a name longer than 32 bytes or with a space at either end.
+    {"Invalid Display Name",
+     "Please choose another name: at most 32 bytes, no space at either end.", false},
 };
 
 }  // namespace game::title_texts

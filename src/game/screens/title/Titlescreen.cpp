@@ -65,6 +65,8 @@ Titlescreen::Titlescreen() {
     for (const auto& [name, routine] : kRoutines) {
         web_.add(std::string(name), [this, start = routine] { return (this->*start)(); });
     }
+    web_.set_rerun([this](const std::string& name) { retry(name); });
+    web_.keep_address_in(url);
 }
 
 void Titlescreen::configure(const nlohmann::json& fields) {
@@ -118,7 +120,7 @@ void Titlescreen::start() {
 }
 
 void Titlescreen::LoadUserDetailsStandalone() {
-    if (!engine().has_services() || engine().services().preferences == nullptr) {
+    if (engine().services().preferences == nullptr) {
         return;
     }
     auto& services = engine().services();
@@ -270,7 +272,7 @@ void Titlescreen::Login() {
     if (typed_email.empty() || typed_password.empty()) {
         return;
     }
-    if (engine().has_services() && engine().services().preferences != nullptr) {
+    if (engine().services().preferences != nullptr) {
         auto& services = engine().services();
         auto& preferences = *services.preferences;
         const Toggle* remember = find_toggle(engine(), "RememberToggle");
@@ -283,7 +285,7 @@ void Titlescreen::Login() {
     }
     Toggle* eula = find_toggle(engine(), "eulaconfirm");
     if (eula != nullptr && eula->is_on) {
-        if (engine().has_services() && engine().services().preferences != nullptr) {
+        if (engine().services().preferences != nullptr) {
             engine().services().preferences->set_int(kEulaConfirm, 1);
             (void)engine().services().preferences->save();
         }
@@ -311,7 +313,7 @@ void Titlescreen::RegisterToggle() {
 }
 
 void Titlescreen::Register() {
-    if (!entry_open("RegisterButton")) {
+    if (!entry_open("RegisterButton") || registering_) {
         return;
     }
     const std::string name = field_text(username);
@@ -326,6 +328,7 @@ void Titlescreen::Register() {
         show_message(texts::kPasswordsDidNotMatch);
         return;
     }
+    registering_ = true;
     start_routine(RegisterProcess());
 }
 
@@ -347,7 +350,7 @@ void Titlescreen::closeVersionPanel() {
     if (updateCanvas != nullptr) {
         updateCanvas->enabled = false;
     }
-    if (version_wrong && engine().has_services() && engine().services().settings != nullptr) {
+    if (version_wrong && engine().services().settings != nullptr) {
         engine().application().open_url(engine().services().settings->pages.store);
     }
     engine().application().quit();
@@ -374,13 +377,13 @@ void Titlescreen::closeNews() {
 }
 
 void Titlescreen::openEULA() {
-    if (engine().has_services() && engine().services().settings != nullptr) {
+    if (engine().services().settings != nullptr) {
         engine().application().open_url(engine().services().settings->pages.terms);
     }
 }
 
 void Titlescreen::forgotPassword() {
-    if (engine().has_services() && engine().services().settings != nullptr) {
+    if (engine().services().settings != nullptr) {
         engine().application().open_url(engine().services().settings->pages.password_reset);
     }
 }

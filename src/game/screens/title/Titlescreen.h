@@ -128,6 +128,9 @@ class Titlescreen final : public platform::Behaviour {
     platform::GameObject* loading_pioneer = nullptr;
     std::string loading_pioneer_name = "loading_pioneer";
 
+    // A registration is on its way to the service: another submit is refused until it answers.
+    bool registering_ = false;
+
     LoadingOverlay loading_;
     WebCalls web_{*this};
 };

@@ -42,18 +42,12 @@ void Titlescreen::retry(const std::string& name) {
 }
 
 platform::Routine Titlescreen::fetchUpdate() {
-    auto* web = web_.client();
-    if (web == nullptr) {
+    auto call = web_.post("fetchUpdate", "zelto_news.php", {{"referral_string", referral_string}});
+    WebResult result = co_await call;
+    if (!result) {
         co_return;
     }
-    url = web_.script_url("zelto_news.php");
-    Form form{{"referral_string", referral_string}};
-    const Response reply = co_await web->post(url, std::move(form));
-    if (!has_reply(reply)) {
-        retry("fetchUpdate");
-        co_return;
-    }
-    data = split_records(reply.body);
+    data = std::move(result.records);
     const std::string& record = data.front();
     set_text(engine(), "newsText", GetDataValue(record, "response:"));
     set_panel_shown(engine(), "Canvas_news", true);
@@ -79,25 +73,23 @@ platform::Routine Titlescreen::fetchUpdate() {
 platform::Routine Titlescreen::LoginProcess() {
     showLoading();
     co_await platform::NextFrame{};
-    auto* web = web_.client();
-    if (web == nullptr) {
-        hideLoading();
-        co_return;
-    }
     const std::string login_email = strip_spaces(field_text(emailLogin));
     const std::string login_password = strip_spaces(field_text(passwordLogin));
     const std::string client_version = engine().application().version;
-    url = web_.script_url("zelto_login2.php");
     Form form{{"email", login_email},
               {"password", login_password},
               {"version", client_version},
               {"platform", "Android"}};
-    const Response response = co_await web->post(url, std::move(form));
-    if (!has_reply(response)) {
-        retry("LoginProcess");
+    auto call = web_.post("LoginProcess", "zelto_login2.php", std::move(form));
+    WebResult result = co_await call;
+    if (result.status == WebResult::Status::NoClient) {
+        hideLoading();
         co_return;
     }
-    data = split_records(response.body);
+    if (!result) {
+        co_return;  // the re-run logs in again
+    }
+    data = std::move(result.records);
     std::string bad_key;
     const auto reply = read_login_reply(data.front(), &bad_key);
     if (!reply) {
@@ -113,7 +105,15 @@ platform::Routine Titlescreen::LoginProcess() {
     maintenance = reply->maintenance;
     version = reply->version;
     Player& player = Data::player;
-    player.External_Wallet = reply->external_enj_wallet;
+    // An address that fails the wallet rule links nothing: the player sees the link controls and
+    // no withdraw controls, and no withdrawal is sent to it.
+    const LinkedWallet wallet = linked_wallet_of(*reply);
+    if (wallet.refused) {
+        GameLog::LogWarning("the login reply's linked wallet (" +
+                            std::to_string(reply->external_enj_wallet.size()) +
+                            " characters) is not 8 to 100 letters and digits; no wallet is linked");
+    }
+    player.External_Wallet = wallet.address;
     player.Id = reply->id;
     Data::vpn = reply->vpn;
     Data::proxy = reply->proxy;
@@ -159,26 +159,26 @@ platform::Routine Titlescreen::LoginProcess() {
 }
 
 platform::Routine Titlescreen::RegisterProcess() {
-    auto* web = web_.client();
-    if (web == nullptr) {
-        co_return;
-    }
-    url = web_.script_url("zelto_register.php");
     // The password goes with the spaces at its ends stripped, as login sends it, so that an
     // account registered with such a space can log in; the name and e-mail go as typed.
     Form form{{"username", field_text(username)},
               {"password", strip_spaces(field_text(password))},
               {"email", field_text(email)}};
-    const Response reply = co_await web->post(url, std::move(form));
-    if (!has_reply(reply)) {
-        retry("RegisterProcess");
+    auto call = web_.post("RegisterProcess", "zelto_register.php", std::move(form));
+    WebResult result = co_await call;
+    if (result.status == WebResult::Status::Lost) {
+        co_return;  // still on its way: the re-run sends it again
+    }
+    registering_ = false;
+    if (!result) {
         co_return;
     }
+    const std::string& reply_body = result.reply.body;
     // A bare reply: compared as a whole, though split like every reply.
-    data = split_records(reply.body);
+    data = std::move(result.records);
     const auto* known =
         std::find_if(std::begin(texts::kRegistrationReplies), std::end(texts::kRegistrationReplies),
-                     [&](const auto& r) { return r.reply == reply.body; });
+                     [&](const auto& r) { return r.reply == reply_body; });
     if (known == std::end(texts::kRegistrationReplies)) {
         serverError();
         co_return;
@@ -190,19 +190,14 @@ platform::Routine Titlescreen::RegisterProcess() {
 }
 
 platform::Routine Titlescreen::ResetPasswordProcess() {
-    auto* web = web_.client();
-    if (web == nullptr) {
+    auto call = web_.post("ResetPasswordProcess", "zelpi_reset_password.php",
+                          {{"email", input_text(engine(), "ResetField_email")}});
+    WebResult result = co_await call;
+    if (!result) {
         co_return;
     }
-    url = web_.script_url("zelpi_reset_password.php");
-    Form form{{"email", input_text(engine(), "ResetField_email")}};
-    const Response reply = co_await web->post(url, std::move(form));
-    if (!has_reply(reply)) {
-        retry("ResetPasswordProcess");
-        co_return;
-    }
-    data = split_records(reply.body);
-    if (reply.body != "sent") {
+    data = std::move(result.records);
+    if (result.reply.body != "sent") {
         co_return;
     }
     set_panel_shown(engine(), "Canvas_ResetPassword", false);

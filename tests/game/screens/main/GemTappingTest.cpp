@@ -41,14 +41,41 @@ TEST(ChargeMeter, DrainsOneChargePerHalfSecondFloorAtZero) {
     EXPECT_EQ(meter.clicks, 0);
 }
 
-TEST(ChargeMeter, CatchesUpOneChargePerFrameAfterAStall) {
-    ChargeMeter meter;
-    meter.clicks = 5;
-    meter.drain(10.0);
-    meter.drain(10.05);
-    meter.drain(10.1);
-    EXPECT_EQ(meter.clicks, 2);
-    EXPECT_DOUBLE_EQ(meter.click_timer, 1.5);
+// A meter first drained long after the clock started (a screen entered twenty minutes into the
+// run) or after a stall catches up in one step: the next tap counts, and nine quick taps make a
+// batch at once.
+TEST(ChargeMeter, CatchesUpInOneStepAfterALateStartOrAStall) {
+    struct Row {
+        double stamp;
+        std::int32_t clicks;
+        double now;
+        std::int32_t clicks_after;
+        double stamp_after;
+    };
+    const Row rows[] = {
+        {0.0, 5, 1200.0, 0, 1200.5},  // twenty minutes in: 2,401 drains due, five charges lost
+        {0.0, 5, 1200.2, 0, 1200.5},  // between two half seconds: the stamp is the next one
+        {1.0, 5, 1.9, 3, 2.0},        // 0.9 s behind: two drains
+        {1.0, 5, 2.0, 2, 2.5},        // exactly on a half second: that one counts too
+        {100.0, 9, 100.0, 8, 100.5},  // on time: one drain, as before
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.now);
+        ChargeMeter meter;
+        meter.click_timer = row.stamp;
+        meter.clicks = row.clicks;
+        meter.drain(row.now);
+        EXPECT_EQ(meter.clicks, row.clicks_after);
+        EXPECT_DOUBLE_EQ(meter.click_timer, row.stamp_after);
+    }
+    ChargeMeter late;
+    late.drain(1200.0);
+    late.drain(1200.05);  // the next frame drains nothing
+    int heavy = 0;
+    for (int tap = 0; tap < ChargeMeter::kChargesPerBatch; ++tap) {
+        heavy += late.tap(1'000) == ChargeMeter::Tap::Heavy ? 1 : 0;
+    }
+    EXPECT_EQ(heavy, 1);
 }
 
 // Frames of 50 ms with the drain on each; taps every `interval` seconds. How many batches left.

@@ -61,6 +61,7 @@ TEST_F(MainAccount, EveryAnswerButSuccessIsAFailure) {
         confirm_with("pw");
         EXPECT_TRUE(shown("Canvas_AccountDeleted"));
         EXPECT_EQ(text("account_deletion_text"), kFailure);
+        EXPECT_EQ(text("Canvas_AccountDeleted_title"), MainMenu::kAccountNotDeletedTitle);
         EXPECT_EQ(link_->count(Tag::DELETE_ACCOUNT), 0);
         EXPECT_EQ(engine_.scene_name(), "Main");
     }
@@ -89,6 +90,7 @@ TEST_F(MainAccount, AGameServerOutOfReachIsSaid) {
     EXPECT_EQ(link_->count(Tag::DELETE_ACCOUNT), 0);
     EXPECT_TRUE(shown("Canvas_AccountDeleted"));
     EXPECT_EQ(text("account_deletion_text"), MainMenu::kAccountNotDeletedText);
+    EXPECT_EQ(text("Canvas_AccountDeleted_title"), MainMenu::kAccountNotDeletedTitle);
     frame();
     EXPECT_EQ(engine_.scene_name(), "Main") << "not sent away";
 }
@@ -101,6 +103,7 @@ TEST_F(MainAccount, TheDeletedPanelIsHeldUpAndNothingMoreIsSent) {
     frame();
     EXPECT_TRUE(shown("Canvas_AccountDeleted"));
     EXPECT_EQ(text("account_deletion_text"), MainMenu::kAccountDeletedText);
+    EXPECT_EQ(text("Canvas_AccountDeleted_title"), MainMenu::kAccountDeletedTitle);
     EXPECT_FALSE(preferences_.has_key(kSavedEmail));
     EXPECT_EQ(preferences_.get_int(kUserDataSaved), 0);
     EXPECT_EQ(secrets_.get(kSavedPassword).value(), std::nullopt);

@@ -329,46 +329,39 @@ TEST_F(MainShop, EveryPurchaseButtonOfTheLayoutCanBePressed) {
     EXPECT_EQ(presses, 117);
 }
 
-// No card of the upgrade panel is blank for a new player: each one it shows has a title and a
-// description from the start.
-TEST_F(MainShop, EveryShownUpgradeCardHasItsTitleAndDescription) {
-    menu_->showBoosts();
-    const platform::GameObject* cards = engine_.find("Boosts_cards");
-    ASSERT_NE(cards, nullptr);
-    int shown_cards = 0;
-    for (const auto& card : cards->children()) {
-        if (!card->active_self()) {
-            continue;
+// No card of either panel is blank for a new player: each one it shows has a title and a
+// description from the start, before the first goblin of its tier is bought.
+TEST_F(MainShop, EveryShownCardOfBothPanelsHasItsTitleAndDescription) {
+    struct Panel {
+        bool upgrades;  // the upgrade panel, else the recruit panel
+        const char* cards;
+        int shown_cards;
+        const char* codes;
+    };
+    const Panel panels[] = {
+        {true, "Boosts_cards", 23, "u2 … u24"},
+        {false, "Recruit_cards", 19, "c1 … c19"},
+    };
+    for (const Panel& panel : panels) {
+        SCOPED_TRACE(panel.cards);
+        panel.upgrades ? menu_->showBoosts() : menu_->showRecruit();
+        const platform::GameObject* cards = engine_.find(panel.cards);
+        ASSERT_NE(cards, nullptr);
+        int shown_cards = 0;
+        for (const auto& card : cards->children()) {
+            if (!card->active_self()) {
+                continue;
+            }
+            ++shown_cards;
+            const std::string code = card->name().substr(std::string("card_").size());
+            SCOPED_TRACE(code);
+            EXPECT_NE(text(("title_" + code).c_str()), "");
+            EXPECT_NE(text(("Text_" + code).c_str()), "");
         }
-        ++shown_cards;
-        const std::string code = card->name().substr(std::string("card_").size());
-        SCOPED_TRACE(code);
-        EXPECT_NE(text(("title_" + code).c_str()), "");
-        EXPECT_NE(text(("Text_" + code).c_str()), "");
+        EXPECT_EQ(shown_cards, panel.shown_cards) << panel.codes;
     }
-    EXPECT_EQ(shown_cards, 23) << "u2 … u24";
     EXPECT_FALSE(engine_.find("card_u1")->active_self()) << "border_u1 has no upgrade card to show";
     EXPECT_NE(find_image(engine_, "border_u1"), nullptr) << "but the redraw still finds it";
-}
-
-// No goblin card is blank for a new player either: each has its title and description before
-// the first goblin of its tier is bought.
-TEST_F(MainShop, EveryRecruitCardHasItsTitleAndDescription) {
-    menu_->showRecruit();
-    const platform::GameObject* cards = engine_.find("Recruit_cards");
-    ASSERT_NE(cards, nullptr);
-    int shown_cards = 0;
-    for (const auto& card : cards->children()) {
-        if (!card->active_self()) {
-            continue;
-        }
-        ++shown_cards;
-        const std::string code = card->name().substr(std::string("card_").size());
-        SCOPED_TRACE(code);
-        EXPECT_NE(text(("title_" + code).c_str()), "");
-        EXPECT_NE(text(("Text_" + code).c_str()), "");
-    }
-    EXPECT_EQ(shown_cards, 19) << "c1 … c19";
     EXPECT_EQ(text("title_c1"), "<color=#FFB800>0</color> Digger Goblins");
 }
 

@@ -241,5 +241,47 @@ TEST_F(MainWallet, AnUnknownOutcomeIsNeverSentAgainAndTheBalanceIsAskedFor) {
     }
 }
 
+// The withdraw panel stays open while a withdrawal's answer never comes; the balance asked for
+// afresh then brings the open panel up to date, its button refused below 1 ENJ as on opening.
+// A balance that arrives while the panel is closed does not open it.
+TEST_F(MainWallet, AnOpenWithdrawPanelFollowsTheRefreshedBalance) {
+    const auto withdraw_button = [&] { return find_button(engine_, "withdraw_button"); };
+    Data::player.enj_balance = 8.0;
+    menu_->show_withdrawal();
+    library_->enj_balance_received = true;
+    frame();
+    ASSERT_TRUE(shown("Canvas_Withdraw"));
+    ASSERT_TRUE(withdraw_button()->interactable);
+
+    service_.set("zelto_withdraw.php", "");  // no answer: the money may have moved
+    menu_->action_withdraw();
+    settle();
+    EXPECT_EQ(link_->count(Tag::ENJ_UPDATE), 2);
+    Data::player.enj_balance = 0.0;  // the server's answer to that request: it had moved
+    library_->enj_balance_received = true;
+    frame();
+    EXPECT_TRUE(shown("Canvas_Withdraw"));
+    EXPECT_EQ(text("enj_withdraw_available_text"), "Withdrawable <color=#FFB800>0.00</color> ENJ");
+    EXPECT_EQ(
+        engine_.find("InputField_withdraw_amount")->get_component<platform::InputField>()->text,
+        "0.00");
+    EXPECT_FALSE(withdraw_button()->interactable);
+
+    // Money that arrives later makes the button usable again.
+    Data::player.enj_balance = 2.25;
+    library_->enj_balance_received = true;
+    frame();
+    EXPECT_EQ(text("enj_withdraw_available_text"), "Withdrawable <color=#FFB800>2.25</color> ENJ");
+    EXPECT_TRUE(withdraw_button()->interactable);
+
+    menu_->hide_withdraw();
+    Data::player.enj_balance = 4.0;
+    library_->enj_balance_received = true;
+    frame();
+    EXPECT_FALSE(shown("Canvas_Withdraw"));
+    EXPECT_EQ(text("enj_withdraw_available_text"), "Withdrawable <color=#FFB800>2.25</color> ENJ")
+        << "a closed panel is filled when it next opens";
+}
+
 }  // namespace
 }  // namespace game::testing

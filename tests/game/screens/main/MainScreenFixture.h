@@ -61,12 +61,13 @@ class RecordingLink final : public RealtimeLink {
     std::vector<Tag> sent;
 
     [[nodiscard]] State state() const override { return link_state; }
-    void connect(const std::string&, std::uint16_t) override {
+    platform::Result<> connect(const std::string&, std::uint16_t) override {
         ++connect_calls;
         if (!connect_succeeds) {
-            throw platform::realtime::ConnectionRefused("refused");
+            return platform::fail("refused");
         }
         link_state = State::Connected;
+        return {};
     }
     [[nodiscard]] bool send(std::uint16_t tag, std::span<const std::uint8_t>) override {
         if (link_state != State::Connected) {

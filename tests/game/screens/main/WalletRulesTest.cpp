@@ -24,18 +24,55 @@ TEST(WalletRules, RepliesAreReadKeyByKey) {
     EXPECT_EQ(missing.free_balance, "");
 }
 
-TEST(WalletRules, ReplyNumbersAreStrictDecimals) {
+TEST(WalletRules, ReplyNumbersAreDecimalsInAnyDoubleForm) {
     const std::vector<std::pair<const char*, std::optional<double>>> cases = {
-        {"2.7", 2.7},          {"0", 0.0},
-        {"-3", -3.0},          {"12.50", 12.5},
-        {"", std::nullopt},    {" 1", std::nullopt},
-        {"1e3", std::nullopt}, {"1.", std::nullopt},
-        {".5", std::nullopt},  {"1,5", std::nullopt},
-        {"nan", std::nullopt}, {"-", std::nullopt},
+        // plain decimals
+        {"2.7", 2.7},
+        {"0", 0.0},
+        {"-3", -3.0},
+        {"+3", 3.0},
+        {"12.50", 12.5},
+        {"100000", 100000.0},
+        // exponent forms, as a shortest-form writer gives them
+        {"1e+05", 100000.0},
+        {"1e5", 100000.0},
+        {"1E5", 100000.0},
+        {"5e-04", 0.0005},
+        {"-2.5E-3", -0.0025},
+        {"1.25e2", 125.0},
+        {"1e400", std::nullopt},  // beyond a double's range
+        // not numbers of a reply
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"1,5", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e5.5", std::nullopt},
+        {"1.5e5e5", std::nullopt},
+        {"nan", std::nullopt},
+        {"-nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-Infinity", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(parse_reply_double(text), expected) << '"' << text << '"';
     }
+}
+
+TEST(WalletRules, ExponentBalancesOpenTheDepositPanelAndSetTheBalance) {
+    const WalletPanel panel = decide_wallet_reply(reply("success", "1e+05", "0xdep"));
+    EXPECT_TRUE(panel.show);
+    EXPECT_DOUBLE_EQ(panel.deposit_balance, 100000.0);
+    const EnjWithdrawal withdrawal = decide_withdraw_reply(reply("failed", "5e-04"), 9.0);
+    EXPECT_DOUBLE_EQ(withdrawal.enj_balance, 0.0005);
 }
 
 TEST(WalletRules, PressesStartOnlyWithTheGuardClearAndOneEnj) {
@@ -157,18 +194,6 @@ TEST(WalletRules, VyxWithdrawalAnswers) {
             decide_vyx_withdraw_reply(reply(c.response, c.free_balance), 200);
         EXPECT_EQ(outcome.vyx, c.vyx_after);
         EXPECT_EQ(outcome.texts, c.texts);
-    }
-}
-
-TEST(WalletRules, ALinkedWalletIsEightToAHundredLettersAndDigits) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"0xfeedface", true},   {std::string(100, 'a'), true},
-        {"abcdefg", false},     {std::string(101, 'a'), false},
-        {"0xfeed face", false}, {"0xfeed|face", false},
-        {"0xfeedfacé", false},  {"", false},
-    };
-    for (const auto& [address, valid] : cases) {
-        EXPECT_EQ(is_valid_wallet_address(address), valid) << address;
     }
 }
 

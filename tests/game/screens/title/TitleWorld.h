@@ -100,9 +100,10 @@ inline std::string news_reply(const std::string& text = "Welcome to the mine") {
 }
 
 inline std::string login_reply(const std::string& response, const std::string& version,
-                               const std::string& maintenance, const std::string& vnumber) {
+                               const std::string& maintenance, const std::string& vnumber,
+                               const std::string& wallet = "0xabcdef0123") {
     return "response:" + response + "|session:S-123|hash:H-9|id:77|maintenance:" + maintenance +
-           "|version:" + version + "|external_enj_wallet:0xabc|vnumber:" + vnumber +
+           "|version:" + version + "|external_enj_wallet:" + wallet + "|vnumber:" + vnumber +
            "|vpn:0|proxy:1|tor:0|relay:0|max_audio:25|max_video:15|dragon_essence:9";
 }
 

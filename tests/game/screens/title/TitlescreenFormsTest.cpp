@@ -65,6 +65,9 @@ TEST_F(TitleTest, RegistrationRepliesMatchExactly) {
         {"Email already registered", "Email Already Registered", false},
         {"Please enter a valid email", "Please enter a valid email", false},
         {"Password cannot equal Username", "Password cannot equal Username", false},
+        {"Invalid Display Name",
+         "Please choose another name: at most 32 bytes, no space at either end.", false},
+        {"Invalid Display Name.", "Server Error", false},
         {"Registration Successful, you can now login", "Server Error", false},
         {"registration successful, you can now login.", "Server Error", false},
     };
@@ -86,6 +89,29 @@ TEST_F(TitleTest, RegistrationRepliesMatchExactly) {
         EXPECT_EQ(world->panel_shown("Canvas_Register"), !c.form_hidden);
         EXPECT_EQ(world->get<platform::InputField>("RegisterField_username").text, " miner ");
     }
+}
+
+// A second submit while the first registration is on its way sends nothing, so the success the
+// first one earns is not covered by "Email Already Registered"; once answered, submits go again.
+TEST_F(TitleTest, ARegistrationInFlightRefusesAnotherSubmit) {
+    service.set("zelto_register.php", {200, "Registration Successful, you can now login."});
+    auto world = ready_world();
+    fill(*world, {"miner", "pw", "pw", "a@b.c"});
+    EXPECT_EQ(world->press("Button_RegisterSubmit"), platform::Engine::PressResult::Pressed);
+    world->title()->Register();  // the Return key's way in
+    EXPECT_EQ(world->press("Button_RegisterSubmit"), platform::Engine::PressResult::Pressed);
+    world->settle();
+    EXPECT_EQ(service.count("zelto_register.php"), 1u);
+    EXPECT_EQ(world->text("registerResponseText"), "Registration Successful \nyou can now login");
+
+    service.set("zelto_register.php", {200, "Email already registered"});
+    world->press("Button_CloseRegisterResponse");
+    world->press("RegisterButton");
+    fill(*world, {"miner", "pw", "pw", "a@b.c"});
+    world->press("Button_RegisterSubmit");
+    world->settle();
+    EXPECT_EQ(service.count("zelto_register.php"), 2u);
+    EXPECT_EQ(world->text("registerResponseText"), "Email Already Registered");
 }
 
 // Registration sends the password as login does, with the spaces at its ends stripped, so that

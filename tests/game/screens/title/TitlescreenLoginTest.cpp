@@ -164,7 +164,7 @@ TEST_F(TitleTest, SuccessfulLoginStoresTheReplyOnTheBlackboardAndInPlayerAndData
     EXPECT_EQ(library.session, "S-123");
     EXPECT_EQ(library.hash, "H-9");
     EXPECT_EQ(game::Data::player.Id, 77);
-    EXPECT_EQ(game::Data::player.External_Wallet, "0xabc");
+    EXPECT_EQ(game::Data::player.External_Wallet, "0xabcdef0123");
     EXPECT_EQ(game::Data::player.dragon_essence, 9);
     EXPECT_EQ(game::Data::vpn, 0);
     EXPECT_EQ(game::Data::proxy, 1);
@@ -174,6 +174,50 @@ TEST_F(TitleTest, SuccessfulLoginStoresTheReplyOnTheBlackboardAndInPlayerAndData
     EXPECT_EQ(game::Data::max_video, 15);
     EXPECT_EQ(world->engine->scene_name(), "Main");
     EXPECT_EQ(library.FailSafe, 0);
+}
+
+// The linked wallet of the login reply passes the same address rule as a link confirmation; one
+// that fails it is logged (without the address) and links nothing.
+TEST_F(TitleTest, TheLoginsLinkedWalletMustBeAWalletAddress) {
+    struct Case {
+        std::string sent;
+        std::string linked;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"0xfeedface", "0xfeedface", false},
+        {std::string(100, 'A'), std::string(100, 'A'), false},
+        {"", "", false},  // no wallet linked yet
+        {"0xabc", "", true},
+        {std::string(101, 'a'), "", true},
+        {"0xfeed<b>face</b>", "", true},
+        {"0xfeed face", "", true},
+        {"0xfeedfac\xc3\xa9", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        game::Data::player.External_Wallet = "0xprevious0";
+        service.set("zelto_login2.php", {200, login_reply("loginSuccessFul", "correct", "0",
+                                                          TitleWorld::kVersion, c.sent)});
+        platform::testing::LogCapture log;
+        auto world = ready_world();
+        log_in(*world, "miner@example.com", "pw", false);
+        EXPECT_EQ(game::Data::player.External_Wallet, c.linked);
+        EXPECT_EQ(world->engine->scene_name(), "Main") << "the login goes on";
+        if (!game::GameLog::routed()) {
+            continue;  // this build discards the game log
+        }
+        const std::vector<std::string> lines = log.lines();
+        const auto refusals = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("linked wallet") != std::string::npos;
+        });
+        EXPECT_EQ(refusals, c.logged ? 1 : 0);
+        if (!c.sent.empty()) {
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.find(c.sent), std::string::npos) << line;
+            }
+        }
+    }
 }
 
 TEST_F(TitleTest, LoginShowsTheLoadingOverlayUntilTheReplyArrives) {

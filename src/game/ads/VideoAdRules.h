@@ -7,8 +7,7 @@
 
 namespace game::video_ads {
 
-// Seconds between rewarded videos after `videos_today`: 0, 120, 240, 360, 720, 1800 for 0 or
-// less, 1–4, 5–9, 10–14, 15–19, 20 and more.
+// Seconds between rewarded videos after `videos_today`: the video ladder (kVideoCooldowns).
 [[nodiscard]] double GetAdCooldownSeconds(std::int32_t videos_today);
 
 // The reward of one video, `videos_today` already counting it: +8 for the first four of the day

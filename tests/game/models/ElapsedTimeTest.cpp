@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "game/screens/main/ElapsedTime.h"
+#include "game/models/ElapsedTime.h"
 
 namespace game {
 namespace {

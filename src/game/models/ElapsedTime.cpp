@@ -1,4 +1,4 @@
-#include "game/screens/main/ElapsedTime.h"
+#include "game/models/ElapsedTime.h"
 
 namespace game {
 namespace {

@@ -1,10 +1,4 @@
-// The game's own sponsored banner on "CustomAds": where it comes from (the web service's banner
-// script, asked once the player's data has arrived), its picture, its taps and their report.
-//
-// "CustomAds" takes taps only while a banner is shown on it: the layout makes its button not
-// interactable, and the download makes it interactable once the picture is in place. A tap opens
-// the sponsor's page every time; at most one click report is in flight, and its re-runs are not
-// asked for (retry ignores "banner_clicked").
+#include "game/ads/SponsoredBanner.h"
 
 #include <string>
 #include <utility>
@@ -15,7 +9,7 @@
 #include "game/screens/SceneObjects.h"
 #include "game/screens/WebCalls.h"
 #include "game/screens/WebReply.h"
-#include "game/screens/main/MainMenu.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/DebugLog.h"
 #include "platform/engine/Engine.h"
@@ -41,26 +35,34 @@ class ClearOnExit {
 
 }  // namespace
 
-void MainMenu::register_banner_operations() {
-    const std::pair<const char*, void (MainMenu::*)()> operations[] = {
-        {"click_banner", &MainMenu::click_banner},
-    };
-    add_operations(operations);
+// "CustomAds" takes taps only while a banner is shown on it: the layout makes its button not
+// interactable, and the download makes it interactable once the picture is in place. A tap opens
+// the sponsor's page every time; at most one click report is in flight, and its re-runs are not
+// asked for (the web-call table has no "banner_clicked").
+
+SponsoredBanner::SponsoredBanner(platform::Behaviour& owner, WebCalls& web)
+    : owner_(owner), web_(web) {}
+
+platform::Engine& SponsoredBanner::engine() const {
+    return owner_.engine();
 }
 
-platform::Routine MainMenu::fetch_banner() {
-    auto* client = web_.client();
-    if (client == nullptr) {
-        co_return;
-    }
-    url = web_.script_url("zelto_banner.php");
-    const auto reply = co_await client->get(url);
-    GameLog::LogMessage(reply.body);
+platform::RoutineHandle SponsoredBanner::start_routine(platform::Routine routine) {
+    return owner_.start_routine(std::move(routine));
+}
+
+void SponsoredBanner::retry(const std::string& name) {
+    (void)web_.rerun(name);
+}
+
+platform::Routine SponsoredBanner::fetch_banner() {
+    auto call = web_.get("fetch_banner", "zelto_banner.php", Resend::Never);
+    WebResult result = co_await call;
     // No banner today, or the service cannot be reached: "CustomAds" stays as the layout made it.
-    if (!has_reply(reply)) {
+    if (!result) {
         co_return;
     }
-    data = split_records(reply.body);
+    data = std::move(result.records);
     const std::string& record = data.front();
     if (GetDataValue(record, "response:") != "success") {
         co_return;
@@ -73,7 +75,7 @@ platform::Routine MainMenu::fetch_banner() {
     }
 }
 
-platform::Routine MainMenu::DownloadBanner(std::string MediaUrl) {
+platform::Routine SponsoredBanner::DownloadBanner(std::string MediaUrl) {
     GameLog::LogMessage("Downloading image init");
     auto* client = web_.client();
     if (client == nullptr) {
@@ -101,7 +103,7 @@ platform::Routine MainMenu::DownloadBanner(std::string MediaUrl) {
     }
 }
 
-void MainMenu::click_banner() {
+void SponsoredBanner::click_banner() {
     // Before a picture is in place "CustomAds" shows nothing to tap.
     if (!banner_shown_) {
         return;
@@ -114,7 +116,7 @@ void MainMenu::click_banner() {
     start_routine(banner_clicked());
 }
 
-platform::Routine MainMenu::banner_clicked() {
+platform::Routine SponsoredBanner::banner_clicked() {
     const ClearOnExit in_flight(banner_clicked_bool);
     GameLog::LogMessage("banner_clicked: ");
     auto* client = web_.client();
