@@ -19,6 +19,13 @@ PlatformServices::PlatformServices(platform::settings::Settings settings)
         error_ = "cannot make the data folder " + data_dir_.string() + ": " + made.error();
         return;
     }
+    // A folder made open to others (by hand, or by an old version) is made the user's again.
+    if (const auto tightened = platform::storage::tighten_private_directory(data_dir_);
+        !tightened.ok()) {
+        error_ =
+            "cannot make the data folder private " + data_dir_.string() + ": " + tightened.error();
+        return;
+    }
     preferences_ = std::make_unique<platform::storage::Preferences>(data_dir_ / "preferences.json");
     secrets_ = platform::storage::make_secret_store(data_dir_);
     device_ = std::make_unique<platform::device::LocalDeviceIdentity>(

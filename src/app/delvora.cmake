@@ -3,13 +3,15 @@ pkg_check_modules(DELVORA_SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image
 delvora_library(delvora_app_frontend
     SOURCES
         frontend/DrawList.cpp
+        frontend/DrawnBoxes.cpp
+        frontend/FontChain.cpp
+        frontend/KeyboardRing.cpp
         frontend/SceneGeometry.cpp
         frontend/SceneRenderer.cpp
         frontend/MixerSound.cpp
         frontend/SdlClipboard.cpp
         frontend/TextLayout.cpp
         frontend/StaticLayer.cpp
-        frontend/TextMarkup.cpp
         frontend/TextureCache.cpp
         frontend/WindowApp.cpp
     LIBS
@@ -17,6 +19,7 @@ delvora_library(delvora_app_frontend
         delvora_platform_ads
         delvora_platform_engine
         delvora_platform_device
+        delvora_platform_http
         PkgConfig::DELVORA_SDL2
         spdlog::spdlog)
 add_executable(delvora

@@ -138,6 +138,12 @@ int main(int argc, char** argv) {
         app::headless::HeadlessDriver driver(engine, pacer, std::cout, std::cerr);
         driver.set_screenshooter(
             [&window](const std::string& file) { return window.screenshot(file); });
+        driver.set_window_tools(
+            {.resize = [&window](int width, int height) { return window.resize(width, height); },
+             .check =
+                 [&window](std::string_view check, const platform::GameObject& object) {
+                     return window.check_drawn(check, object);
+                 }});
         return driver.run(*script);
     }
     return window.run();

@@ -2,7 +2,9 @@
 delvora_library(delvora_app_headless
     SOURCES
         headless/Script.cpp
+        headless/ControlRole.cpp
         headless/HeadlessDriver.cpp
+        headless/DriverCommands.cpp
     LIBS
         delvora_platform_ads
         delvora_platform_engine

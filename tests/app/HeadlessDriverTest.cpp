@@ -93,6 +93,27 @@ TEST_F(HeadlessDriverTest, PressTypeToggleAndExpectRunTheGame) {
     EXPECT_EQ(out_.str(), "Count: 4\n");
 }
 
+// A player reads the words, not the colour markup the game writes around its amounts; expect
+// still matches the text as the game wrote it.
+TEST_F(HeadlessDriverTest, PrintShowsWhatAPlayerReads) {
+    engine_.find("Count")->get_component<platform::Text>()->text =
+        "<color=#FFB800>3</color> Digger <b>Goblins</b>";
+    EXPECT_EQ(run("print Count\n"
+                  "expect Count contains \"<color=#FFB800>3</color>\"\n"),
+              0)
+        << err_.str();
+    EXPECT_EQ(out_.str(), "Count: 3 Digger Goblins\n");
+}
+
+// absent passes for an object that does not exist or is hidden, and fails for a shown one.
+TEST_F(HeadlessDriverTest, AbsentMeansNothingOfThatNameIsShown) {
+    EXPECT_EQ(run("absent Nobody\nabsent HiddenButton\n"), 0) << err_.str();
+    EXPECT_EQ(run("absent AddButton\n"), 1);
+    EXPECT_NE(err_.str().find("line 1: expected no \"AddButton\" on screen, but it is shown"),
+              std::string::npos)
+        << err_.str();
+}
+
 TEST_F(HeadlessDriverTest, TheClipboardAndTheLastOpenedPageReadLikeTexts) {
     platform::device::InMemoryClipboard clipboard;
     platform::Services services;
@@ -132,7 +153,8 @@ TEST_F(HeadlessDriverTest, ConsentIsAnsweredAndTheConsentAndAttributionRecordsRe
     EXPECT_NE(err_.str().find("line 1: no consent dialog is open"), std::string::npos)
         << err_.str();
 
-    consent.show_first_layer(nullptr);
+    platform::Subscriptions owner;
+    consent.show_first_layer(owner, nullptr);
     auto& sdk = attribution.instance("K");
     sdk.set_customer_user_id("3");
     sdk.send_event("login");
@@ -228,6 +250,9 @@ TEST_F(HeadlessDriverTest, FailuresNameTheLineAndWhatWasThere) {
         {"toggle Name on\n", "line 1: \"Name\" is not a toggle"},
         {"until AddButton contains x within 0.2\n", "but it was (no text)"},
         {"screenshot shot.png\n", "line 1: screenshots need the window"},
+        {"window 360 640\n", "line 1: resizing needs the window"},
+        {"apart Count\n", "line 1: checking what is drawn needs the window"},
+        {"tidy Count\n", "line 1: checking what is drawn needs the window"},
     };
     for (const auto& c : cases) {
         err_.str("");
@@ -272,6 +297,13 @@ TEST(ScriptParser, MalformedLinesAreNamed) {
         "row List 3 equals",
         "row List 3 is 9",
         "fling List",
+        "window 360",
+        "window 360 tall",
+        "window 0 640",
+        "window 360 99999",
+        "apart",
+        "tidy A B",
+        "absent",
         "fling List fast",
         "advert",
         "advert rectaudio",
@@ -339,6 +371,24 @@ TEST_F(HeadlessDriverTest, DumpShowsNamesStateTextsAndButtons) {
         << dump;
     EXPECT_NE(dump.find("HiddenButton [hidden] button=Counter.add interactable"), std::string::npos)
         << dump;
+}
+
+// Each control says what it is and the words a person reads on it, without the colour markup.
+TEST_F(HeadlessDriverTest, DumpNamesTheRoleAndLabelOfEachControl) {
+    EXPECT_EQ(run("dump\n"), 0);
+    const auto dump = out_.str();
+    const char* const lines[] = {
+        "OkButton [shown] button=Counter.add interactable role=button label=\"Add one\"\n",
+        "AddButton [shown] button=Counter.add interactable role=button\n",
+        "LockedButton [shown] button=Counter.add not-interactable role=button\n",
+        "Name [shown] input=\"\" role=field label=\"Your name\"\n",
+        "Sound [shown] toggle=off role=toggle\n",
+        "role=list\n",
+    };
+    for (const char* line : lines) {
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    }
+    EXPECT_EQ(dump.find("Count [shown] text=\"0\" role="), std::string::npos) << dump;
 }
 
 }  // namespace

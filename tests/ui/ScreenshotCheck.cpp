@@ -13,6 +13,10 @@
 //   absent RRGGBB TOL MAX X Y W H   at most MAX of the region's pixels are within TOL of the colour
 //   text RRGGBB TOL X Y W H         the colour covers some but not most of the region: glyphs drawn
 //                                   in it, neither missing nor a filled box
+//   glyphs MIN BOXES X Y W H        at least MIN glyphs stand on the region's background (the
+//                                   colour most of its pixels have), and exactly BOXES of them are
+//                                   empty boxes: a rectangle's outline, hollow inside, the sign a
+//                                   font draws for a character it has no glyph for
 //
 // Prints one line per check and exits 0 when all pass, 1 when one fails, 2 on bad arguments.
 
@@ -23,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,15 +84,23 @@ std::optional<Pixel> parse_colour(const std::string& hex) {
                  static_cast<int>(v & 0xFF)};
 }
 
-// The share of the region's pixels within `tolerance` of `colour`.
-double coverage(const Picture& p, Pixel colour, int tolerance, float x, float y, float w, float h) {
+// A region in the picture's pixels: columns x0 to x1 and rows y0 to y1, ends excluded.
+struct PixelRect {
+    int x0, y0, x1, y1;
+};
+
+PixelRect to_pixels(const Picture& p, float x, float y, float w, float h) {
     const auto box = app::frontend::Letterbox::fit(p.width, p.height);
     const auto top_left = box.to_window({x, y + h});
     const auto bottom_right = box.to_window({x + w, y});
-    const int x0 = std::max(0, static_cast<int>(top_left.x));
-    const int y0 = std::max(0, static_cast<int>(top_left.y));
-    const int x1 = std::min(p.width, static_cast<int>(bottom_right.x));
-    const int y1 = std::min(p.height, static_cast<int>(bottom_right.y));
+    return {std::max(0, static_cast<int>(top_left.x)), std::max(0, static_cast<int>(top_left.y)),
+            std::min(p.width, static_cast<int>(bottom_right.x)),
+            std::min(p.height, static_cast<int>(bottom_right.y))};
+}
+
+// The share of the region's pixels within `tolerance` of `colour`.
+double coverage(const Picture& p, Pixel colour, int tolerance, float x, float y, float w, float h) {
+    const auto [x0, y0, x1, y1] = to_pixels(p, x, y, w, h);
     long hits = 0, total = 0;
     for (int py = y0; py < y1; ++py) {
         for (int px = x0; px < x1; ++px) {
@@ -100,6 +113,107 @@ double coverage(const Picture& p, Pixel colour, int tolerance, float x, float y,
         }
     }
     return total > 0 ? static_cast<double>(hits) / static_cast<double>(total) : 0.0;
+}
+
+struct GlyphCount {
+    int glyphs = 0;
+    int boxes = 0;
+};
+
+// The glyphs in a region: runs of columns holding ink (pixels far from the region's most common
+// colour), told apart by a column without ink. A glyph is an empty box when the outermost two
+// rows and columns of its ink are inked along most of their length and its inside is bare.
+GlyphCount count_glyphs(const Picture& p, float x, float y, float w, float h) {
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const PixelRect region = to_pixels(p, x, y, w, h);
+    const int x0 = region.x0, y0 = region.y0, x1 = region.x1, y1 = region.y1;
+    const auto at = [&p](int px, int py) -> const Pixel& {
+        return p.pixels[static_cast<std::size_t>(py * p.width + px)];
+    };
+    std::map<long, int> colours;
+    for (int py = y0; py < y1; ++py) {
+        for (int px = x0; px < x1; ++px) {
+            const Pixel& q = at(px, py);
+            ++colours[(long{q.r} << 16) | (long{q.g} << 8) | q.b];
+        }
+    }
+    GlyphCount count;
+    if (colours.empty()) {
+        return count;
+    }
+    long most = 0;
+    int seen = 0;
+    for (const auto& [colour, n] : colours) {
+        if (n > seen) {
+            most = colour;
+            seen = n;
+        }
+    }
+    const Pixel background{static_cast<int>(most >> 16), static_cast<int>((most >> 8) & 0xFF),
+                           static_cast<int>(most & 0xFF)};
+    const auto ink = [&](int px, int py) {
+        const Pixel& q = at(px, py);
+        return std::max({std::abs(q.r - background.r), std::abs(q.g - background.g),
+                         std::abs(q.b - background.b)}) > 48;
+    };
+    const auto column_inked = [&](int px) {
+        for (int py = y0; py < y1; ++py) {
+            if (ink(px, py)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int left = x0; left < x1;) {
+        if (!column_inked(left)) {
+            ++left;
+            continue;
+        }
+        int right = left;
+        while (right + 1 < x1 && column_inked(right + 1)) {
+            ++right;
+        }
+        int top = y1, bottom = y0 - 1;
+        for (int py = y0; py < y1; ++py) {
+            for (int px = left; px <= right; ++px) {
+                if (ink(px, py)) {
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+            }
+        }
+        ++count.glyphs;
+        const int gw = right - left + 1, gh = bottom - top + 1;
+        // The share of a line of pixels, two deep from the edge, that is inked.
+        const auto edge_share = [&](bool horizontal, int outer, int inner) {
+            const int from = horizontal ? left : top, to = horizontal ? right : bottom;
+            int hits = 0;
+            for (int i = from; i <= to; ++i) {
+                hits += horizontal ? (ink(i, outer) || ink(i, inner))
+                                   : (ink(outer, i) || ink(inner, i));
+            }
+            return static_cast<double>(hits) / static_cast<double>(to - from + 1);
+        };
+        if (gw >= 5 && gh >= 7) {
+            const bool outlined = edge_share(true, top, top + 1) >= 0.7 &&
+                                  edge_share(true, bottom, bottom - 1) >= 0.7 &&
+                                  edge_share(false, left, left + 1) >= 0.7 &&
+                                  edge_share(false, right, right - 1) >= 0.7;
+            const int inset_x = std::max(2, gw / 4), inset_y = std::max(2, gh / 4);
+            int inside = 0, inked_inside = 0;
+            for (int py = top + inset_y; py <= bottom - inset_y; ++py) {
+                for (int px = left + inset_x; px <= right - inset_x; ++px) {
+                    ++inside;
+                    inked_inside += ink(px, py) ? 1 : 0;
+                }
+            }
+            if (outlined && inside > 0 && inked_inside <= inside / 20) {
+                ++count.boxes;
+            }
+        }
+        left = right + 1;
+    }
+    return count;
 }
 
 double luma_deviation(const Picture& p) {
@@ -168,6 +282,16 @@ int main(int argc, char** argv) {
                            what + " (want at least " + std::to_string(minimum * 100) + " %)");
                     i += 8;
                 }
+            } else if (check == "glyphs") {
+                const int minimum = std::stoi(args.at(i + 1));
+                const int boxes = std::stoi(args.at(i + 2));
+                const GlyphCount count = count_glyphs(*picture, number(i + 3), number(i + 4),
+                                                      number(i + 5), number(i + 6));
+                report(count.glyphs >= minimum && count.boxes == boxes,
+                       "glyphs: " + std::to_string(count.glyphs) + " drawn, " +
+                           std::to_string(count.boxes) + " empty boxes (want at least " +
+                           std::to_string(minimum) + ", " + std::to_string(boxes) + " boxes)");
+                i += 7;
             } else {
                 std::cerr << "unknown check " << check << "\n";
                 return 2;

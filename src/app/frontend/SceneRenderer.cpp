@@ -67,8 +67,8 @@ bool covers(const std::array<Vec2, 4>& q, int width, int height) {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer& renderer, std::filesystem::path font_file)
-    : renderer_(renderer), textures_(renderer, std::move(font_file)) {
+SceneRenderer::SceneRenderer(SDL_Renderer& renderer, FontFiles fonts)
+    : renderer_(renderer), textures_(renderer, std::move(fonts)) {
     SDL_SetRenderDrawBlendMode(&renderer_, SDL_BLENDMODE_BLEND);
 }
 
@@ -128,7 +128,7 @@ const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const 
         laid.caret == style.caret && laid.markup == style.markup && laid.text == text) {
         return &laid;
     }
-    TTF_Font* f = textures_.font(pixel_size);
+    SizedFont* f = textures_.font(pixel_size);
     if (f == nullptr) {
         return nullptr;
     }
@@ -153,7 +153,7 @@ const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const 
             .caret = style.caret,
             .markup = style.markup,
             .lines = wrap_text(*f, runs, max_width),
-            .line_skip = TTF_FontLineSkip(f),
+            .line_skip = f->line_skip(),
             .seen = frame_};
     return &laid;
 }

@@ -36,7 +36,7 @@ struct PointerLook {
 // again only when it or its size changes.
 class SceneRenderer {
   public:
-    SceneRenderer(SDL_Renderer& renderer, std::filesystem::path font_file);
+    SceneRenderer(SDL_Renderer& renderer, FontFiles fonts);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;

@@ -11,6 +11,11 @@ namespace {
 // Frames the candidates must stay the same before they are drawn into the layer, so that an
 // element that changes every few frames does not have the layer drawn again each time.
 constexpr int kSettleFrames = 3;
+// Frames an element must have drawn the same before it may go into the layer. Much of a busy
+// screen moves for a few frames at a time (the shake of a tap, a punch) and then rests, and some
+// texts change once a second (a countdown): an element is trusted to stay only after a rest
+// longer than either, so that neither keeps the candidates from settling nor spoils the layer.
+constexpr int kStillFrames = 64;
 
 }  // namespace
 
@@ -18,8 +23,9 @@ std::vector<StaticLayer::Entry> StaticLayer::candidates(const DrawList& list) co
     std::vector<Entry> out;
     std::vector<PixelBounds> moving;
     for (const auto& e : list.elements()) {
-        const auto last = last_hashes_.find(e.key);
-        const bool still = last != last_hashes_.end() && last->second == e.hash;
+        const auto last = history_.find(e.key);
+        const bool still = last != history_.end() && last->second.hash == e.hash &&
+                           last->second.still_frames + 1 >= kStillFrames;
         const bool clear_of_moving =
             std::none_of(moving.begin(), moving.end(),
                          [&](const PixelBounds& m) { return m.overlaps(e.bounds); });
@@ -68,6 +74,9 @@ bool StaticLayer::rebuild(SDL_Renderer& renderer, const DrawList& list,
             return false;
         }
         SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+        // The layer is copied pixel for pixel onto a target of its own size: filtering it would
+        // change nothing and costs a renderer that filters in software several reads a pixel.
+        SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     }
     SDL_Texture* target = SDL_GetRenderTarget(&renderer);
     if (SDL_SetRenderTarget(&renderer, texture_.get()) != 0) {
@@ -93,10 +102,14 @@ void StaticLayer::draw(SDL_Renderer& renderer, const DrawList& list, platform::C
     auto now = candidates(list);
     settled_frames_ = now == candidates_ ? settled_frames_ + 1 : 0;
     candidates_ = std::move(now);
-    last_hashes_.clear();
+    std::unordered_map<std::uint64_t, History> history;
+    history.reserve(list.elements().size());
     for (const auto& e : list.elements()) {
-        last_hashes_[e.key] = e.hash;
+        const auto last = history_.find(e.key);
+        const bool same = last != history_.end() && last->second.hash == e.hash;
+        history[e.key] = {e.hash, same ? std::min(last->second.still_frames + 1, kStillFrames) : 0};
     }
+    history_ = std::move(history);
 
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(&renderer, &w, &h);
@@ -107,7 +120,9 @@ void StaticLayer::draw(SDL_Renderer& renderer, const DrawList& list, platform::C
         layer_.clear();
     }
     bool use_layer = !layer_.empty() && usable(layer_, list);
-    if (!unsupported_ && settled_frames_ >= kSettleFrames && !candidates_.empty() &&
+    // A layer that no longer fits is drawn again at once from what has long been still, rather
+    // than drawing every element until the candidates settle again.
+    if (!unsupported_ && (settled_frames_ >= kSettleFrames || !use_layer) && !candidates_.empty() &&
         candidates_ != layer_) {
         use_layer = rebuild(renderer, list, clear_colour);
     }

@@ -14,10 +14,10 @@ namespace app::frontend {
 
 // Draws a frame's elements with what did not change kept in one cached texture.
 //
-// An element is still when it draws what it drew last frame. A still element may be drawn into
-// the layer, ahead of the elements that move, when none of the moving elements before it in
-// drawing order touches its pixels: the pixels come out exactly as if everything were drawn in
-// order. Once the set of such elements has stayed the same for a few frames it is drawn into the
+// An element is still when it has drawn the same for the last several frames. A still element may
+// be drawn into the layer, ahead of the elements that move, when none of the moving elements before
+// it in drawing order touches its pixels: the pixels come out exactly as if everything were drawn
+// in order. Once the set of such elements has stayed the same for a few frames it is drawn into the
 // layer; each frame then copies the layer and draws only the rest. Any change to an element in
 // the layer, or a moving element before it that now overlaps it, stops the layer being used
 // until a new one has settled.
@@ -55,7 +55,12 @@ class StaticLayer {
     std::vector<Entry> layer_;       // what the texture holds
     std::vector<Entry> candidates_;  // last frame's candidates
     int settled_frames_ = 0;         // how many frames in a row the candidates stayed the same
-    std::unordered_map<std::uint64_t, std::uint64_t> last_hashes_;
+    // Each element of the last frame: its hash, and for how many frames before it drew the same.
+    struct History {
+        std::uint64_t hash = 0;
+        int still_frames = 0;
+    };
+    std::unordered_map<std::uint64_t, History> history_;
     bool unsupported_ = false;
     bool used_layer_ = false;
 };

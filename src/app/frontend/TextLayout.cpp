@@ -10,7 +10,7 @@ namespace {
 
 // The byte length of the longest start of `word`, cut at a character boundary, that fits; at least
 // one character.
-std::size_t longest_prefix_that_fits(TTF_Font& font, const std::string& word, int max_width) {
+std::size_t longest_prefix_that_fits(SizedFont& font, const std::string& word, int max_width) {
     std::size_t best = 0;
     for (std::size_t i = utf8_next(word, 0); i <= word.size() && i > best; i = utf8_next(word, i)) {
         const int w = text_width(font, word.substr(0, i));
@@ -27,13 +27,11 @@ std::size_t longest_prefix_that_fits(TTF_Font& font, const std::string& word, in
 
 }  // namespace
 
-int text_width(TTF_Font& font, const std::string& text) {
-    int w = 0, h = 0;
-    TTF_SizeUTF8(&font, text.c_str(), &w, &h);
-    return w;
+int text_width(SizedFont& font, const std::string& text) {
+    return font.width(text);
 }
 
-std::vector<TextLine> wrap_text(TTF_Font& font, const std::vector<TextRun>& runs, int max_width) {
+std::vector<TextLine> wrap_text(SizedFont& font, const std::vector<TextRun>& runs, int max_width) {
     std::vector<TextLine> lines(1);
     int line_width = 0;
     for (const auto& run : runs) {
@@ -87,7 +85,7 @@ std::vector<TextLine> wrap_text(TTF_Font& font, const std::vector<TextRun>& runs
     return lines;
 }
 
-std::string fit_end(TTF_Font& font, std::string text, std::string_view tail, int max_width) {
+std::string fit_end(SizedFont& font, std::string text, std::string_view tail, int max_width) {
     const std::string after(tail);
     while (!text.empty() && text_width(font, text + after) > max_width) {
         text.erase(0, utf8_next(text, 0));

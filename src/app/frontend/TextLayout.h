@@ -1,11 +1,10 @@
 #pragma once
 
-#include <SDL_ttf.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/frontend/FontChain.h"
 #include "app/frontend/TextMarkup.h"
 
 namespace app::frontend {
@@ -20,16 +19,16 @@ struct TextPiece {
 using TextLine = std::vector<TextPiece>;
 
 // The width in pixels of a UTF-8 text in the font.
-[[nodiscard]] int text_width(TTF_Font& font, const std::string& text);
+[[nodiscard]] int text_width(SizedFont& font, const std::string& text);
 
 // Splits runs into lines that fit `max_width` pixels, breaking at spaces and at "\n" ("\r\n" is
 // one break, a lone "\r" is nothing). A word wider than a whole line is cut between characters.
-[[nodiscard]] std::vector<TextLine> wrap_text(TTF_Font& font, const std::vector<TextRun>& runs,
+[[nodiscard]] std::vector<TextLine> wrap_text(SizedFont& font, const std::vector<TextRun>& runs,
                                               int max_width);
 
 // The end of `text` that fits `max_width` pixels with `tail` after it, cut at a character
 // boundary: a field too narrow for what was typed shows its end, where the caret is.
-[[nodiscard]] std::string fit_end(TTF_Font& font, std::string text, std::string_view tail,
+[[nodiscard]] std::string fit_end(SizedFont& font, std::string text, std::string_view tail,
                                   int max_width);
 
 }  // namespace app::frontend

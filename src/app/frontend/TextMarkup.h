@@ -1,25 +1,13 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+// The renderer reads the engine's text markup under its own names.
 
-#include "platform/engine/Math.h"
+#include "platform/engine/TextMarkup.h"
 
 namespace app::frontend {
 
-// A piece of text in one colour.
-struct TextRun {
-    std::string text;
-    platform::Color color;
-};
-
-// Splits a text with the renderer's colour markup into runs: "<color=#FFB800>5</color> gems" is
-// "5" in gold then " gems" in the base colour. Colours nest; "<b>", "</b>", "<i>", "</i>" and
-// "<size=…>" tags are dropped; anything else that looks like a tag is kept as text.
-[[nodiscard]] std::vector<TextRun> parse_markup(std::string_view text, platform::Color base);
-
-// The text without any markup tags.
-[[nodiscard]] std::string strip_markup(std::string_view text);
+using platform::parse_markup;
+using platform::strip_markup;
+using platform::TextRun;
 
 }  // namespace app::frontend

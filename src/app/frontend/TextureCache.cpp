@@ -4,6 +4,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <variant>
+
+#include "platform/http/PictureHeader.h"
 
 namespace app::frontend {
 
@@ -56,20 +59,8 @@ SurfacePtr crop(SurfacePtr surface, const platform::Sprite::Cut& cut) {
 
 }  // namespace
 
-TextureCache::TextureCache(SDL_Renderer& renderer, std::filesystem::path font_file)
-    : renderer_(renderer), font_file_(std::move(font_file)) {}
-
-TTF_Font* TextureCache::font(int pixel_size) {
-    pixel_size = std::clamp(pixel_size, 6, 200);
-    if (auto it = fonts_.find(pixel_size); it != fonts_.end()) {
-        return it->second.get();
-    }
-    FontPtr f(TTF_OpenFont(font_file_.string().c_str(), pixel_size));
-    if (!f) {
-        spdlog::error("font {} could not be opened: {}", font_file_.string(), TTF_GetError());
-    }
-    return fonts_.emplace(pixel_size, std::move(f)).first->second.get();
-}
+TextureCache::TextureCache(SDL_Renderer& renderer, FontFiles fonts)
+    : renderer_(renderer), fonts_(std::move(fonts)) {}
 
 TextureCache::Entry TextureCache::make(SurfacePtr surface) {
     Entry entry;
@@ -95,14 +86,21 @@ const TextureCache::Texture& TextureCache::sprite(const platform::SpritePtr& spr
     auto it = sprites_.find(sprite.get());
     if (it == sprites_.end()) {
         SurfacePtr surface;
-        if (!sprite->encoded.empty()) {
+        // Downloaded bytes are checked from their header before decoding: a small file can
+        // declare a picture of gigabytes.
+        const auto checked = sprite->encoded.empty()
+                                 ? std::variant<platform::http::PictureSize, std::string>{}
+                                 : platform::http::check_picture(sprite->encoded);
+        if (const auto* refused = std::get_if<std::string>(&checked)) {
+            spdlog::warn("picture {} refused: {}", sprite->resource_path, *refused);
+        } else if (!sprite->encoded.empty()) {
             SDL_RWops* rw = SDL_RWFromConstMem(sprite->encoded.data(),
                                                static_cast<int>(sprite->encoded.size()));
             surface.reset(IMG_Load_RW(rw, 1));
         } else if (!sprite->file.empty()) {
             surface.reset(IMG_Load(sprite->file.string().c_str()));
         }
-        if (!surface) {
+        if (!surface && !std::holds_alternative<std::string>(checked)) {
             spdlog::warn("picture {} could not be decoded", sprite->resource_path);
         } else if (sprite->cut) {
             surface = crop(std::move(surface), *sprite->cut);
@@ -120,12 +118,11 @@ const TextureCache::Texture* TextureCache::text(const std::string& text, int pix
     const auto key = std::make_tuple(text, pixel_size, rgb);
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-        TTF_Font* f = font(pixel_size);
+        SizedFont* f = font(pixel_size);
         if (f == nullptr) {
             return nullptr;
         }
-        SurfacePtr surface(
-            TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255}));
+        SurfacePtr surface = f->render(text, SDL_Color{colour.r, colour.g, colour.b, 255});
         if (!surface) {
             return nullptr;
         }

@@ -1,16 +1,15 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 
 #include "app/frontend/DrawList.h"
+#include "app/frontend/FontChain.h"
 #include "app/frontend/SdlHandles.h"
 #include "platform/engine/Engine.h"
 
@@ -28,14 +27,14 @@ class TextureCache {
         bool opaque = false;  // every pixel of the picture is fully opaque
     };
 
-    TextureCache(SDL_Renderer& renderer, std::filesystem::path font_file);
+    TextureCache(SDL_Renderer& renderer, FontFiles fonts);
 
     // Null texture when the picture is missing or cannot be decoded.
     const Texture& sprite(const platform::SpritePtr& sprite);
     // Null when the font cannot be opened or the text is empty.
     const Texture* text(const std::string& text, int pixel_size, platform::Color colour);
     // Null when the font cannot be opened; sizes are clamped to what the renderer draws.
-    TTF_Font* font(int pixel_size);
+    SizedFont* font(int pixel_size) { return fonts_.at(pixel_size); }
 
     // Marks the start of a frame: what is used from now on is kept.
     void next_frame() { ++frame_; }
@@ -51,8 +50,7 @@ class TextureCache {
     Entry make(SurfacePtr surface);
 
     SDL_Renderer& renderer_;
-    std::filesystem::path font_file_;
-    std::map<int, FontPtr> fonts_;  // null where the font could not be opened at that size
+    FontChain fonts_;
     std::unordered_map<const platform::Sprite*, std::pair<platform::SpritePtr, Entry>> sprites_;
     std::map<std::tuple<std::string, int, std::uint32_t>, Entry> texts_;
     std::uint64_t frame_ = 0;

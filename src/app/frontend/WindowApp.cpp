@@ -4,10 +4,12 @@
 #include <SDL_ttf.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
+#include "app/frontend/KeyboardRing.h"
+#include "app/frontend/SdlClipboard.h"
 #include "app/frontend/Utf8.h"
 
 namespace app::frontend {
@@ -16,6 +18,11 @@ using platform::GameObject;
 using platform::PointerEvent;
 
 namespace {
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 GameObject* placed_object(const std::vector<Placed>& placed, GameObject::Id id) {
     if (id == 0) {
@@ -58,13 +65,18 @@ WindowApp::WindowApp(platform::Engine& engine, Options options)
         error_ = std::string("renderer: ") + SDL_GetError();
         return;
     }
-    scene_ = std::make_unique<SceneRenderer>(*renderer_, options_.font_file);
+    scene_ = std::make_unique<SceneRenderer>(*renderer_, options_.fonts);
+    boxes_ = std::make_unique<DrawnBoxes>(options_.fonts);
+    // SDL starts with text input on; it is on only while a field has the focus (an input
+    // method's window then shows only while the player types).
+    SDL_StopTextInput();
 }
 
 WindowApp::~WindowApp() {
     // Everything drawn with SDL goes before SDL itself: the cached textures, then the renderer,
     // then the window.
     scene_.reset();
+    boxes_.reset();
     renderer_.reset();
     window_.reset();
     IMG_Quit();
@@ -100,6 +112,12 @@ void WindowApp::apply_display_settings() {
 }
 
 bool WindowApp::present_frame() {
+    draw_and_present();
+    pace();
+    return !closed_;
+}
+
+bool WindowApp::draw_and_present() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         handle(event);
@@ -111,28 +129,42 @@ bool WindowApp::present_frame() {
     // The scene may have changed under a pointer that did not move (a panel opened): hover again,
     // and take the looks from objects that exist now.
     pointer_moved(mouse_);
-    scene_->draw(engine_, box_, look_);
+    draw_scene();
     const bool custom_cursor = engine_.application().cursor().has_value();
     SDL_ShowCursor(custom_cursor ? SDL_DISABLE : SDL_ENABLE);
     if (custom_cursor && mouse_.x >= 0) {
         scene_->draw_cursor(engine_, mouse_);
     }
     SDL_RenderPresent(renderer_.get());
-    pace();
     return !closed_;
+}
+
+void WindowApp::draw_scene() {
+    const auto& placed = scene_->draw(engine_, box_, look_);
+    auto& keyboard = engine_.keyboard();
+    if (keyboard.enabled()) {
+        keyboard.set_candidates(focus_candidates(placed));
+        draw_focus_ring(*renderer_, placed, keyboard.focused(), box_);
+    }
 }
 
 void WindowApp::pace() {
     const int rate = engine_.application().target_frame_rate;
     const double frame = 1.0 / (rate > 0 ? rate : 60);
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double now = seconds_now();
     if (next_frame_ < 0 || now - next_frame_ > 1.0) {
         next_frame_ = now;
     }
     next_frame_ += frame;
-    if (next_frame_ > now) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(next_frame_ - now));
+    // The wait for the next frame takes events as they come rather than a frame later: a key
+    // is read against the keyboard's mapping as it is now, and a tool that types characters
+    // the keyboard lacks by remapping a spare key changes the mapping again soon after.
+    for (double left = next_frame_ - now; left > 0; left = next_frame_ - seconds_now()) {
+        SDL_Event event;
+        const int wait_ms = std::max(1, static_cast<int>(left * 1000.0));
+        if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
+            handle(event);
+        }
     }
 }
 
@@ -244,20 +276,19 @@ void WindowApp::handle(const SDL_Event& event) {
                 pressed_id_ = 0;
             }
             break;
+        // Typed text arrives as UTF-8 from SDL's text input, whatever the keyboard layout or
+        // input method composed it from; key presses below are only for the keys that edit.
         case SDL_TEXTINPUT:
             if (auto* field = engine_.focused_field()) {
-                const std::string typed = event.text.text;
-                // The limit counts characters, not bytes.
-                if (field->character_limit <= 0 ||
-                    utf8_length(field->text) + utf8_length(typed) <=
-                        static_cast<std::size_t>(field->character_limit)) {
-                    field->text += typed;
-                }
+                field->insert(event.text.text);
             }
             break;
         case SDL_KEYDOWN:
             // A held key repeats only where repeating makes sense: erasing.
             if (event.key.repeat != 0 && event.key.keysym.sym != SDLK_BACKSPACE) {
+                break;
+            }
+            if (play_by_keyboard(event.key)) {
                 break;
             }
             switch (event.key.keysym.sym) {
@@ -277,12 +308,70 @@ void WindowApp::handle(const SDL_Event& event) {
                         erase_last_utf8_character(field->text);
                     }
                     break;
+                case SDLK_v:
+                    if ((event.key.keysym.mod & KMOD_CTRL) != 0) {
+                        paste();
+                    }
+                    break;
+                case SDLK_INSERT:
+                    if ((event.key.keysym.mod & KMOD_SHIFT) != 0) {
+                        paste();
+                    }
+                    break;
                 default:
                     break;
             }
             break;
         default:
             break;
+    }
+}
+
+bool WindowApp::play_by_keyboard(const SDL_KeyboardEvent& key) {
+    auto& keyboard = engine_.keyboard();
+    if (!keyboard.enabled()) {
+        return false;
+    }
+    // The scene may have changed since it was last drawn.
+    keyboard.set_candidates(focus_candidates(place_scene(engine_)));
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    switch (key.keysym.sym) {
+        case SDLK_TAB:
+            engine_.focus(nullptr);  // Tab leaves a field being typed in
+            keyboard.move(shift ? -1 : 1);
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return keyboard.activate(engine_);
+        case SDLK_ESCAPE:
+            // Heard by the screen too; the top panel closes through its own close control.
+            engine_.input().press(platform::Key::Escape);
+            engine_.focus(nullptr);
+            keyboard.close_top_panel(engine_);
+            return true;
+        case SDLK_SPACE:
+            // In a field a space is typed; on a focused control or under a panel it does nothing.
+            if (engine_.focused_field() == nullptr && keyboard.focused() == nullptr &&
+                !keyboard.panel_open()) {
+                engine_.input().press(platform::Key::Space);
+            }
+            return true;
+        case SDLK_UP:
+            return keyboard.scroll(-1, 0);
+        case SDLK_DOWN:
+            return keyboard.scroll(1, 0);
+        case SDLK_PAGEUP:
+            return keyboard.scroll(0, -1);
+        case SDLK_PAGEDOWN:
+            return keyboard.scroll(0, 1);
+        default:
+            return false;
+    }
+}
+
+void WindowApp::paste() {
+    if (auto* field = engine_.focused_field()) {
+        field->insert(SdlClipboard().text());
     }
 }
 
@@ -330,7 +419,7 @@ std::string WindowApp::screenshot(const std::string& file) {
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     box_ = Letterbox::fit(w, h);
     pointer_moved(mouse_);
-    scene_->draw(engine_, box_, look_);
+    draw_scene();
     const SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!surface) {
         return SDL_GetError();
@@ -343,6 +432,35 @@ std::string WindowApp::screenshot(const std::string& file) {
         return IMG_GetError();
     }
     return {};
+}
+
+}  // namespace app::frontend
+
+namespace app::frontend {
+
+std::string WindowApp::resize(int width, int height) {
+    SDL_SetWindowSize(window_.get(), width, height);
+    // The display answers the new size a few frames later.
+    constexpr int kFramesToWait = 60;
+    for (int frame = 0; frame < kFramesToWait; ++frame) {
+        present_frame();
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+        if (w == width && h == height) {
+            return {};
+        }
+    }
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    return "the window is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, not " +
+           std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string WindowApp::check_drawn(std::string_view check, const platform::GameObject& object) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    const auto boxes = boxes_->measure(engine_, Letterbox::fit(w, h));
+    return check == "apart" ? DrawnBoxes::apart(boxes, object) : DrawnBoxes::tidy(boxes, object);
 }
 
 }  // namespace app::frontend

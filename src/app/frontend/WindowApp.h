@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/frontend/DrawnBoxes.h"
 #include "app/frontend/SceneRenderer.h"
 #include "app/headless/HeadlessDriver.h"
 #include "platform/engine/Engine.h"
@@ -22,7 +23,7 @@ class WindowApp {
     struct Options {
         int width = 540;
         int height = 960;
-        std::filesystem::path font_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        FontFiles fonts = debian_fonts();
         std::string title = "Delvora";
     };
 
@@ -34,17 +35,32 @@ class WindowApp {
 
     [[nodiscard]] bool ok() const { return renderer_ != nullptr; }
     [[nodiscard]] const std::string& error() const { return error_; }
+    [[nodiscard]] SDL_Renderer* renderer() const { return renderer_.get(); }
 
     // Plays until the window is closed or the game quits.
     int run();
     // Handles window events, draws and presents one frame, then waits for the next frame's time.
     // Returns false once the window was closed.
     bool present_frame();
+    // The same frame without the wait: what a frame costs the front end, present included.
+    bool draw_and_present();
     // Saves what the window shows as a PNG; the failure, or an empty text.
     std::string screenshot(const std::string& file);
+    // Makes the window WIDTH × HEIGHT pixels and draws frames until its renderer has that size;
+    // the failure, or an empty text.
+    std::string resize(int width, int height);
+    // A check of what the current frame draws (DrawnBoxes: "apart" or "tidy") on an object;
+    // the faults found, one a line, or an empty text.
+    std::string check_drawn(std::string_view check, const platform::GameObject& object);
 
   private:
     void handle(const SDL_Event& event);
+    // Ctrl+V or Shift+Insert: the clipboard's text into the focused field, within its limits.
+    void paste();
+    // Keyboard play on a screen that asks for it; whether the key was used.
+    bool play_by_keyboard(const SDL_KeyboardEvent& key);
+    // Draws the scene and, on a screen played by keyboard, the focus ring.
+    void draw_scene();
     // Hovers what is under the point (renderer pixels; x < 0 = no pointer), sending enter and exit
     // events, and refreshes the looks of the hovered and pressed objects.
     void pointer_moved(platform::Vec2 window_point);
@@ -63,6 +79,7 @@ class WindowApp {
     WindowPtr window_;
     RendererPtr renderer_;
     std::unique_ptr<SceneRenderer> scene_;
+    std::unique_ptr<DrawnBoxes> boxes_;
     Letterbox box_;
     PointerLook look_;
     platform::GameObject::Id hovered_id_ = 0;

@@ -4,6 +4,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app::headless {
@@ -24,9 +25,11 @@ namespace app::headless {
 //   key tab|return
 //   tap OBJECT                      a pointer click on the object
 //   focus OBJECT                    focus an input field
-//   print OBJECT                    print the object's text
+//   print OBJECT                    print the object's text as a player reads it (without the
+//                                   colour markup; expect and until match the markup too)
 //   expect OBJECT equals|contains TEXT
 //   shown OBJECT | hidden OBJECT
+//   absent OBJECT                   no object of that name is shown (none exists, or it is hidden)
 //   scene NAME [within S]           run frames until the scene NAME is loaded (default 10 s)
 //   call BEHAVIOUR.OPERATION        run a behaviour's operation as a button bound to it would
 //   scroll LIST to|by ROWS          put row ROWS of a recycling list at its top, or move it
@@ -38,6 +41,12 @@ namespace app::headless {
 //                                   expect them to match; the row must be on screen
 //   dump                            print the live scene graph
 //   screenshot FILE                 save the window as PNG (with a window only)
+//   window WIDTH HEIGHT             resize the window to WIDTH × HEIGHT pixels (with a window only)
+//   apart OBJECT                    nothing drawn of OBJECT (with what lies below it) covers a text
+//                                   or a button drawn outside it (with a window only)
+//   tidy OBJECT                     every text below OBJECT stays inside its rectangle, and no two
+//                                   of its texts and buttons overlap unless one belongs to the
+//                                   other (with a window only)
 //   consent accept|reject           answer the open consent dialog ("Accept all" / "Reject all")
 //   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
 //                                   sceneaudio): ready loads an advert; finish, skip, fail and
@@ -47,41 +56,34 @@ namespace app::headless {
 //
 // OBJECT and TEXT may be quoted with double quotes; inside quotes \" \\ and \n are escapes, and
 // an unquoted word may hold \n too.
-enum class Command {
-    Wait,
-    Until,
-    Press,
-    Refused,
-    Type,
-    Toggle,
-    Key,
-    Tap,
-    Focus,
-    Print,
-    Expect,
-    Shown,
-    Hidden,
-    Scene,
-    Call,
-    Scroll,
-    Fling,
-    Row,
-    Dump,
-    Screenshot,
-    Consent,
-    Advert,
+class HeadlessDriver;
+struct ScriptLine;
+
+// One command of the script language: its name, the words it takes (shown as "usage: " and
+// these when a line does not fit), how it reads a line's words (words[0] is the name) into a
+// ScriptLine, false when they do not fit, and what the driver does with the line, false when it
+// failed (having said why). The table is driver_commands().
+struct DriverCommand {
+    std::string_view name;
+    std::string_view usage;
+    bool (*parse)(const std::vector<std::string>& words, ScriptLine& line);
+    bool (HeadlessDriver::*run)(const ScriptLine& line);
 };
+
+// Every command, each once; defined with the driver's run functions.
+[[nodiscard]] const std::vector<DriverCommand>& driver_commands();
 
 enum class Match { Equals, Contains, Interactable, Shown };
 
 struct ScriptLine {
     int number = 0;  // 1-based line number in the script
-    Command command = Command::Dump;
+    const DriverCommand* command = nullptr;
     std::string object;  // OBJECT, NAME or BEHAVIOUR.OPERATION
     std::string text;    // TEXT; for toggle "on"/"off"; for key "tab"/"return"
     Match match = Match::Equals;
     double seconds = 0.0;     // wait S, or the "within" limit
-    std::int64_t amount = 0;  // scroll's ROWS, fling's ROWS_PER_SECOND, row's INDEX
+    std::int64_t amount = 0;  // scroll's ROWS, fling's ROWS_PER_SECOND, row's INDEX, WIDTH
+    std::int64_t height = 0;  // window's HEIGHT
     bool expects = false;     // row with "equals|contains TEXT"
 };
 

@@ -326,7 +326,8 @@ TEST_F(SceneGeometryTest, TheConsentDialogTakesEveryTapWhileItIsOpen) {
     platform::consent::EngineConsentPresenter presenter(engine_);
     platform::consent::ConsentSdk service(clock_, nullptr, {}, &presenter);
     presenter.set_service(service);
-    service.show_first_layer(nullptr);
+    platform::Subscriptions owner;
+    service.show_first_layer(owner, nullptr);
     // The answers sit 230 below the middle, 200 either side of it.
     EXPECT_EQ(hit({740, 730}), "ConsentDialog_Accept");
     EXPECT_EQ(hit({340, 730}), "ConsentDialog_Reject");

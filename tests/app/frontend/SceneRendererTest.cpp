@@ -22,6 +22,7 @@ namespace {
 
 // The font the window uses; the package that ships it is a dependency of the build.
 const std::filesystem::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const FontFiles kFonts{.text = {kFont}, .emoji = {}};
 
 // The box around the bright pixels (the white text; the backdrop is dark).
 struct Ink {
@@ -47,7 +48,7 @@ class SceneRendererTest : public ::testing::Test {
         ASSERT_NE(surface_, nullptr) << SDL_GetError();
         renderer_ = SDL_CreateSoftwareRenderer(surface_);
         ASSERT_NE(renderer_, nullptr) << SDL_GetError();
-        scene_ = std::make_unique<SceneRenderer>(*renderer_, kFont);
+        scene_ = std::make_unique<SceneRenderer>(*renderer_, kFonts);
     }
     void TearDown() override {
         scene_.reset();
@@ -285,7 +286,7 @@ class CachedLayerTest : public SceneRendererTest {
         SurfacePtr surface(
             SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888));
         RendererPtr renderer(SDL_CreateSoftwareRenderer(surface.get()));
-        SceneRenderer fresh(*renderer, kFont);
+        SceneRenderer fresh(*renderer, kFonts);
         fresh.draw(engine_, Letterbox::fit(kWidth, kHeight), {});
         SDL_RenderFlush(renderer.get());
         std::vector<std::uint32_t> out;
@@ -297,9 +298,10 @@ class CachedLayerTest : public SceneRendererTest {
         return out;
     }
 
-    // Draws frames, the counter and the glow changing in each, until the layer holds the rest.
+    // Draws frames, the counter and the glow changing in each, until the layer holds the rest
+    // (an element joins the layer only after it has long drawn the same).
     void settle(Scene& s) {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 80; ++i) {
             s.counter_text->text = std::to_string(frame_count_++);
             s.glow->transform().position = {-300.0f + static_cast<float>(frame_count_ % 7) * 20,
                                             -400, 0};

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/frontend/SdlHandles.h"
 #include "app/frontend/Utf8.h"
 
 namespace app::frontend {
@@ -24,11 +24,12 @@ class TextLayoutTest : public ::testing::Test {
             GTEST_SKIP() << "no font at " << kFont;
         }
         ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-        font_.reset(TTF_OpenFont(kFont.string().c_str(), 20));
-        ASSERT_TRUE(font_) << TTF_GetError();
+        chain_ = std::make_unique<FontChain>(FontFiles{.text = {kFont}, .emoji = {}});
+        font_ = chain_->at(20);
+        ASSERT_NE(font_, nullptr) << TTF_GetError();
     }
     void TearDown() override {
-        font_.reset();
+        chain_.reset();
         if (TTF_WasInit() != 0) {
             TTF_Quit();
         }
@@ -47,7 +48,8 @@ class TextLayoutTest : public ::testing::Test {
         return out;
     }
 
-    FontPtr font_;
+    std::unique_ptr<FontChain> chain_;
+    SizedFont* font_ = nullptr;
 };
 
 TEST_F(TextLayoutTest, BreaksAtLineBreaksAndBetweenWords) {
