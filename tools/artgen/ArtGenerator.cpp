@@ -229,6 +229,14 @@ Canvas button(Rgba top, Rgba bottom) {
     return c;
 }
 
+// The plain button every screen uses, as a picture for the buttons whose colour the game tints
+// (a blink): one flat colour, square corners, no gloss.
+Canvas flat_button() {
+    Canvas c(16, 16);
+    c.paint([](float, float) { return true; }, [](float, float) { return hex(0x4A3320); });
+    return c;
+}
+
 Canvas panel() {
     Canvas c(256, 256);
     c.paint(rounded_rect(2, 2, 254, 254, 32), [](float, float y) {
@@ -379,22 +387,33 @@ Canvas advert_companion() {
     return c;
 }
 
-// The network banner, 640 × 100: a gold-edged strip with a gem and three sound arcs.
+// The network banner, 640 × 100: a sponsor's picture, nothing like the game's own art: a warm
+// cream card with a green teacup and its steam at the left, room for the sponsor's words (drawn
+// over it by the window) at the right.
 Canvas advert_banner() {
     Canvas c(640, 100);
-    c.paint(rounded_rect(0, 0, 640, 100, 12),
-            [](float x, float) { return mix(hex(0x3B2A55), hex(0x1A1024), x / 640.0f); });
+    c.paint(rounded_rect(0, 0, 640, 100, 10),
+            [](float x, float) { return mix(hex(0xFFF4DC), hex(0xF2D9A6), x / 640.0f); });
+    const Rgba leaf = hex(0x3E8E4E);
+    // The cup, its handle and its saucer.
+    c.paint(rounded_rect(70, 42, 130, 84, 10), [=](float, float y) {
+        return mix(lighter(leaf, 0.2f), darker(leaf, 0.2f), (y - 42) / 42.0f);
+    });
     c.paint(
         [](float x, float y) {
-            return !rounded_rect(4, 4, 636, 96, 9)(x, y) && rounded_rect(0, 0, 640, 100, 12)(x, y);
+            const float d = std::hypot(x - 132, y - 60);
+            return x > 128 && d > 7 && d < 14;
         },
-        [](float, float) { return kGold; });
-    c.paint(polygon({{60, 20}, {85, 38}, {60, 82}, {35, 38}}),
-            [](float, float) { return hex(0x3FD0FF); });
-    for (int i = 0; i < 8; ++i) {
-        const float x0 = 130.0f + 60.0f * static_cast<float>(i);
-        c.paint(rounded_rect(x0, 40, x0 + 40, 60, 8),
-                [=](float, float) { return i % 2 == 0 ? kGold : lighter(kGold, 0.4f); });
+        [=](float, float) { return leaf; });
+    c.paint(rounded_rect(56, 84, 146, 92, 4), [](float, float) { return hex(0xB98A4E); });
+    // Three curls of steam.
+    for (int i = 0; i < 3; ++i) {
+        const float x0 = 84.0f + 16.0f * static_cast<float>(i);
+        c.paint(
+            [=](float x, float y) {
+                return y > 12 && y < 38 && std::abs(x - (x0 + 4 * std::sin(y / 4.0f))) < 2.2f;
+            },
+            [](float, float) { return hex(0xB7A58A); });
     }
     return c;
 }
@@ -470,6 +489,7 @@ int main(int argc, char** argv) {
     save(gem(hex(0x3FD0FF)), "title_gem");
     save(pioneer(), "pioneer");
     save(button(hex(0x6A4A2E), hex(0x3E2A1A)), "button");
+    save(flat_button(), "button_flat");
     // What the audio adverts show while they play.
     save(advert_companion(), "advert_companion");
     save(advert_icon(), "advert_icon");

@@ -87,11 +87,14 @@ CARD_WIDTH = 524
 CARD_COLUMNS = [-267, 267]
 CARDS_AREA = {"pos": [0, -95], "size": [1080, 1422]}
 PANEL_TITLE = {"pos": [0, 648], "size": [900, 52], "font": 40}
+# The description gets the room of two lines as the smallest window lays them out (its font
+# rounds to fewer pixels there, and its lines come out relatively taller), clear of the title row
+# above and the button row below.
 CARD_STYLE = {
-    "Recruit_cards": {"pitch": 142, "height": 134, "title": (46, 34, 26), "text": (6, 48, 20),
-                      "buttons": (-44, 38)},
-    "Boosts_cards": {"pitch": 118, "height": 112, "title": (38, 28, 24), "text": (2, 46, 20),
-                     "buttons": (-37, 34)},
+    "Recruit_cards": {"pitch": 142, "height": 134, "title": (48, 30, 24), "text": (1, 58, 18),
+                      "buttons": (-48, 32)},
+    "Boosts_cards": {"pitch": 118, "height": 112, "title": (40, 26, 22), "text": (2, 50, 16),
+                     "buttons": (-40, 28)},
 }
 # Cards that hold an element the shop looks up but show nothing a player could use.
 HIDDEN_CARDS = {"card_u1"}
