@@ -169,9 +169,18 @@ void BM_MainSceneFrame(benchmark::State& state) {
     platform::Engine engine(clock, {.data_dir = DELVORA_SOURCE_DIR, .random_seed = 1});
     BusyScene scene = build(engine);
     app::frontend::SceneRenderer renderer(*target.renderer(),
-                                          app::frontend::WindowApp::Options{}.font_file);
+                                          app::frontend::WindowApp::Options{}.fonts);
     const auto box = app::frontend::Letterbox::fit(width, height);
     int frame = 0;
+    // The steady frame is measured: textures made and the cached layer settled first.
+    constexpr int kWarmUpFrames = 100;
+    for (; frame < kWarmUpFrames; ++frame) {
+        clock.advance(kFrameSeconds);
+        engine.step();
+        animate(scene, frame);
+        (void)renderer.draw(engine, box, {});
+    }
+    SDL_RenderFlush(target.renderer());
     for (auto _ : state) {
         clock.advance(kFrameSeconds);
         engine.step();

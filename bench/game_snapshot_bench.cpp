@@ -3,10 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "game/models/Data.h"
@@ -38,6 +40,7 @@ Bytes snapshot_body() {
     return writer.take();
 }
 
+// A copy into a new buffer: it allocates as well as copies, as a decode into fresh storage would.
 void BM_CopySnapshotBytes(benchmark::State& state) {
     const Bytes body = snapshot_body();
     for (auto _ : state) {
@@ -47,6 +50,44 @@ void BM_CopySnapshotBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_CopySnapshotBytes);
+
+// A plain memcpy of the body into a buffer made once: the cost of touching the bytes at all.
+void BM_MemcpySnapshotBytes(benchmark::State& state) {
+    const Bytes body = snapshot_body();
+    Bytes copy(body.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), body.data(), body.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_MemcpySnapshotBytes);
+
+// The floor under any decode of the snapshot: its whole numbers are big-endian 32-bit words, and
+// each must at least be loaded, byte-swapped and stored once. This swaps as many words of the
+// body (one for each whole number of the snapshot) into a buffer made once.
+void BM_ByteSwapSnapshotWords(benchmark::State& state) {
+    const Bytes body = snapshot_body();
+    std::size_t whole_numbers = 0;
+    for (const auto& field : game::PlayerSnapshot::fields()) {
+        whole_numbers += std::holds_alternative<std::int32_t game::Player::*>(field) ? 1 : 0;
+    }
+    const std::size_t count = std::min(whole_numbers, body.size() / 4);
+    std::vector<std::uint32_t> words(count);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, body.data() + 4 * i, sizeof word);
+            words[i] = __builtin_bswap32(word);
+        }
+        benchmark::DoNotOptimize(words.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["words"] = static_cast<double>(count);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count * 4));
+}
+BENCHMARK(BM_ByteSwapSnapshotWords);
 
 void BM_DecodeSnapshot(benchmark::State& state) {
     const Bytes body = snapshot_body();
@@ -69,7 +110,7 @@ class CountingLink final : public game::RealtimeLink {
     [[nodiscard]] platform::realtime::ConnectionState state() const override {
         return platform::realtime::ConnectionState::Connected;
     }
-    void connect(const std::string&, std::uint16_t) override {}
+    platform::Result<> connect(const std::string&, std::uint16_t) override { return {}; }
     [[nodiscard]] bool send(std::uint16_t, std::span<const std::uint8_t> body) override {
         last_size = body.size();
         benchmark::DoNotOptimize(body.data());

@@ -21,6 +21,16 @@ make_tree() {
     printf 'add_library(m Data.cpp)\n' >"$root/src/game/models/CMakeLists.txt"
     printf '#include "game/models/Data.h"\n#include "platform/text/Format.h"\n' \
         >"$root/src/game/models/Data.cpp"
+    # Headers of the game's inner folders (a header needs no CMake list), each including what
+    # its folder may.
+    mkdir -p "$root"/src/game/{networking,ads,screens/title,screens/main}
+    printf '#include "game/models/Data.h"\n' >"$root/src/game/networking/Link.h"
+    printf '#include "game/networking/Link.h"\n#include "game/screens/SceneObjects.h"\n' \
+        >"$root/src/game/ads/Ads.h"
+    printf '#include "game/screens/SceneObjects.h"\n#include "game/ads/Ads.h"\n' \
+        >"$root/src/game/screens/title/Title.h"
+    printf '#include "game/ads/Ads.h"\n#include "game/screens/title/Title.h"\n' \
+        >"$root/src/game/screens/main/Main.h"
     printf 'add_library(d realtime/Session.cpp)\n' >"$root/devserver/CMakeLists.txt"
     printf '#include "devserver/realtime/Session.h"\n#include "platform/realtime/MessageReader.h"\n#include "platform/time/Clock.h"\n' \
         >"$root/devserver/realtime/Session.cpp"
@@ -72,6 +82,21 @@ expect_fault devserver_includes_the_client \
 expect_fault devserver_includes_the_game \
     'devserver/ may not include "game/networking/Tags.h"' \
     "echo '#include \"game/networking/Tags.h\"' >>devserver/realtime/Session.cpp"
+expect_fault models_include_networking \
+    'src/game/models/Data.cpp:3: src/game/models/ may not include "game/networking/Link.h"' \
+    "echo '#include \"game/networking/Link.h\"' >>src/game/models/Data.cpp"
+expect_fault networking_includes_a_screen \
+    'src/game/networking/ may not include "game/screens/SceneObjects.h"' \
+    "echo '#include \"game/screens/SceneObjects.h\"' >>src/game/networking/Link.h"
+expect_fault ads_include_the_main_screen \
+    'src/game/ads/ may not include "game/screens/main/Main.h"' \
+    "echo '#include \"game/screens/main/Main.h\"' >>src/game/ads/Ads.h"
+expect_fault ads_include_the_title_screen \
+    'src/game/ads/ may not include "game/screens/title/Title.h"' \
+    "echo '#include \"game/screens/title/Title.h\"' >>src/game/ads/Ads.h"
+expect_fault title_includes_the_main_screen \
+    'src/game/screens/title/ may not include "game/screens/main/Main.h"' \
+    "echo '#include \"game/screens/main/Main.h\"' >>src/game/screens/title/Title.h"
 expect_fault include_climbs_out \
     'include "../../game/models/Data.h" climbs out of its folder' \
     "echo '#include \"../../game/models/Data.h\"' >>src/platform/text/Format.cpp"
