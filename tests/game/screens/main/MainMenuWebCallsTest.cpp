@@ -9,6 +9,7 @@
 
 #include "MainScreenFixture.h"
 #include "game/screens/WebReply.h"
+#include "game/screens/main/MainMenu.h"
 #include "platform/device/NetworkReachability.h"
 
 namespace game::testing {
@@ -105,12 +106,12 @@ TEST_F(MainWebCalls, CheckConnectionWithNoNetworkReachableStartsNothing) {
     services_.reachability = nullptr;
 }
 
-TEST_F(MainWebCalls, TheScreenKeepsTheAddressAndTheSplitReply) {
-    // The fields a routine writes: the address of its call and the split reply.
-    menu_->url = menu_->web().script_url("zelto_wallet.php");
-    EXPECT_EQ(menu_->url, settings_.web.base_url + "zelto_wallet.php");
-    menu_->data = split_records("response:success|enj_wallet:abc;response:z");
-    EXPECT_EQ(GetDataValue(menu_->data.front(), "enj_wallet:"), "abc");
+TEST_F(MainWebCalls, ScriptsLieUnderTheBaseAndRepliesSplitIntoRecords) {
+    EXPECT_EQ(menu_->web().script_url("zelto_wallet.php"),
+              settings_.web.base_url + "zelto_wallet.php");
+    EXPECT_TRUE(menu_->web_address().empty()) << "no call has been made";
+    const auto records = split_records("response:success|enj_wallet:abc;response:z");
+    EXPECT_EQ(GetDataValue(records.front(), "enj_wallet:"), "abc");
 }
 
 }  // namespace

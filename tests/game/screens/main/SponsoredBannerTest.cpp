@@ -65,7 +65,7 @@ TEST_F(BannerScreenTest, TheOfferedPictureIsCutAndShownAndOpensTheTaps) {
     offer(1200, 300);
     EXPECT_FALSE(engine_.find("CustomAds")->get_component<platform::Button>()->interactable);
     load_banner();
-    ASSERT_TRUE(menu_->banner().banner_shown());
+    ASSERT_TRUE(banner().banner_shown());
     EXPECT_TRUE(Data::banner_active);
     EXPECT_EQ(Data::banner_url, "https://sponsor.example/page");
     EXPECT_EQ(Data::banner_id, "B-7");
@@ -94,11 +94,11 @@ TEST_F(BannerScreenTest, APictureSmallerThanTheCutIsShownWhole) {
 TEST_F(BannerScreenTest, NoBannerOfferedLeavesCustomAdsAsTheLayoutMadeItAndDeafToTaps) {
     settings_.web.base_url = pictures_.base_url();
     load_banner();
-    EXPECT_FALSE(menu_->banner().banner_shown());
+    EXPECT_FALSE(banner().banner_shown());
     EXPECT_EQ(custom_ads().sprite, nullptr);
     ASSERT_TRUE(engine_.invoke({"MainMenu", "click_banner", {}}));
     EXPECT_TRUE(engine_.application().opened_urls().empty());
-    EXPECT_FALSE(menu_->banner().banner_clicked_bool);
+    EXPECT_FALSE(banner().banner_clicked_bool);
 }
 
 TEST_F(BannerScreenTest, TwoTapsWhileTheReportIsInFlightOpenThePageTwiceAndSendOneReport) {
@@ -106,30 +106,30 @@ TEST_F(BannerScreenTest, TwoTapsWhileTheReportIsInFlightOpenThePageTwiceAndSendO
     offer(970, 250);
     settings_.web.base_url = pictures_.base_url();
     load_banner();
-    ASSERT_TRUE(menu_->banner().banner_shown());
+    ASSERT_TRUE(banner().banner_shown());
     settings_.web.base_url = server_.base_url();
     Data::player.Id = 77;
 
     service_.hold();
-    menu_->banner().click_banner();
+    banner().click_banner();
     for (int i = 0; i < 5; ++i) {
         web_frame();
     }
-    ASSERT_TRUE(menu_->banner().banner_clicked_bool);
-    menu_->banner().click_banner();
+    ASSERT_TRUE(banner().banner_clicked_bool);
+    banner().click_banner();
     EXPECT_EQ(
         engine_.application().opened_urls(),
         (std::vector<std::string>{"https://sponsor.example/page", "https://sponsor.example/page"}));
     service_.release();
     settle();
-    EXPECT_FALSE(menu_->banner().banner_clicked_bool);
+    EXPECT_FALSE(banner().banner_clicked_bool);
     const auto forms = service_.forms("zelto_clickBanners.php");
     ASSERT_EQ(forms.size(), 1u);
     EXPECT_EQ(forms[0].field("user"), "77");
     EXPECT_EQ(forms[0].field("id"), "B-7");
 
     // Once the report has ended, the next tap sends the next one.
-    menu_->banner().click_banner();
+    banner().click_banner();
     settle();
     EXPECT_EQ(service_.count("zelto_clickBanners.php"), 2u);
 }
@@ -140,15 +140,15 @@ TEST_F(BannerScreenTest, AnEmptyReplyOrNoServiceEndsTheReportAndFreesTheNextTap)
     load_banner();
     settings_.web.base_url = server_.base_url();
     service_.set("zelto_clickBanners.php", "");
-    menu_->banner().click_banner();
+    banner().click_banner();
     settle();
-    EXPECT_FALSE(menu_->banner().banner_clicked_bool);
+    EXPECT_FALSE(banner().banner_clicked_bool);
     EXPECT_EQ(service_.count("zelto_clickBanners.php"), 1u) << "no re-run is asked for";
 
     settings_.web.base_url = "http://127.0.0.1:1/";  // nothing listens there
-    menu_->banner().click_banner();
+    banner().click_banner();
     settle();
-    EXPECT_FALSE(menu_->banner().banner_clicked_bool);
+    EXPECT_FALSE(banner().banner_clicked_bool);
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 
 #include "MainScreenFixture.h"
 #include "game/screens/main/RankingLists.h"
+#include "game/screens/main/Rankings.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/RecyclingList.h"
 
 namespace game::testing {
 namespace {
 
-class MainMenuRankings : public MainScreenTest {
+class RankingsOnTheScreen : public MainScreenTest {
   protected:
     void SetUp() override {
         MainScreenTest::SetUp();
@@ -53,25 +54,25 @@ class MainMenuRankings : public MainScreenTest {
     }
 };
 
-TEST_F(MainMenuRankings, TheFirstShowAsksTheServerAndTheLaterOnesRedrawUntilTheNextUpdate) {
-    menu_->showRankings();
+TEST_F(RankingsOnTheScreen, TheFirstShowAsksTheServerAndTheLaterOnesRedrawUntilTheNextUpdate) {
+    rankings().showRankings();
     EXPECT_EQ(link_->count(Tag::RANKINGS), 1);
     EXPECT_FALSE(shown("Canvas_Rankings"));  // until the board arrives
     board_arrives({"Ann#5000"}, {10});
     EXPECT_TRUE(shown("Canvas_Rankings"));
 
-    menu_->showGem();
-    menu_->showRankings();
+    screen().invoke("showGem");
+    rankings().showRankings();
     EXPECT_EQ(link_->count(Tag::RANKINGS), 1);
     EXPECT_TRUE(shown("Canvas_Rankings"));
-    EXPECT_EQ(row(menu_->rankings_scroll, 0), "1|Ann|5.00 K|10|700|1");
+    EXPECT_EQ(row(rankings().live_list(), 0), "1|Ann|5.00 K|10|700|1");
 
-    menu_->leaderboard = true;  // the once-a-minute update asks for a fresh board
-    menu_->showRankings();
+    rankings().mark_stale();  // the once-a-minute update asks for a fresh board
+    rankings().showRankings();
     EXPECT_EQ(link_->count(Tag::RANKINGS), 2);
 }
 
-TEST_F(MainMenuRankings, TheBoardFillsTheListAndThePlayersOwnRow) {
+TEST_F(RankingsOnTheScreen, TheBoardFillsTheListAndThePlayersOwnRow) {
     board_arrives({"Ann#5000", "bad", "Goblin%20King#1234567", "Di#7"}, {12.37, 1, 0.0567}, 98765.4,
                   42);
     EXPECT_EQ(text("winners_count"), "42\nplayers");
@@ -84,15 +85,15 @@ TEST_F(MainMenuRankings, TheBoardFillsTheListAndThePlayersOwnRow) {
     EXPECT_EQ(text("text_myscore"), "1.23 M");
     EXPECT_EQ(text("text_myprize"), "0.05");
     EXPECT_FALSE(shown("Canvas_rankings_info_panel"));
-    ASSERT_TRUE(menu_->rankings_scroll->active_self());
-    EXPECT_EQ(menu_->rankingList.size(), 3U);
-    EXPECT_EQ(row(menu_->rankings_scroll, 0), "1|Ann|5.00 K|12.3|700|1");
-    EXPECT_EQ(row(menu_->rankings_scroll, 1), "3|Goblin King|1.23 M|0.05|686|1");
-    EXPECT_EQ(row(menu_->rankings_scroll, 2), "4|Di|7.00||679|1");  // no prize for it
-    EXPECT_EQ(row(menu_->rankings_scroll, 3), "-");
+    ASSERT_TRUE(rankings().live_list()->active_self());
+    EXPECT_EQ(rankings().live_rows().size(), 3U);
+    EXPECT_EQ(row(rankings().live_list(), 0), "1|Ann|5.00 K|12.3|700|1");
+    EXPECT_EQ(row(rankings().live_list(), 1), "3|Goblin King|1.23 M|0.05|686|1");
+    EXPECT_EQ(row(rankings().live_list(), 2), "4|Di|7.00||679|1");  // no prize for it
+    EXPECT_EQ(row(rankings().live_list(), 3), "-");
 }
 
-TEST_F(MainMenuRankings, APlayerShortOfTheAdvertsSeesHowManyAreLeftAndLastWeeksPrize) {
+TEST_F(RankingsOnTheScreen, APlayerShortOfTheAdvertsSeesHowManyAreLeftAndLastWeeksPrize) {
     Data::player.ads_this_week = 12;
     Data::player.prize = 2.5;
     board_arrives({"A#9", "B#8", "C#7", "Goblin%20King#6"}, {4, 3, 2, 1});
@@ -109,15 +110,15 @@ TEST_F(MainMenuRankings, APlayerShortOfTheAdvertsSeesHowManyAreLeftAndLastWeeksP
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->parent()->parent()->name(), "Canvas_previous_winner");
 
-    menu_->closePreviousWinner();
-    menu_->closeRankingsInfo();
+    rankings().closePreviousWinner();
+    rankings().closeRankingsInfo();
     EXPECT_FALSE(shown("Canvas_previous_winner"));
     EXPECT_FALSE(shown("Canvas_rankings_info_panel"));
-    menu_->showRankingsInfo();
+    rankings().showRankingsInfo();
     EXPECT_TRUE(shown("Canvas_rankings_info_panel"));
 }
 
-TEST_F(MainMenuRankings, AQualifiedPlayerNeverSeesThePreviousWinnerPanel) {
+TEST_F(RankingsOnTheScreen, AQualifiedPlayerNeverSeesThePreviousWinnerPanel) {
     Data::player.ads_this_week = 30;
     Data::player.prize = 2.5;
     board_arrives({"Goblin%20King#6"}, {1});
@@ -125,7 +126,7 @@ TEST_F(MainMenuRankings, AQualifiedPlayerNeverSeesThePreviousWinnerPanel) {
     EXPECT_FALSE(shown("Canvas_rankings_info_panel"));
 }
 
-TEST_F(MainMenuRankings, APlayerOffTheBoardSeesAQuestionMarkAndTheOldScore) {
+TEST_F(RankingsOnTheScreen, APlayerOffTheBoardSeesAQuestionMarkAndTheOldScore) {
     set_text(engine_, "text_myscore", "earlier");
     board_arrives({"Ann#5000"}, {1});
     EXPECT_EQ(text("text_myrank"), "?");
@@ -133,7 +134,7 @@ TEST_F(MainMenuRankings, APlayerOffTheBoardSeesAQuestionMarkAndTheOldScore) {
     EXPECT_EQ(text("text_myprize"), "");
 }
 
-TEST_F(MainMenuRankings, ABoardOfTwentyThousandRowsScrollsThroughAFewPooledRows) {
+TEST_F(RankingsOnTheScreen, ABoardOfTwentyThousandRowsScrollsThroughAFewPooledRows) {
     std::vector<std::string> board;
     std::vector<double> prizes;
     for (int i = 0; i < 20'000; ++i) {
@@ -141,32 +142,32 @@ TEST_F(MainMenuRankings, ABoardOfTwentyThousandRowsScrollsThroughAFewPooledRows)
         prizes.push_back(i < 50 ? 100.0 - i : 0.0);
     }
     board_arrives(board, prizes);
-    auto& view = list(menu_->rankings_scroll);
-    const auto views = menu_->rankings_scroll->children().size();
+    auto& view = list(rankings().live_list());
+    const auto views = rankings().live_list()->children().size();
     EXPECT_LT(views, 20U);
     view.scroll_to_row(19'990);
     frame();
-    EXPECT_EQ(row(menu_->rankings_scroll, 19'999), "20000|player19999|1.00|0||");
+    EXPECT_EQ(row(rankings().live_list(), 19'999), "20000|player19999|1.00|0||");
     view.scroll_to_row(150);
     frame();
-    EXPECT_EQ(row(menu_->rankings_scroll, 150), "151|player150|19.85 K|0||1");
-    EXPECT_EQ(menu_->rankings_scroll->children().size(), views);
+    EXPECT_EQ(row(rankings().live_list(), 150), "151|player150|19.85 K|0||1");
+    EXPECT_EQ(rankings().live_list()->children().size(), views);
 
     // A second, shorter board: the list reads it afresh from the top.
     board_arrives({"Zed#1"}, {});
     EXPECT_EQ(view.item_count(), 1U);
-    EXPECT_EQ(row(menu_->rankings_scroll, 0), "1|Zed|1.00||700|1");
+    EXPECT_EQ(row(rankings().live_list(), 0), "1|Zed|1.00||700|1");
 }
 
-TEST_F(MainMenuRankings, LastWeeksBoardIsAskedForUntilOneWithRowsIsHeld) {
-    menu_->showPreviousRankings();
+TEST_F(RankingsOnTheScreen, LastWeeksBoardIsAskedForUntilOneWithRowsIsHeld) {
+    rankings().showPreviousRankings();
     EXPECT_EQ(link_->count(Tag::PREVIOUS_RANKINGS), 1);
     EXPECT_TRUE(shown("Canvas_loading"));
 
     library_->previousleaderBoard = {};
     library_->previousLeaderBoardArrived = true;
     frame();
-    menu_->showPreviousRankings();  // an empty board is asked for again
+    rankings().showPreviousRankings();  // an empty board is asked for again
     EXPECT_EQ(link_->count(Tag::PREVIOUS_RANKINGS), 2);
 
     library_->previousleaderBoard = {"1#Ann#12345#25.4", "2#Bob#900#0.5"};
@@ -174,16 +175,16 @@ TEST_F(MainMenuRankings, LastWeeksBoardIsAskedForUntilOneWithRowsIsHeld) {
     frame();
     EXPECT_TRUE(shown("Canvas_PreviousRankings"));
     EXPECT_FALSE(shown("Canvas_loading"));
-    EXPECT_EQ(row(menu_->previous_rankings_scroll, 0), "1|Ann|12.35 K|25||");
-    EXPECT_EQ(row(menu_->previous_rankings_scroll, 1), "2|Bob|900.00|0.50||");
+    EXPECT_EQ(row(rankings().previous_list(), 0), "1|Ann|12.35 K|25||");
+    EXPECT_EQ(row(rankings().previous_list(), 1), "2|Bob|900.00|0.50||");
 
-    menu_->closePreviousRankings();
+    rankings().closePreviousRankings();
     EXPECT_FALSE(shown("Canvas_PreviousRankings"));
-    menu_->showGem();  // hides and deactivates both lists
-    menu_->showPreviousRankings();
+    screen().invoke("showGem");  // hides and deactivates both lists
+    rankings().showPreviousRankings();
     EXPECT_EQ(link_->count(Tag::PREVIOUS_RANKINGS), 2);
     EXPECT_TRUE(shown("Canvas_PreviousRankings"));
-    EXPECT_EQ(row(menu_->previous_rankings_scroll, 1), "2|Bob|900.00|0.50||");
+    EXPECT_EQ(row(rankings().previous_list(), 1), "2|Bob|900.00|0.50||");
 }
 
 }  // namespace

@@ -1,23 +1,23 @@
-// The weekly rankings: this week's board with the player's own row, the qualification and
-// previous-winner panels, and last week's board. The texts come from RankingTexts; this file
-// fetches, writes and shows them.
+#include "game/screens/main/Rankings.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/screens/SceneObjects.h"
-#include "game/screens/WebReply.h"
-#include "game/screens/main/MainMenu.h"
+#include "game/screens/WebCalls.h"
 #include "game/screens/main/NumberFormats.h"
 #include "game/screens/main/WebRankingBoard.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/RecyclingList.h"
-#include "platform/http/WebClient.h"
 #include "platform/text/NumberFormat.h"
 
 namespace game {
@@ -28,6 +28,7 @@ constexpr std::string_view kRankingsPanel = "Canvas_Rankings";
 constexpr std::string_view kPreviousRankingsPanel = "Canvas_PreviousRankings";
 constexpr std::string_view kRankingsInfoPanel = "Canvas_rankings_info_panel";
 constexpr std::string_view kPreviousWinnerPanel = "Canvas_previous_winner";
+constexpr std::string_view kWebListRoutine = "fetchRankings";
 
 // Writes a text or shows a panel of the rankings; false for a missing one (which the look-up has
 // logged), and the redraw ends there.
@@ -45,77 +46,106 @@ class Redraw {
 
 }  // namespace
 
-void MainMenu::register_ranking_operations() {
-    const std::pair<const char*, void (MainMenu::*)()> operations[] = {
-        {"showRankings", &MainMenu::showRankings},
-        {"showPreviousRankings", &MainMenu::showPreviousRankings},
-        {"closePreviousRankings", &MainMenu::closePreviousRankings},
-        {"showRankingsInfo", &MainMenu::showRankingsInfo},
-        {"closeRankingsInfo", &MainMenu::closeRankingsInfo},
-        {"closePreviousWinner", &MainMenu::closePreviousWinner},
-    };
-    add_operations(operations);
+Rankings::Rankings(MainScreenHost& host) : host_(host) {
     // The web rankings list: nothing in the layout starts it; the driver can, and a failed
     // call starts it again by name.
-    web_.add("fetchRankings", [this] { return fetchRankings(); });
-    add_operation("fetchRankings", [this] { (void)web_.start("fetchRankings"); });
+    host_.web().add(std::string(kWebListRoutine), [this] { return fetchRankings(); });
 }
 
-void MainMenu::showRankings() {
-    if (leaderboard) {
-        leaderboard = false;
-        if (auto* net = network()) {
+void Rankings::configure(const nlohmann::json& fields) {
+    auto name = [&fields](const char* key, std::string& target) {
+        if (auto it = fields.find(key); it != fields.end() && it->is_string()) {
+            target = it->get<std::string>();
+        }
+    };
+    name("rankings_scroll", live_list_name_);
+    name("previous_rankings_scroll", previous_list_name_);
+}
+
+void Rankings::resolve() {
+    const platform::Engine& engine = host_.behaviour().engine();
+    auto find = [&engine](const std::string& name) -> platform::GameObject* {
+        return name.empty() ? nullptr : find_object(engine, name);
+    };
+    rankings_scroll = find(live_list_name_);
+    previous_rankings_scroll = find(previous_list_name_);
+}
+
+ScreenOperations Rankings::operations() {
+    return {
+        {"showRankings", [this] { showRankings(); }},
+        {"showPreviousRankings", [this] { showPreviousRankings(); }},
+        {"closePreviousRankings", [this] { closePreviousRankings(); }},
+        {"showRankingsInfo", [this] { showRankingsInfo(); }},
+        {"closeRankingsInfo", [this] { closeRankingsInfo(); }},
+        {"closePreviousWinner", [this] { closePreviousWinner(); }},
+        {std::string(kWebListRoutine), [this] { (void)host_.web().start(kWebListRoutine); }},
+    };
+}
+
+void Rankings::hide_lists() {
+    for (platform::GameObject* list : {rankings_scroll, previous_rankings_scroll}) {
+        if (list != nullptr) {
+            list->set_active(false);
+        }
+    }
+}
+
+void Rankings::showRankings() {
+    if (board_stale_) {
+        board_stale_ = false;
+        if (auto* net = host_.network()) {
             net->fetch_rankings();  // the loop calls rankingsFetched() when the board is stored
         }
         return;
     }
-    hideAll();
+    host_.hideAll();
     rankingsFetched();
 }
 
-void MainMenu::showPreviousRankings() {
+void Rankings::showPreviousRankings() {
+    const Library* library = host_.library();
     if (library != nullptr && !library->previousleaderBoard.empty()) {
         // The held board. The list is opened with its panel: after hideAll() it would be an
         // empty panel otherwise.
-        set_panel_shown(engine(), kPreviousRankingsPanel, true);
+        set_panel_shown(host_.behaviour().engine(), kPreviousRankingsPanel, true);
         reopen_ranking_list(previous_rankings_scroll);
         return;
     }
-    showLoading();
-    if (auto* net = network()) {
+    host_.showLoading();
+    if (auto* net = host_.network()) {
         net->fetch_previous_rankings();
     }
 }
 
-void MainMenu::closePreviousRankings() {
-    set_panel_shown(engine(), kPreviousRankingsPanel, false);
+void Rankings::closePreviousRankings() {
+    set_panel_shown(host_.behaviour().engine(), kPreviousRankingsPanel, false);
 }
 
-void MainMenu::showRankingsInfo() {
-    set_panel_shown(engine(), kRankingsInfoPanel, true);
+void Rankings::showRankingsInfo() {
+    set_panel_shown(host_.behaviour().engine(), kRankingsInfoPanel, true);
 }
 
-void MainMenu::closeRankingsInfo() {
-    set_panel_shown(engine(), kRankingsInfoPanel, false);
+void Rankings::closeRankingsInfo() {
+    set_panel_shown(host_.behaviour().engine(), kRankingsInfoPanel, false);
 }
 
-void MainMenu::closePreviousWinner() {
-    set_panel_shown(engine(), kPreviousWinnerPanel, false);
+void Rankings::closePreviousWinner() {
+    set_panel_shown(host_.behaviour().engine(), kPreviousWinnerPanel, false);
 }
 
-void MainMenu::rankingsFetched() {
+void Rankings::rankingsFetched() {
+    Library* library = host_.library();
     if (library == nullptr) {
         return;
     }
-    Redraw redraw(engine());
+    Redraw redraw(host_.behaviour().engine());
     library->total_winners = library->winner_count;
     if (!redraw.text("winners_count", winners_count_text(library->total_winners)) ||
         !redraw.text("ranked_pool", platform::text::format_n0(library->prizepool))) {
         return;
     }
-    showTimeCountdown();
-    countdown_prize_time_elapsed = static_cast<float>(time().time());
-    library->countdown_prize_timer = true;
+    host_.restart_season_countdown();
 
     // The rows of the last board are refilled in place, then handed to the list.
     std::swap(live_board_.rows, rankingList);
@@ -130,7 +160,7 @@ void MainMenu::rankingsFetched() {
         !redraw.text("text_myprize", own.prize)) {
         return;
     }
-    hideAll();
+    host_.hideAll();
     if (player.ads_this_week < kQualifyingAdverts) {
         if (!redraw.text("rankings_info_text", qualification_text(player.ads_this_week)) ||
             !redraw.panel(kRankingsInfoPanel, true)) {
@@ -146,46 +176,50 @@ void MainMenu::rankingsFetched() {
     }
 }
 
-void MainMenu::previousRankingsFetched() {
+void Rankings::previousRankingsFetched() {
+    const Library* library = host_.library();
     if (library == nullptr) {
         return;
     }
     read_previous_board_into(oldRankingList, library->previousleaderBoard);
+    const platform::Engine& engine = host_.behaviour().engine();
     // An empty board says so instead of showing an empty list.
-    (void)set_panel_shown(engine(), "PreviousRankings_empty", oldRankingList.empty());
-    if (Redraw(engine()).panel(kPreviousRankingsPanel, true)) {
+    (void)set_panel_shown(engine, "PreviousRankings_empty", oldRankingList.empty());
+    if (Redraw(engine).panel(kPreviousRankingsPanel, true)) {
         reopen_ranking_list(previous_rankings_scroll);
     }
     // The list's data source hides the overlay only when it is first activated; a board asked
     // for again (the first one was empty) must not leave the overlay over the screen.
-    hideLoading();
+    host_.hideLoading();
 }
 
-platform::Routine MainMenu::fetchRankings() {
-    auto* client = web_.client();
-    if (client == nullptr || library == nullptr) {
+platform::Routine Rankings::fetchRankings() {
+    if (host_.library() == nullptr) {
         co_return;
     }
-    url = web_.script_url("zelra_rankings.php");
-    const auto reply = co_await client->get(url);
-    if (reply.connection_error()) {
-        checkConnection("fetchRankings");
-    } else {
-        show_web_rankings(reply.body);
+    // The reply is logged by its size only.
+    auto call =
+        host_.web()
+            .get(std::string(kWebListRoutine), "zelra_rankings.php", Resend::WhenDisconnected)
+            .unlogged();
+    const WebResult result = co_await call;
+    if (result.status == WebResult::Status::NoClient) {
+        co_return;
     }
-    hideAll();
-    set_panel_shown(engine(), kRankingsPanel, true);
+    if (!result.reply.connection_error()) {
+        show_web_rankings(result.reply.body);
+    }
+    host_.hideAll();
+    set_panel_shown(host_.behaviour().engine(), kRankingsPanel, true);
     reopen_ranking_list(rankings_scroll);
-    hideLoading();
+    host_.hideLoading();
     co_await platform::NextFrame{};
 }
 
-void MainMenu::show_web_rankings(const std::string& reply) {
-    showTimeCountdown();
+void Rankings::show_web_rankings(const std::string& reply) {
     Player& player = Data::player;
     player.audio_bonus = std::min(player.audio_bonus, Data::max_bonus);
-    countdown_prize_time_elapsed = static_cast<float>(time().time());
-    library->countdown_prize_timer = true;
+    host_.restart_season_countdown();
 
     // The rows go to the recycling list of the live board (reopened with its panel), which makes
     // a scene object only per visible row; the reply itself is never logged, only its size.
@@ -196,7 +230,7 @@ void MainMenu::show_web_rankings(const std::string& reply) {
                         (board.dropped_records > 0
                              ? ", " + std::to_string(board.dropped_records) + " more dropped"
                              : std::string{}));
-    Redraw redraw(engine());
+    Redraw redraw(host_.behaviour().engine());
     if (!redraw.text("ranked_pool", platform::text::format_n0(static_cast<double>(board.pool))) ||
         !redraw.text("winners_count", "50\nwinners") ||
         !redraw.text("text_myname", shown_name(player.DisplayName))) {
@@ -213,7 +247,7 @@ void MainMenu::show_web_rankings(const std::string& reply) {
            redraw.text("rankings_info_text_extra", ""));
 }
 
-void MainMenu::reopen_ranking_list(platform::GameObject* list) {
+void Rankings::reopen_ranking_list(platform::GameObject* list) {
     if (list == nullptr) {
         report_missing("scroll list", "of the rankings");
         return;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "WalletWorld.h"
+#include "game/screens/main/Wallet.h"
 #include "platform/engine/Components.h"
 
 namespace game::testing {
@@ -25,28 +26,28 @@ class MainWallet : public WalletScreenTest {
         first_snapshot();
         Data::player.External_Wallet = kLinked;
     }
-    [[nodiscard]] bool guard() const { return menu_->button_action_deposit; }
+    [[nodiscard]] bool guard() const { return wallet().money_guard_held(); }
 };
 
 TEST_F(MainWallet, TheSettingsPanelShowsTheWithdrawControlsOnlyWithALinkedWallet) {
-    for (const char* wallet : {kLinked, ""}) {
-        SCOPED_TRACE(wallet);
-        Data::player.External_Wallet = wallet;
+    for (const char* linked : {kLinked, ""}) {
+        SCOPED_TRACE(linked);
+        Data::player.External_Wallet = linked;
         Data::player.enj_balance = 2.5;
         const int asked = link_->count(Tag::ENJ_UPDATE);
-        menu_->showOptions();
+        wallet().showOptions();
         EXPECT_EQ(text("zyr_balance"), "You have <color=#FFB800>2.500</color> ENJ");
         EXPECT_EQ(link_->count(Tag::ENJ_UPDATE), asked + 1);
         EXPECT_TRUE(shown("Canvas_Settings"));
-        EXPECT_EQ(shown("Canvas_transfer"), *wallet != '\0');
+        EXPECT_EQ(shown("Canvas_transfer"), *linked != '\0');
         EXPECT_EQ(press("Button_Withdraw") == platform::Engine::PressResult::Pressed,
-                  *wallet != '\0');
+                  *linked != '\0');
     }
 }
 
 TEST_F(MainWallet, TheAddressShowsTheRoundedBalanceAndCopiesToTheClipboard) {
     service_.set("zelto_wallet.php", wallet_reply("success", "2.7", "0xdeposit0001"));
-    menu_->showOptions();
+    wallet().showOptions();
     ASSERT_EQ(press("Button_Deposit"), platform::Engine::PressResult::Pressed);
     settle();
     ASSERT_EQ(service_.count("zelto_wallet.php"), 1u);
@@ -58,7 +59,7 @@ TEST_F(MainWallet, TheAddressShowsTheRoundedBalanceAndCopiesToTheClipboard) {
     EXPECT_EQ(text("enj_wallet_address_balance"), "Deposit Balance <color=#FFB800>3</color> ENJ");
     EXPECT_DOUBLE_EQ(Data::player.deposit_balance, 2.7);
     // The guard of the address button is the sweep's to release.
-    EXPECT_TRUE(menu_->button_deposit);
+    EXPECT_TRUE(wallet().address_guard().held());
     press("Button_Deposit");
     settle();
     EXPECT_EQ(service_.count("zelto_wallet.php"), 1u);
@@ -78,21 +79,21 @@ TEST_F(MainWallet, TheAddressShowsTheRoundedBalanceAndCopiesToTheClipboard) {
 
 TEST_F(MainWallet, OtherAddressAnswersShowNothing) {
     service_.set("zelto_wallet.php", "response:wallet null|enj_wallet:|free_balance:");
-    menu_->show_deposit();
+    wallet().show_deposit();
     settle();
     EXPECT_FALSE(shown("Canvas_Deposit"));
 }
 
 TEST_F(MainWallet, PressesBelowOneEnjStartNothing) {
     Data::player.deposit_balance = 0.99;
-    menu_->action_deposit();
+    wallet().action_deposit();
     EXPECT_FALSE(guard()) << "a deposit below 1 ENJ leaves the guard clear";
 
     Data::player.enj_balance = 0.5;
     Data::player.vyx = 200;
-    menu_->action_Vyx_withdraw();
+    wallet().action_Vyx_withdraw();
     EXPECT_TRUE(guard()) << "the withdrawal's guard stays until a sweep";
-    menu_->action_withdraw();
+    wallet().action_withdraw();
     settle();
     EXPECT_EQ(service_.count("zelto_deposit.php"), 0u);
     EXPECT_EQ(service_.count("zelto_vyx_withdraw.php"), 0u);
@@ -103,7 +104,7 @@ TEST_F(MainWallet, PressesBelowOneEnjStartNothing) {
 
 TEST_F(MainWallet, TheWithdrawPanelOpensOnceForItsRequest) {
     Data::player.enj_balance = 3.456;
-    menu_->show_withdrawal();
+    wallet().show_withdrawal();
     EXPECT_EQ(link_->count(Tag::ENJ_UPDATE), 1);
     library_->enj_balance_received = true;
     frame();
@@ -119,15 +120,15 @@ TEST_F(MainWallet, TheWithdrawPanelOpensOnceForItsRequest) {
     EXPECT_FALSE(amount->interactable) << "display only";
     EXPECT_TRUE(find_button(engine_, "withdraw_button")->interactable);
 
-    menu_->hide_withdraw();
-    menu_->showOptions();
+    wallet().hide_withdraw();
+    wallet().showOptions();
     library_->enj_balance_received = true;
     frame();
     EXPECT_FALSE(shown("Canvas_Withdraw")) << "the settings panel's balance does not reopen it";
 
     run_for(10.5);
     Data::player.enj_balance = 0.5;
-    menu_->show_withdrawal();
+    wallet().show_withdrawal();
     library_->enj_balance_received = true;
     frame();
     EXPECT_FALSE(find_button(engine_, "withdraw_button")->interactable);
@@ -136,7 +137,7 @@ TEST_F(MainWallet, TheWithdrawPanelOpensOnceForItsRequest) {
 TEST_F(MainWallet, EnjWithdrawalAnswersAndItsForm) {
     Data::player.enj_balance = 12.5;
     service_.set("zelto_withdraw.php", wallet_reply("failed", "12.5"));
-    menu_->action_withdraw();
+    wallet().action_withdraw();
     settle();
     ASSERT_EQ(service_.count("zelto_withdraw.php"), 1u);
     const SentForm form = service_.forms("zelto_withdraw.php").front();
@@ -151,7 +152,7 @@ TEST_F(MainWallet, EnjWithdrawalAnswersAndItsForm) {
     EXPECT_FALSE(guard());
 
     service_.set("zelto_withdraw.php", wallet_reply("success", "0"));
-    menu_->action_withdraw();
+    wallet().action_withdraw();
     settle();
     EXPECT_DOUBLE_EQ(Data::player.enj_balance, 0.0);
     EXPECT_EQ(text("zyr_balance"), "You have <color=#FFB800>0.00</color> ENJ");
@@ -163,7 +164,7 @@ TEST_F(MainWallet, VyxWithdrawalSendsTheWholeBalance) {
     Data::player.enj_balance = 1.0;
     Data::player.vyx = 200;
     service_.set("zelto_vyx_withdraw.php", wallet_reply("success", "0"));
-    menu_->action_Vyx_withdraw();
+    wallet().action_Vyx_withdraw();
     settle();
     ASSERT_EQ(service_.count("zelto_vyx_withdraw.php"), 1u);
     EXPECT_EQ(service_.forms("zelto_vyx_withdraw.php").front().field("amount"), "200");
@@ -176,11 +177,11 @@ TEST_F(MainWallet, VyxWithdrawalSendsTheWholeBalance) {
 TEST_F(MainWallet, ADoublePressStartsOneWithdrawalAndALaterPressAnother) {
     Data::player.enj_balance = 5.0;
     service_.set("zelto_withdraw.php", wallet_reply("success", "5"));
-    menu_->action_withdraw();
-    menu_->action_withdraw();
+    wallet().action_withdraw();
+    wallet().action_withdraw();
     settle();
     EXPECT_EQ(service_.count("zelto_withdraw.php"), 1u);
-    menu_->action_withdraw();
+    wallet().action_withdraw();
     settle();
     ASSERT_EQ(service_.count("zelto_withdraw.php"), 2u);
     const auto forms = service_.forms("zelto_withdraw.php");
@@ -192,19 +193,19 @@ TEST_F(MainWallet, ASlowServiceKeepsTheGuardPastTheSweep) {
     Data::player.enj_balance = 5.0;
     service_.set("zelto_withdraw.php", wallet_reply("success", "0"));
     service_.hold();
-    menu_->action_withdraw();
+    wallet().action_withdraw();
     // Twelve seconds with the answer outstanding: the ten-second sweep has passed.
     run_for(12);
-    EXPECT_EQ(menu_->money_requests_in_flight(), 1);
+    EXPECT_EQ(wallet().money_requests_in_flight(), 1);
     EXPECT_TRUE(guard());
-    EXPECT_FALSE(menu_->button_withdraw) << "the sweep's other effects stay";
-    menu_->action_withdraw();
-    menu_->action_Vyx_withdraw();
+    EXPECT_FALSE(wallet().withdraw_guard_held()) << "the sweep's other effects stay";
+    wallet().action_withdraw();
+    wallet().action_Vyx_withdraw();
     service_.release();
     settle();
     EXPECT_EQ(service_.count("zelto_withdraw.php"), 1u);
     EXPECT_EQ(service_.count("zelto_vyx_withdraw.php"), 0u);
-    EXPECT_EQ(menu_->money_requests_in_flight(), 0);
+    EXPECT_EQ(wallet().money_requests_in_flight(), 0);
     EXPECT_FALSE(guard());
 }
 
@@ -214,14 +215,14 @@ TEST_F(MainWallet, AnUnknownOutcomeIsNeverSentAgainAndTheBalanceIsAskedFor) {
     // object and reports it.
     struct Case {
         const char* script;
-        void (*press)(MainMenu&);
+        void (*press)(Wallet&);
         const char* response_text;
     };
     const Case cases[] = {
-        {"zelto_withdraw.php", [](MainMenu& m) { m.action_withdraw(); }, "enj_response_text2"},
-        {"zelto_vyx_withdraw.php", [](MainMenu& m) { m.action_Vyx_withdraw(); },
+        {"zelto_withdraw.php", [](Wallet& m) { m.action_withdraw(); }, "enj_response_text2"},
+        {"zelto_vyx_withdraw.php", [](Wallet& m) { m.action_Vyx_withdraw(); },
          "vyx_response_text2"},
-        {"zelto_deposit.php", [](MainMenu& m) { m.action_deposit(); }, "enj_response_text"},
+        {"zelto_deposit.php", [](Wallet& m) { m.action_deposit(); }, "enj_response_text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -230,7 +231,7 @@ TEST_F(MainWallet, AnUnknownOutcomeIsNeverSentAgainAndTheBalanceIsAskedFor) {
         Data::player.deposit_balance = 2.0;
         service_.set(c.script, "");  // an empty reply: the money may or may not have moved
         const int asked = link_->count(Tag::ENJ_UPDATE);
-        c.press(*menu_);
+        c.press(wallet());
         settle();
         run_for(3);
         EXPECT_EQ(service_.count(c.script), 1u) << "never re-sent by itself";
@@ -247,14 +248,14 @@ TEST_F(MainWallet, AnUnknownOutcomeIsNeverSentAgainAndTheBalanceIsAskedFor) {
 TEST_F(MainWallet, AnOpenWithdrawPanelFollowsTheRefreshedBalance) {
     const auto withdraw_button = [&] { return find_button(engine_, "withdraw_button"); };
     Data::player.enj_balance = 8.0;
-    menu_->show_withdrawal();
+    wallet().show_withdrawal();
     library_->enj_balance_received = true;
     frame();
     ASSERT_TRUE(shown("Canvas_Withdraw"));
     ASSERT_TRUE(withdraw_button()->interactable);
 
     service_.set("zelto_withdraw.php", "");  // no answer: the money may have moved
-    menu_->action_withdraw();
+    wallet().action_withdraw();
     settle();
     EXPECT_EQ(link_->count(Tag::ENJ_UPDATE), 2);
     Data::player.enj_balance = 0.0;  // the server's answer to that request: it had moved
@@ -274,7 +275,7 @@ TEST_F(MainWallet, AnOpenWithdrawPanelFollowsTheRefreshedBalance) {
     EXPECT_EQ(text("enj_withdraw_available_text"), "Withdrawable <color=#FFB800>2.25</color> ENJ");
     EXPECT_TRUE(withdraw_button()->interactable);
 
-    menu_->hide_withdraw();
+    wallet().hide_withdraw();
     Data::player.enj_balance = 4.0;
     library_->enj_balance_received = true;
     frame();

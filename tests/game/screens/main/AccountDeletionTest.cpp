@@ -7,6 +7,8 @@
 #include "WalletWorld.h"
 #include "game/models/GameLog.h"
 #include "game/screens/RememberedLogin.h"
+#include "game/screens/main/AccountDeletion.h"
+#include "game/screens/main/Wallet.h"
 #include "platform/engine/Components.h"
 #include "support/LogCapture.h"
 
@@ -27,7 +29,7 @@ class MainAccount : public WalletScreenTest {
     }
     // The settings panel, its deletion button, the password typed and confirmed.
     void confirm_with(const std::string& password) {
-        menu_->showOptions();
+        wallet().showOptions();
         ASSERT_EQ(press("Button_DeleteAccount"), platform::Engine::PressResult::Pressed);
         ASSERT_TRUE(shown("Canvas_ConfirmDeleteAccount"));
         password_field().text = password;
@@ -61,7 +63,7 @@ TEST_F(MainAccount, EveryAnswerButSuccessIsAFailure) {
         confirm_with("pw");
         EXPECT_TRUE(shown("Canvas_AccountDeleted"));
         EXPECT_EQ(text("account_deletion_text"), kFailure);
-        EXPECT_EQ(text("Canvas_AccountDeleted_title"), MainMenu::kAccountNotDeletedTitle);
+        EXPECT_EQ(text("Canvas_AccountDeleted_title"), AccountDeletion::kAccountNotDeletedTitle);
         EXPECT_EQ(link_->count(Tag::DELETE_ACCOUNT), 0);
         EXPECT_EQ(engine_.scene_name(), "Main");
     }
@@ -89,8 +91,8 @@ TEST_F(MainAccount, AGameServerOutOfReachIsSaid) {
     confirm_with("pw");
     EXPECT_EQ(link_->count(Tag::DELETE_ACCOUNT), 0);
     EXPECT_TRUE(shown("Canvas_AccountDeleted"));
-    EXPECT_EQ(text("account_deletion_text"), MainMenu::kAccountNotDeletedText);
-    EXPECT_EQ(text("Canvas_AccountDeleted_title"), MainMenu::kAccountNotDeletedTitle);
+    EXPECT_EQ(text("account_deletion_text"), AccountDeletion::kAccountNotDeletedText);
+    EXPECT_EQ(text("Canvas_AccountDeleted_title"), AccountDeletion::kAccountNotDeletedTitle);
     frame();
     EXPECT_EQ(engine_.scene_name(), "Main") << "not sent away";
 }
@@ -102,8 +104,8 @@ TEST_F(MainAccount, TheDeletedPanelIsHeldUpAndNothingMoreIsSent) {
     library_->account_delete = true;  // the game server's answer
     frame();
     EXPECT_TRUE(shown("Canvas_AccountDeleted"));
-    EXPECT_EQ(text("account_deletion_text"), MainMenu::kAccountDeletedText);
-    EXPECT_EQ(text("Canvas_AccountDeleted_title"), MainMenu::kAccountDeletedTitle);
+    EXPECT_EQ(text("account_deletion_text"), AccountDeletion::kAccountDeletedText);
+    EXPECT_EQ(text("Canvas_AccountDeleted_title"), AccountDeletion::kAccountDeletedTitle);
     EXPECT_FALSE(preferences_.has_key(kSavedEmail));
     EXPECT_EQ(preferences_.get_int(kUserDataSaved), 0);
     EXPECT_EQ(secrets_.get(kSavedPassword).value(), std::nullopt);
@@ -169,7 +171,7 @@ TEST_F(MainAccount, EveryOutwardLinkOpensItsPage) {
         {"Button_NFTio", pages.nft_collection},
         {"Button_Collection", pages.nft_collection_short},
     };
-    menu_->showOptions();
+    wallet().showOptions();
     for (const auto& [button, page] : settings_links) {
         ASSERT_EQ(press(button), platform::Engine::PressResult::Pressed) << button;
         EXPECT_EQ(engine_.application().opened_urls().back(), page) << button;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MainScreenFixture.h"
+#include "game/screens/main/AdvertConsent.h"
 #include "platform/ads/AdvertNetworks.h"
 #include "platform/attribution/AttributionSdk.h"
 #include "platform/consent/ConsentSdk.h"
@@ -51,12 +52,12 @@ TEST_F(ConsentScreenTest, AFirstStartAsksAndTheAnswerIsHandedOnFromItsCallback) 
     ASSERT_NE(menu_, nullptr);
     frames();
     ASSERT_TRUE(consent_.dialog_open());
-    EXPECT_EQ(menu_->consent_strings_handed(), 0) << "nothing is handed on before the answer";
+    EXPECT_EQ(consent().consent_strings_handed(), 0) << "nothing is handed on before the answer";
     EXPECT_EQ(scene_audio_consent(), "");
 
     ASSERT_TRUE(consent_.answer(Choice::AcceptAll));
     frames();
-    EXPECT_EQ(menu_->consent_strings_handed(), 1);
+    EXPECT_EQ(consent().consent_strings_handed(), 1);
     EXPECT_NE(scene_audio_consent(), "");
     EXPECT_EQ(scene_audio_consent(), consent_.tc_string());
 }
@@ -74,7 +75,7 @@ TEST_F(ConsentScreenTest, ReopenedTheDialogPassesTheNewStringOnAgain) {
     ASSERT_TRUE(consent_.dialog_open());
     ASSERT_TRUE(consent_.answer(Choice::RejectAll));
     frames();
-    EXPECT_EQ(menu_->consent_strings_handed(), 2);
+    EXPECT_EQ(consent().consent_strings_handed(), 2);
     EXPECT_EQ(scene_audio_consent(), consent_.tc_string());
     EXPECT_NE(scene_audio_consent(), accepted);
 }
@@ -88,7 +89,7 @@ TEST_F(ConsentScreenTest, GetTcfStringAsksAndHandsNothingOn) {
     EXPECT_EQ(consent_.pending_callbacks(), 1u);
     frames();
     EXPECT_EQ(consent_.pending_callbacks(), 0u);
-    EXPECT_EQ(menu_->consent_strings_handed(), 1);
+    EXPECT_EQ(consent().consent_strings_handed(), 1);
 }
 
 TEST_F(ConsentScreenTest, AnAnswerAfterTheScreenHasGoneReachesNothing) {
@@ -139,7 +140,7 @@ TEST_F(GivenConsentScreenTest, NoDialogAndTheStoredStringIsHandedOn) {
     ASSERT_NE(menu_, nullptr);
     frames();
     EXPECT_FALSE(consent_.dialog_open());
-    EXPECT_EQ(menu_->consent_strings_handed(), 1);
+    EXPECT_EQ(consent().consent_strings_handed(), 1);
     EXPECT_EQ(scene_audio_consent(), "CQstoredstringAAAA");
 }
 

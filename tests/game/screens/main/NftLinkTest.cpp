@@ -6,6 +6,9 @@
 #include <string>
 
 #include "WalletWorld.h"
+#include "game/screens/main/NftLink.h"
+#include "game/screens/main/PrizePopups.h"
+#include "game/screens/main/Wallet.h"
 #include "game/screens/main/WalletRules.h"
 #include "platform/engine/Components.h"
 
@@ -43,13 +46,13 @@ TEST_F(MainPrizes, TheLinkButtonSendsOneRequestAndShowsTheCodeImage) {
     service_.set("zelto_request_verification.php",
                  "response:success|qrCode:" + server_.url("pictures/code.png") + "|enj_wallet:");
     service_.set_picture("code.png", file_bytes(DELVORA_SOURCE_DIR "/assets/Images/gem.png"));
-    menu_->showOptions();
+    wallet().showOptions();
     ASSERT_EQ(press("Button_LinkNFT"), platform::Engine::PressResult::Pressed);
     press("Button_LinkNFT");
     settle();
     EXPECT_EQ(service_.count("zelto_request_verification.php"), 1u);
     EXPECT_TRUE(shown("Canvas_NFT_link"));
-    EXPECT_FALSE(menu_->button_deposit) << "released when the request ends";
+    EXPECT_FALSE(wallet().address_guard().held()) << "released when the request ends";
     const auto* qr = find_image(engine_, "Image_qr");
     ASSERT_NE(qr->sprite, nullptr);
     ASSERT_TRUE(qr->sprite->cut.has_value());
@@ -63,7 +66,7 @@ TEST_F(MainPrizes, TheLinkButtonSendsOneRequestAndShowsTheCodeImage) {
     const auto before = qr->sprite;
     service_.set("zelto_request_verification.php",
                  "response:success|qrCode:" + server_.url("pictures/gone.png") + "|enj_wallet:");
-    menu_->show_link_nft_wallet();
+    nft_link().show_link_nft_wallet();
     settle();
     EXPECT_EQ(qr->sprite, before);
 }
@@ -71,7 +74,7 @@ TEST_F(MainPrizes, TheLinkButtonSendsOneRequestAndShowsTheCodeImage) {
 TEST_F(MainPrizes, AnAlreadyLinkedWalletIsShownOnItsPanel) {
     service_.set("zelto_request_verification.php",
                  std::string("response:exists|qrCode:|enj_wallet:") + kApproved);
-    menu_->show_link_nft_wallet();
+    nft_link().show_link_nft_wallet();
     settle();
     EXPECT_TRUE(shown("Canvas_NFT_linked"));
     EXPECT_EQ(text("linked_wallet_address2"), kApproved);
@@ -81,8 +84,8 @@ TEST_F(MainPrizes, ConfirmingWhileARequestRunsOnlyLogs) {
     LogCapture log;
     service_.set("zelto_request_verification.php", "response:failed|qrCode:|enj_wallet:");
     service_.hold();
-    menu_->show_link_nft_wallet();
-    menu_->confirm_nft_wallet_linked();
+    nft_link().show_link_nft_wallet();
+    nft_link().confirm_nft_wallet_linked();
     service_.release();
     settle();
     EXPECT_EQ(service_.count("zelto_confirm_verification.php"), 0u);
@@ -110,13 +113,13 @@ TEST_F(MainPrizes, ConfirmationAnswers) {
         Data::player.External_Wallet = "0xold00000";
         set_panel_shown(engine_, "Canvas_transfer", false);
         service_.set("zelto_confirm_verification.php", c.reply);
-        menu_->confirm_nft_wallet_linked();
+        nft_link().confirm_nft_wallet_linked();
         settle();
         EXPECT_EQ(text("linked_wallet_address"), c.shown);
         EXPECT_EQ(Data::player.External_Wallet, c.wallet_after);
         EXPECT_TRUE(shown("Canvas_NFT_link"));
         EXPECT_EQ(panel_shown(engine_, "Canvas_transfer"), c.wallet_after == kApproved);
-        EXPECT_FALSE(menu_->button_deposit);
+        EXPECT_FALSE(wallet().address_guard().held());
     }
 }
 
@@ -142,7 +145,7 @@ TEST_F(MainPrizes, APrizePopupNamesThePrizeAndClosesItselfAtFiveSeconds) {
         EXPECT_TRUE(popups().empty());
         EXPECT_TRUE(shown("Canvas_multiverse_popup")) << "the layer stays until closed";
     }
-    menu_->close_nft_display();
+    prizes().close_nft_display();
     EXPECT_FALSE(shown("Canvas_multiverse_popup"));
     EXPECT_NE(engine_.find("blankspacer"), nullptr);
 }
@@ -179,7 +182,7 @@ TEST_F(MainPrizes, EveryPrizeOfABurstHasItsOwnPopup) {
     }
     run_for(1.1);
     EXPECT_TRUE(popups().empty());
-    menu_->close_nft_display();
+    prizes().close_nft_display();
 }
 
 }  // namespace
