@@ -90,7 +90,8 @@ class MainMenu final : public platform::Behaviour, public AdvertScreen, public M
     void leave_for_title_screen() override;
     void restart_season_countdown() override;
 
-    // --- panels (buttons and other screens)
+    // --- panels (buttons and other screens), and the gem display the network's answers redraw
+    void update_gem_display();
     void showGem();
     void showRecruit();
     void showBoosts();
@@ -119,35 +120,13 @@ class MainMenu final : public platform::Behaviour, public AdvertScreen, public M
     // The address of the web call in progress (or the last one).
     [[nodiscard]] const std::string& web_address() const { return url_; }
 
-    // --- redraws the loop runs
-    void data_loaded();
-    void showTimeCountdown();
-    void update_gem_display();
-
     // --- tapping the gem
     void click();  // one tap, from ClickGem
-    void click_recorded();
-    void updateClicks();
     [[nodiscard]] const ChargeMeter& meter() const { return meter_; }
-
-    // --- hit effects (the effects' own operations; see HitEffects)
-    bool Vibrate(std::int32_t milliseconds);
-    void TriggerPickaxeHit(bool heavyHit);
-    void TriggerGemHitTilt(float amount);
-    void TriggerPunch(float strength);
-    void TriggerShake(float strength);
-    void PlayChargeBurst();
-    void PlayChargeBurstSmall();
-    // The rising reward label ("+2") at the centre of "Canvas_Main", for the advert rewards.
-    void ShowRewardParticle(std::string_view label);
 
     // --- the shop
     void characters_updated();
     void upgrades_updated();
-    void update_characters_title(std::int32_t number, std::int32_t amount_owned,
-                                 const std::string& name);
-    void update_upgrades_title(std::int32_t number, std::int32_t amount_owned,
-                               const std::string& name, bool has_character);
     // The purchase operation "buy_" + tier code + variant letter (buy_c1a … buy_u24c).
     void buy(const PurchaseTier& tier, PurchaseVariant variant);
     void purchase_confirm();
@@ -204,6 +183,28 @@ class MainMenu final : public platform::Behaviour, public AdvertScreen, public M
     [[nodiscard]] SponsoredBanner& banner() { return *banner_; }
 
   private:
+    // --- redraws the loop runs, and the operations of the same names
+    void data_loaded();
+    void showTimeCountdown();
+    void click_recorded();
+    void updateClicks();
+    // The cards of the shop, one tier at a time (Shop draws them).
+    void update_characters_title(std::int32_t number, std::int32_t amount_owned,
+                                 const std::string& name);
+    void update_upgrades_title(std::int32_t number, std::int32_t amount_owned,
+                               const std::string& name, bool has_character);
+
+    // --- hit effects (the effects' own operations; see HitEffects)
+    bool Vibrate(std::int32_t milliseconds);
+    void TriggerPickaxeHit(bool heavyHit);
+    void TriggerGemHitTilt(float amount);
+    void TriggerPunch(float strength);
+    void TriggerShake(float strength);
+    void PlayChargeBurst();
+    void PlayChargeBurstSmall();
+    // The rising reward label ("+2") at the centre of "Canvas_Main", for the advert rewards.
+    void ShowRewardParticle(std::string_view label);
+
     struct SceneNames {
         std::string ad_loaded_status = "AdLoadedStatus";
         std::string loading_pioneer = "loading_pioneer";
