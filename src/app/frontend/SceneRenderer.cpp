@@ -75,20 +75,39 @@ SceneRenderer::SceneRenderer(SDL_Renderer& renderer, FontFiles fonts)
 SceneRenderer::~SceneRenderer() = default;
 
 void SceneRenderer::draw_quad(const Placed& p, const Letterbox& box, TextureRef texture, Color tint,
-                              float fill) {
+                              float fill, const DrawList::SourceCut& visible) {
     fill = std::clamp(fill, 0.0f, 1.0f);
     if (tint.a == 0 || fill <= 0.0f) {
         return;  // nothing to see
     }
     // Corners: bottom-left, bottom-right, top-right, top-left; a partial fill cuts from the right.
-    std::array<Vec2, 4> c = p.corners;
-    c[1] = {c[0].x + (c[1].x - c[0].x) * fill, c[0].y + (c[1].y - c[0].y) * fill};
-    c[2] = {c[3].x + (c[2].x - c[3].x) * fill, c[3].y + (c[2].y - c[3].y) * fill};
-    if (p.clip) {
-        draw_clipped_quad(c, *p.clip, box, texture, tint, fill);
+    const auto& q = p.corners;
+    const float l = visible.left, r = std::min(visible.right, fill);
+    const float t = visible.top, b = visible.bottom;
+    if (p.clip || (l == 0.0f && r == fill && t == 0.0f && b == 1.0f)) {
+        std::array<Vec2, 4> c = q;
+        c[1] = {c[0].x + (c[1].x - c[0].x) * fill, c[0].y + (c[1].y - c[0].y) * fill};
+        c[2] = {c[3].x + (c[2].x - c[3].x) * fill, c[3].y + (c[2].y - c[3].y) * fill};
+        if (p.clip) {
+            draw_clipped_quad(c, *p.clip, box, texture, tint, fill);
+        } else {
+            list_.add_quad(texture, to_window(c, box), tint, fill);
+        }
         return;
     }
-    list_.add_quad(texture, to_window(c, box), tint, fill);
+    // Only the part of the picture that can show, and of that what the fill leaves: columns from
+    // `l` to `r`, rows from `t` to `b` (from the top), as shares of the whole picture.
+    if (r <= l || b <= t) {
+        return;  // nothing of the picture shows
+    }
+    // The point of the quad at (u across the picture, v down it): the quad is the picture's
+    // rectangle carried by the object's placement, so its edges are straight and parallel.
+    auto at = [&q](float u, float v) {
+        return Vec2{q[3].x + (q[2].x - q[3].x) * u + (q[0].x - q[3].x) * v,
+                    q[3].y + (q[2].y - q[3].y) * u + (q[0].y - q[3].y) * v};
+    };
+    list_.add_cut_quad(texture, to_window({at(l, b), at(r, b), at(r, t), at(l, t)}, box), tint,
+                       {l, r, t, b});
 }
 
 void SceneRenderer::draw_clipped_quad(const std::array<Vec2, 4>& c, const Placed::Clip& clip,
@@ -285,7 +304,7 @@ void SceneRenderer::draw_image(const FrameContext& frame, const Placed& p) {
         covers(to_window(p.corners, frame.box), frame.width, frame.height)) {
         list_.drop_elements_so_far();
     }
-    draw_quad(p, frame.box, texture.ref, tint, image->fill_amount);
+    draw_quad(p, frame.box, texture.ref, tint, image->fill_amount, texture.visible);
 }
 
 void SceneRenderer::draw_toggle(const FrameContext& frame, const Placed& p) {

@@ -91,8 +91,10 @@ class SceneRenderer {
     void draw_sparkles(const FrameContext& frame, const Placed& p);
 
     void draw_backdrop(const Letterbox& box);
+    // `visible`: the part of the picture that can show (TextureCache::Texture::visible); outside a
+    // clip only that part is drawn.
     void draw_quad(const Placed& p, const Letterbox& box, TextureRef texture, platform::Color tint,
-                   float fill = 1.0f);
+                   float fill = 1.0f, const DrawList::SourceCut& visible = {});
     void draw_clipped_quad(const std::array<platform::Vec2, 4>& corners, const Placed::Clip& clip,
                            const Letterbox& box, TextureRef texture, platform::Color tint,
                            float fill);

@@ -180,6 +180,12 @@ platform::Vec2 WindowApp::to_pixels(int x, int y) const {
 
 void WindowApp::pointer_moved(platform::Vec2 window_point) {
     mouse_ = window_point;
+    if (window_point.x < 0 && hovered_id_ == 0 && pressed_id_ == 0) {
+        // No pointer over the window and nothing hovered or pressed: nothing to look up (the
+        // frame's own placement of the scene follows).
+        look_ = {};
+        return;
+    }
     GameObject* now = nullptr;
     const auto placed = place_scene(engine_);
     const auto layout_point = box_.to_layout(window_point);
