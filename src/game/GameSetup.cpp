@@ -2,10 +2,7 @@
 
 #include "game/ads/AudioAdHandler.h"
 #include "game/models/Library.h"
-#include "game/screens/main/AppearanceSettings.h"
-#include "game/screens/main/LinkIndicator.h"
 #include "game/screens/main/MainMenu.h"
-#include "game/screens/main/WelcomeBack.h"
 #include "game/screens/title/Titlescreen.h"
 
 namespace game {
@@ -14,9 +11,6 @@ void register_behaviours(platform::BehaviourRegistry& registry) {
     registry.add<Library>("Library");
     registry.add<Titlescreen>("Titlescreen");
     register_main_screen_behaviours(registry);
-    registry.add<AppearanceSettings>(std::string{AppearanceSettings::kTypeName});
-    registry.add<LinkIndicator>(std::string{LinkIndicator::kTypeName});
-    registry.add<WelcomeBack>(std::string{WelcomeBack::kTypeName});
     register_advert_behaviours(registry);
 }
 
