@@ -84,6 +84,19 @@ std::optional<Color> ring(const Pixels& p, const PixelBounds& box, int outer, in
     return tally.commonest();
 }
 
+bool inactive_control(const platform::GameObject& o) {
+    if (const auto* button = o.get_component<platform::Button>()) {
+        return !button->interactable;
+    }
+    if (const auto* toggle = o.get_component<platform::Toggle>()) {
+        return !toggle->interactable;
+    }
+    if (const auto* field = o.get_component<platform::InputField>()) {
+        return !field->interactable;
+    }
+    return false;
+}
+
 }  // namespace
 
 MeasuredContrast measure_text(const Pixels& pixels, const PixelBounds& box) {
@@ -104,17 +117,23 @@ MeasuredContrast measure_text(const Pixels& pixels, const PixelBounds& box) {
 }
 
 MeasuredContrast measure_edge(const Pixels& pixels, const PixelBounds& box, int band) {
-    const auto outside = ring(pixels, box, band, 0);
-    const auto edge = ring(pixels, box, 0, -band);
-    const auto within = ring(pixels, box, -band, -2 * band);
-    MeasuredContrast best;
-    auto consider = [&best](const std::optional<Color>& a, const std::optional<Color>& b) {
-        if (a && b && contrast_ratio(*a, *b) >= best.ratio) {
-            best = {*a, *b, contrast_ratio(*a, *b)};
+    // One-pixel rings from `band` pixels outside the edge to twice that inside, one pixel more
+    // either way for an edge that falls between pixels: the strongest contrast between two of
+    // them is the edge's.
+    std::vector<Color> rings;
+    for (int k = -band - 1; k <= 2 * band + 1; ++k) {
+        if (const auto c = ring(pixels, box, -k, -k - 1)) {
+            rings.push_back(*c);
         }
-    };
-    consider(outside, edge);
-    consider(edge, within);
+    }
+    MeasuredContrast best;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        for (std::size_t j = i + 1; j < rings.size(); ++j) {
+            if (const double r = contrast_ratio(rings[i], rings[j]); r > best.ratio) {
+                best = {rings[i], rings[j], r};
+            }
+        }
+    }
     return best;
 }
 
@@ -150,13 +169,17 @@ ContrastReport measure_contrast(const Pixels& pixels, const std::vector<DrawnBox
         }
         const MeasuredContrast m =
             text ? measure_text(pixels, pixels_box) : measure_edge(pixels, pixels_box, band);
+        // An inactive control and its label need no contrast (WCAG 1.4.3 and 1.4.11): listed,
+        // not held to the least.
+        const bool exempt = inactive_control(*b.object) || (b.object->parent() != nullptr &&
+                                                            inactive_control(*b.object->parent()));
         char ratio[16];
         std::snprintf(ratio, sizeof ratio, "%.2f:1", m.ratio);
         const std::string line = std::string(text ? "text" : "control") + " \"" + b.object->name() +
                                  "\" " + colour_text(m.ink) + " on " + colour_text(m.ground) + " " +
-                                 ratio;
+                                 ratio + (exempt ? " (inactive)" : "");
         report.table += line + "\n";
-        if (m.ratio < least) {
+        if (m.ratio < least && !exempt) {
             report.faults += line + " is under the least contrast\n";
         }
     }

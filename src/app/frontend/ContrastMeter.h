@@ -30,9 +30,9 @@ struct MeasuredContrast {
 // antialiased edges spread over many colours). A box with no such pixel has a ratio of 1.
 [[nodiscard]] MeasuredContrast measure_text(const Pixels& pixels, const PixelBounds& box);
 
-// A control's box: the strongest of the contrasts across its edge, between `band` pixels just
-// outside it, its outermost `band` pixels and the `band` pixels within those; what shows the
-// control's extent on whatever lies around it.
+// A control's box: the strongest contrast across its edge, between the one-pixel rings from
+// `band` pixels outside it to twice that inside (each ring its commonest colour); what shows
+// the control's extent on whatever lies around it.
 [[nodiscard]] MeasuredContrast measure_edge(const Pixels& pixels, const PixelBounds& box, int band);
 
 // Every text and control drawn below `owner` (itself included) measured in the pixels: one line

@@ -116,12 +116,13 @@ std::vector<DrawnBox> DrawnBoxes::measure(platform::Engine& engine, const Letter
         const float k = std::max(1e-6f, p.scale * box.scale);
         const int pixel_size =
             static_cast<int>(std::lround(static_cast<float>(text->font_size) * k));
-        const float margin = engine.application().appearance.high_contrast &&
-                                     palette::high_contrast::labels_a_control(o)
-                                 ? palette::high_contrast::text_margin(box.scale)
-                                 : 0.0f;
+        const auto margins = engine.application().appearance.high_contrast
+                                 ? palette::high_contrast::label_margins(o, box.scale)
+                                 : palette::high_contrast::LabelMargins{};
+        const float margin = margins.side;
         const int max_width = std::max(1, static_cast<int>((p.width - 2 * margin) * k));
-        const int max_height = std::max(1, static_cast<int>(p.height * k));
+        const float frame_depth = margins.depth;
+        const int max_height = std::max(1, static_cast<int>((p.height - 2 * frame_depth) * k));
         const auto fitted = fit_text([this](int size) { return fonts_.at(size); },
                                      parse_markup(text->text, text->color), pixel_size,
                                      engine.application().appearance.scale, max_width, max_height);

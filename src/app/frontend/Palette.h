@@ -53,14 +53,37 @@ inline constexpr float kFrameLeastPixels = 2.0f;
 [[nodiscard]] inline float text_margin(float box_scale) {
     return 2 * frame_line(box_scale) + kPlatePadding;
 }
-// Whether the text is a control's label: on the control itself or on its child.
-[[nodiscard]] inline bool labels_a_control(const platform::GameObject& text) {
+// How far a text keeps from its rectangle's sides (`side`) and from its top and bottom
+// (`depth`), in layout units: a control's label keeps clear of the control's frame (where its
+// rectangle comes nearer to the control's edge than the frame and the plate reach); any other
+// text keeps nothing.
+struct LabelMargins {
+    float side = 0;
+    float depth = 0;
+};
+[[nodiscard]] inline LabelMargins label_margins(const platform::GameObject& text, float box_scale) {
     auto is_control = [](const platform::GameObject* o) {
         return o != nullptr && (o->get_component<platform::Button>() != nullptr ||
                                 o->get_component<platform::Toggle>() != nullptr ||
                                 o->get_component<platform::InputField>() != nullptr);
     };
-    return is_control(&text) || is_control(text.parent());
+    const float side = text_margin(box_scale), depth = 2 * frame_line(box_scale);
+    if (is_control(&text)) {
+        return {side, depth};
+    }
+    const platform::GameObject* control = text.parent();
+    if (!is_control(control)) {
+        return {};
+    }
+    // The label's rectangle in its control's (both upright, the label unscaled).
+    const auto& c = control->transform();
+    const auto& t = text.transform();
+    const float cl = -c.pivot.x * c.size.x, cb = -c.pivot.y * c.size.y;
+    const float x = cl + t.anchor.x * c.size.x + t.position.x - t.pivot.x * t.size.x;
+    const float y = cb + t.anchor.y * c.size.y + t.position.y - t.pivot.y * t.size.y;
+    const float gap_x = std::min(x - cl, cl + c.size.x - (x + t.size.x));
+    const float gap_y = std::min(y - cb, cb + c.size.y - (y + t.size.y));
+    return {std::max(0.0f, side - gap_x), std::max(0.0f, depth - gap_y)};
 }
 }  // namespace high_contrast
 

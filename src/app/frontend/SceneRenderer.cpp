@@ -189,13 +189,16 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
                               const TextStyle& style) {
     const int pixel_size = static_cast<int>(std::lround(style.font_size * p.scale * box.scale));
     // In high contrast the text keeps clear of its sides, where a control's frame is drawn.
-    const float margin =
-        style.appearance.high_contrast && palette::high_contrast::labels_a_control(*p.object)
-            ? palette::high_contrast::text_margin(box.scale)
-            : 0.0f;
+    const auto margins = style.appearance.high_contrast
+                             ? palette::high_contrast::label_margins(*p.object, box.scale)
+                             : palette::high_contrast::LabelMargins{};
+    const float margin = margins.side;
     const int max_width =
         std::max(1, static_cast<int>((p.width - 2 * margin) * p.scale * box.scale));
-    const int max_height = std::max(1, static_cast<int>(p.height * p.scale * box.scale));
+    // Above and below it too, as far as the frame's two lines reach.
+    const float frame_depth = margins.depth;
+    const int max_height =
+        std::max(1, static_cast<int>((p.height - 2 * frame_depth) * p.scale * box.scale));
     const LaidOutText* laid = lay_out(p, text, pixel_size, max_width, max_height, style);
     if (laid == nullptr) {
         return;
@@ -235,10 +238,12 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
         if (right > left) {
             const float pad = palette::high_contrast::kPlatePadding;
             const float bottom = top - line_height * static_cast<float>(laid->lines.size());
+            const float plate_top = top;
             Placed plate = p;
-            plate.corners = {
-                p.to_world.apply({left - pad, bottom}), p.to_world.apply({right + pad, bottom}),
-                p.to_world.apply({right + pad, top}), p.to_world.apply({left - pad, top})};
+            plate.corners = {p.to_world.apply({left - pad, bottom}),
+                             p.to_world.apply({right + pad, bottom}),
+                             p.to_world.apply({right + pad, plate_top}),
+                             p.to_world.apply({left - pad, plate_top})};
             Color ground = palette::high_contrast::kPlate;
             ground.a = style.colour.a;
             draw_quad(plate, box, {}, ground);
@@ -515,20 +520,47 @@ const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const L
     // Every object is drawn by each kind's function in this order: its picture, then what a
     // control adds over it, then its text, then its sparks.
     static constexpr std::array kDrawers = {
-        &SceneRenderer::draw_image,  &SceneRenderer::draw_control_frame,
-        &SceneRenderer::draw_toggle, &SceneRenderer::draw_input_field,
-        &SceneRenderer::draw_label,  &SceneRenderer::draw_sparkles,
+        &SceneRenderer::draw_image, &SceneRenderer::draw_toggle,   &SceneRenderer::draw_input_field,
+        &SceneRenderer::draw_label, &SceneRenderer::draw_sparkles,
     };
     FrameContext frame{engine, box, look};
     SDL_GetRendererOutputSize(&renderer_, &frame.width, &frame.height);
     placed_ = place_scene(engine);
+    // A control's high-contrast frame is drawn over what it holds (its pictures and its label's
+    // plate), once the last of them is drawn: an element of its own after them.
+    constexpr std::uint64_t kFrameElement = std::uint64_t{1} << 63;
+    std::vector<const Placed*> framed;
+    auto frame_ended_controls = [&](const GameObject* next) {
+        while (!framed.empty()) {
+            const GameObject* control = framed.back()->object;
+            const GameObject* o = next;
+            while (o != nullptr && o != control) {
+                o = o->parent();
+            }
+            if (o != nullptr) {
+                return;  // still inside the control
+            }
+            list_.begin_element(control->id() | kFrameElement);
+            draw_control_frame(frame, *framed.back());
+            list_.end_element();
+            framed.pop_back();
+        }
+    };
+    const bool high_contrast = engine.application().appearance.high_contrast;
     for (const Placed& p : placed_) {
+        frame_ended_controls(p.object);
         list_.begin_element(p.object->id());
         for (const auto drawer : kDrawers) {
             (this->*drawer)(frame, p);
         }
         list_.end_element();
+        if (high_contrast && (p.object->get_component<platform::Button>() != nullptr ||
+                              p.object->get_component<platform::Toggle>() != nullptr ||
+                              p.object->get_component<platform::InputField>() != nullptr)) {
+            framed.push_back(&p);
+        }
     }
+    frame_ended_controls(nullptr);
     layer_.draw(renderer_, list_, palette::kWindowBars);
     evict();
     return placed_;

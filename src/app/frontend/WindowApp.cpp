@@ -334,6 +334,12 @@ bool WindowApp::play_by_keyboard(const SDL_KeyboardEvent& key) {
     if (!keyboard.enabled()) {
         return false;
     }
+    const bool typing = engine_.focused_field() != nullptr;
+    const SDL_Keycode code = key.keysym.sym;
+    if (typing && keyboard.fields_keep_form_keys() &&
+        (code == SDLK_TAB || code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
+        return false;  // the form's own keys: its next field, and sending it
+    }
     // The scene may have changed since it was last drawn.
     keyboard.set_candidates(focus_candidates(place_scene(engine_)));
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
