@@ -119,7 +119,16 @@ std::vector<DrawnBox> DrawnBoxes::measure(platform::Engine& engine, const Letter
         const auto margins = engine.application().appearance.high_contrast
                                  ? palette::high_contrast::label_margins(o, box.scale)
                                  : palette::high_contrast::LabelMargins{};
-        const float margin = margins.side;
+        float margin = margins.side;
+        if (margin > 0) {
+            if (SizedFont* own = fonts_.at(pixel_size)) {
+                margin =
+                    static_cast<float>(side_margin(*own, parse_markup(text->text, text->color),
+                                                   static_cast<int>(p.width * k),
+                                                   static_cast<int>(std::lround(margin * k)))) /
+                    k;
+            }
+        }
         const int max_width = std::max(1, static_cast<int>((p.width - 2 * margin) * k));
         const float frame_depth = margins.depth;
         const int max_height = std::max(1, static_cast<int>((p.height - 2 * frame_depth) * k));

@@ -48,10 +48,11 @@ inline constexpr float kFrameLeastPixels = 2.0f;
 [[nodiscard]] inline float frame_line(float box_scale) {
     return box_scale > 0 ? std::max(kFrameUnits, kFrameLeastPixels / box_scale) : kFrameUnits;
 }
-// How far a control's label keeps from its rectangle's sides, so that its plate leaves the
-// control's frame in sight.
-[[nodiscard]] inline float text_margin(float box_scale) {
-    return 2 * frame_line(box_scale) + kPlatePadding;
+// The frame line of a control of that size (layout units): thinner on a small control, so that
+// its label keeps room, but never under one pixel.
+[[nodiscard]] inline float frame_line(float box_scale, platform::Vec2 size) {
+    const float least = box_scale > 0 ? 1.0f / box_scale : 1.0f;
+    return std::max(least, std::min(frame_line(box_scale), std::min(size.x, size.y) / 16.0f));
 }
 // How far a text keeps from its rectangle's sides (`side`) and from its top and bottom
 // (`depth`), in layout units: a control's label keeps clear of the control's frame (where its
@@ -67,13 +68,14 @@ struct LabelMargins {
                                 o->get_component<platform::Toggle>() != nullptr ||
                                 o->get_component<platform::InputField>() != nullptr);
     };
-    const float side = text_margin(box_scale), depth = 2 * frame_line(box_scale);
-    if (is_control(&text)) {
-        return {side, depth};
-    }
-    const platform::GameObject* control = text.parent();
+    const platform::GameObject* control = is_control(&text) ? &text : text.parent();
     if (!is_control(control)) {
         return {};
+    }
+    const float line = frame_line(box_scale, control->transform().size);
+    const float side = 2 * line + kPlatePadding, depth = 2 * line;
+    if (control == &text) {
+        return {side, depth};
     }
     // The label's rectangle in its control's (both upright, the label unscaled).
     const auto& c = control->transform();

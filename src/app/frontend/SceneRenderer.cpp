@@ -192,7 +192,17 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
     const auto margins = style.appearance.high_contrast
                              ? palette::high_contrast::label_margins(*p.object, box.scale)
                              : palette::high_contrast::LabelMargins{};
-    const float margin = margins.side;
+    // A word that fits the rectangle at the text's own size is not broken for the margin.
+    float margin = margins.side;
+    if (margin > 0) {
+        if (SizedFont* own = textures_.font(pixel_size)) {
+            const float k = std::max(1e-6f, p.scale * box.scale);
+            margin = static_cast<float>(side_margin(*own, parse_markup(text, {}),
+                                                    static_cast<int>(p.width * k),
+                                                    static_cast<int>(std::lround(margin * k)))) /
+                     k;
+        }
+    }
     const int max_width =
         std::max(1, static_cast<int>((p.width - 2 * margin) * p.scale * box.scale));
     // Above and below it too, as far as the frame's two lines reach.
@@ -397,8 +407,8 @@ void SceneRenderer::draw_control_frame(const FrameContext& frame, const Placed& 
     const bool usable = button != nullptr  ? button->interactable
                         : field != nullptr ? field->interactable
                                            : toggle->interactable;
-    const float line =
-        palette::high_contrast::frame_line(frame.box.scale) / std::max(1e-6f, p.scale);
+    const float line = palette::high_contrast::frame_line(frame.box.scale, {p.width, p.height}) /
+                       std::max(1e-6f, p.scale);
     draw_frame_line(p, frame.box, 0, line, palette::high_contrast::kFrameDark);
     draw_frame_line(
         p, frame.box, line, line,

@@ -5,9 +5,6 @@
 
 namespace app::frontend {
 
-namespace {
-
-// The widest word of the runs, in pixels of the font.
 int widest_word(SizedFont& font, const std::vector<TextRun>& runs) {
     int widest = 0;
     for (const auto& run : runs) {
@@ -24,6 +21,16 @@ int widest_word(SizedFont& font, const std::vector<TextRun>& runs) {
     }
     return widest;
 }
+
+int side_margin(SizedFont& font, const std::vector<TextRun>& runs, int width, int wanted) {
+    const int widest = widest_word(font, runs);
+    if (widest > width) {
+        return wanted;  // cut between characters at any margin
+    }
+    return std::clamp((width - widest) / 2, 0, wanted);
+}
+
+namespace {
 
 int height_of(SizedFont& font, const std::vector<TextLine>& lines) {
     return font.line_skip() * static_cast<int>(lines.size());

@@ -24,4 +24,12 @@ struct FittedText {
                                   const std::vector<TextRun>& runs, int pixel_size, float scale,
                                   int max_width, int max_height);
 
+// The width in pixels of the widest word of the runs (words end at spaces and line breaks).
+[[nodiscard]] int widest_word(SizedFont& font, const std::vector<TextRun>& runs);
+
+// The margin (pixels) a text may keep from each side of its `width` pixels without breaking a
+// word that fits the whole width at its own size: at most `wanted`.
+[[nodiscard]] int side_margin(SizedFont& font, const std::vector<TextRun>& runs, int width,
+                              int wanted);
+
 }  // namespace app::frontend
