@@ -606,6 +606,9 @@ bool HeadlessDriver::run_contrast(const ScriptLine& line) {
         return false;
     }
     const auto [table, faults] = window_tools_.contrast(*object);
+    if (table.empty() && faults.empty()) {
+        return fail(line, quote_text(line.object) + " draws no text and no control to measure");
+    }
     out_ << "contrast " << quote_text(line.object) << ":\n" << table;
     return faults.empty() || line.text == "table" ||
            fail(line, quote_text(line.object) + ":\n" + faults);
