@@ -30,7 +30,7 @@ std::optional<WelcomeSummary> welcome_summary(const std::optional<LastSeenCount>
                                               double gems_now, double rate_per_minute,
                                               std::int64_t now_unix_seconds) {
     if (!last || !std::isfinite(gems_now) || !std::isfinite(last->gems) || !(rate_per_minute > 0) ||
-        now_unix_seconds <= last->unix_seconds) {
+        now_unix_seconds < last->unix_seconds) {
         return std::nullopt;
     }
     const double mined = gems_now - last->gems;

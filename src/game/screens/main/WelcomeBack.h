@@ -25,7 +25,7 @@ struct WelcomeSummary {
 
 // The summary when the player's gems grew by more than one minute of their production (gems per
 // minute, more than none) since the count this device last saw; nullopt otherwise (no count
-// kept, no production, a clock that ran back).
+// kept, no production, a clock that ran back to before the count).
 [[nodiscard]] std::optional<WelcomeSummary> welcome_summary(
     const std::optional<LastSeenCount>& last, double gems_now, double rate_per_minute,
     std::int64_t now_unix_seconds);
