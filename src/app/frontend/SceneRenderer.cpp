@@ -119,8 +119,8 @@ void SceneRenderer::draw_clipped_quad(const std::array<Vec2, 4>& c, const Placed
 }
 
 const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const std::string& text,
-                                                         int pixel_size, int max_width,
-                                                         int max_height, const TextStyle& style) {
+                                                         int pixel_size, Width room, int max_height,
+                                                         const TextStyle& style) {
     const Color colour = style.appearance.high_contrast
                              ? lightened_to(style.colour, palette::high_contrast::kTextLuminance)
                              : style.colour;
@@ -128,13 +128,21 @@ const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const 
         (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
     auto& laid = texts_[p.object->id() * 2 + (style.markup ? 0 : 1)];
     laid.seen = frame_;
-    if (laid.pixel_size == pixel_size && laid.rgb == rgb && laid.max_width == max_width &&
+    if (laid.pixel_size == pixel_size && laid.rgb == rgb && laid.room == room &&
         laid.max_height == max_height && laid.appearance == style.appearance &&
         laid.caret == style.caret && laid.markup == style.markup && laid.text == text) {
         return &laid;
     }
     auto font_at = [this](int size) { return textures_.font(size); };
     const float scale = style.appearance.scale;
+    // A word that fits the whole width at the text's own size is not broken for the margin.
+    int margin = 0;
+    if (room.margin > 0) {
+        if (SizedFont* own = textures_.font(pixel_size)) {
+            margin = side_margin(*own, parse_markup(text, {}), room.width, room.margin);
+        }
+    }
+    const int max_width = std::max(1, room.width - 2 * margin);
     std::vector<TextRun> runs;
     FittedText fitted;
     if (style.markup) {
@@ -173,7 +181,8 @@ const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const 
     laid = {.text = text,
             .pixel_size = pixel_size,
             .rgb = rgb,
-            .max_width = max_width,
+            .room = room,
+            .margin = margin,
             .caret = style.caret,
             .markup = style.markup,
             .appearance = style.appearance,
@@ -192,31 +201,20 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
     const auto margins = style.appearance.high_contrast
                              ? palette::high_contrast::label_margins(*p.object, box.scale)
                              : palette::high_contrast::LabelMargins{};
-    // A word that fits the rectangle at the text's own size is not broken for the margin.
-    float margin = margins.side;
-    if (margin > 0) {
-        if (SizedFont* own = textures_.font(pixel_size)) {
-            const float k = std::max(1e-6f, p.scale * box.scale);
-            margin = static_cast<float>(side_margin(*own, parse_markup(text, {}),
-                                                    static_cast<int>(p.width * k),
-                                                    static_cast<int>(std::lround(margin * k)))) /
-                     k;
-        }
-    }
-    const int max_width =
-        std::max(1, static_cast<int>((p.width - 2 * margin) * p.scale * box.scale));
+    const float k = std::max(1e-6f, p.scale * box.scale);
+    const int width = std::max(1, static_cast<int>(p.width * k));
+    const int wanted_margin = static_cast<int>(std::lround(margins.side * k));
     // Above and below it too, as far as the frame's two lines reach.
-    const float frame_depth = margins.depth;
-    const int max_height =
-        std::max(1, static_cast<int>((p.height - 2 * frame_depth) * p.scale * box.scale));
-    const LaidOutText* laid = lay_out(p, text, pixel_size, max_width, max_height, style);
+    const int max_height = std::max(1, static_cast<int>((p.height - 2 * margins.depth) * k));
+    const LaidOutText* laid =
+        lay_out(p, text, pixel_size, {width, wanted_margin}, max_height, style);
     if (laid == nullptr) {
         return;
     }
+    const float margin = static_cast<float>(laid->margin) / k;
     // Lines are laid out in the object's own rectangle space (origin at its pivot, y up), where a
     // window pixel of text is 1 / k units, and each piece goes through the object's placement:
     // a text under a rotated or mirrored parent turns with it.
-    const float k = std::max(1e-6f, p.scale * box.scale);
     const auto& t = p.object->transform();
     // The centre of the object's whole rectangle (p.width may be narrowed to a field's inside).
     const float cx = (0.5f - t.pivot.x) * t.size.x;

@@ -73,12 +73,19 @@ class SceneRenderer {
         // rectangles; in high contrast, light on a black plate.
         platform::Application::Appearance appearance;
     };
+    // The pixels a text is given across, and how many of them it would keep clear at each side.
+    struct Width {
+        int width = 0;
+        int margin = 0;
+        bool operator==(const Width&) const = default;
+    };
     // A text as it was last laid out for an object, kept while the text and its size stay.
     struct LaidOutText {
         std::string text;
         int pixel_size = 0;
         std::uint32_t rgb = 0;
-        int max_width = 0;
+        Width room;
+        int margin = 0;  // pixels kept clear at either side (a control's label in high contrast)
         bool caret = false;
         bool markup = true;
         platform::Application::Appearance appearance;
@@ -106,8 +113,8 @@ class SceneRenderer {
                            float fill);
     void draw_text(const Placed& p, const Letterbox& box, const std::string& text,
                    const TextStyle& style);
-    const LaidOutText* lay_out(const Placed& p, const std::string& text, int pixel_size,
-                               int max_width, int max_height, const TextStyle& style);
+    const LaidOutText* lay_out(const Placed& p, const std::string& text, int pixel_size, Width room,
+                               int max_height, const TextStyle& style);
     // The four edges of the object's rectangle `inset` units in, each `width` units wide.
     void draw_frame_line(const Placed& p, const Letterbox& box, float inset, float width,
                          platform::Color colour);
