@@ -37,8 +37,11 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     schedule_sweep();
     group_commit_ = std::make_unique<storage::GroupCommit>(db_, config_.commit_interval);
     game_.set_batched(true);
-    checkpointer_ =
-        std::make_unique<storage::Checkpointer>(db_, config_.database, config_.checkpoint_interval);
+    if (db_.backend() == storage::Backend::Sqlite) {
+        // PostgreSQL keeps its own log.
+        checkpointer_ = std::make_unique<storage::Checkpointer>(db_, config_.database,
+                                                                config_.checkpoint_interval);
+    }
     const std::size_t count = std::max<std::size_t>(1, config_.realtime_threads);
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { io_.run(); });

@@ -49,7 +49,9 @@ CreateAccountResult create_account_with_hash(Database& db, std::string_view emai
             return {CreateAccountStatus::EmailTaken, 0};
         }
         const std::int64_t id = db.last_insert_rowid();
-        auto player = db.prepare("INSERT OR IGNORE INTO players(account_id) VALUES(?)");
+        auto player = db.prepare(
+            db.dialect("INSERT OR IGNORE INTO players(account_id) VALUES(?)",
+                       "INSERT INTO players(account_id) VALUES(?) ON CONFLICT DO NOTHING"));
         player.bind(1, id);
         player.execute();
         return {CreateAccountStatus::Created, id};
@@ -176,8 +178,9 @@ void bind_realtime_session(Database& db, std::int64_t account_id, std::string_vi
 }
 
 void touch_session(Database& db, std::int64_t account_id, std::int64_t now) {
-    auto statement =
-        db.prepare("UPDATE sessions SET last_used_at = MAX(last_used_at, ?) WHERE account_id = ?");
+    auto statement = db.prepare(db.dialect(
+        "UPDATE sessions SET last_used_at = MAX(last_used_at, ?) WHERE account_id = ?",
+        "UPDATE sessions SET last_used_at = GREATEST(last_used_at, ?) WHERE account_id = ?"));
     statement.bind(1, now).bind(2, account_id);
     statement.execute();
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+// A throwaway PostgreSQL server for the storage tests: initdb and pg_ctl in a temporary folder,
+// listening on a free loopback port, stopped and removed at the end. Started once per test
+// program, on first use; each test takes a fresh database of its own from it.
+//
+// The server programs are looked for in DELVORA_PG_BIN, then in Debian's
+// /usr/lib/postgresql/<version>/bin (the newest), then on the PATH. They refuse to run as root:
+// a test program running as root runs them as the unprivileged user "nobody".
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "devserver/storage/Database.h"
+
+namespace devserver::testing {
+
+class PostgresServer {
+  public:
+    // The server of this test program, started on first use; nullptr when the PostgreSQL server
+    // programs are not installed (why_unavailable() says so). Fails the test when they are
+    // installed but the server does not start.
+    [[nodiscard]] static PostgresServer* shared();
+    [[nodiscard]] static std::string why_unavailable();
+
+    ~PostgresServer();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    // The address of a new empty database.
+    [[nodiscard]] std::string fresh_database();
+
+  private:
+    PostgresServer() = default;
+    [[nodiscard]] bool start(const std::string& bin);
+
+    std::string folder_;
+    std::string bin_;
+    std::string as_user_;  // "runuser -u nobody -- " when running as root
+    int port_ = 0;
+    int databases_ = 0;
+    bool running_ = false;
+};
+
+// Where a test opens its database: a file in `folder` on SQLite, a fresh database on the shared
+// server on PostgreSQL (nullopt when that server is unavailable).
+[[nodiscard]] std::optional<std::string> database_address(storage::Backend backend,
+                                                          const std::string& folder,
+                                                          const std::string& file);
+
+}  // namespace devserver::testing
