@@ -53,6 +53,9 @@ enum class Backend { Sqlite, Postgres };
 
 // Whether a database address names a PostgreSQL server rather than a file.
 [[nodiscard]] bool is_postgres_address(std::string_view address);
+// Whether a PostgreSQL address carries a password (which a command line shows to every user of
+// the machine).
+[[nodiscard]] bool address_carries_password(const std::string& address);
 
 // The largest a write-ahead log file is left at after the log starts over.
 inline constexpr std::int64_t kJournalSizeLimitBytes = 4 << 20;

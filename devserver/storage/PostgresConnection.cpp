@@ -534,6 +534,32 @@ void log_notice(void*, const char* message) {
 
 }  // namespace
 
+}  // namespace devserver::storage::detail
+
+namespace devserver::storage {
+
+bool address_carries_password(const std::string& address) {
+    if (!is_postgres_address(address)) {
+        return false;
+    }
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(address.c_str(), &error);
+    PQfreemem(error);
+    bool carries = false;
+    for (auto* option = options; option != nullptr && option->keyword != nullptr; ++option) {
+        if (std::string_view(option->keyword) == "password" && option->val != nullptr &&
+            *option->val != 0) {
+            carries = true;
+        }
+    }
+    PQconninfoFree(options);
+    return carries;
+}
+
+}  // namespace devserver::storage
+
+namespace devserver::storage::detail {
+
 std::unique_ptr<Connection> open_postgres(const std::string& address) {
     PGconn* raw = PQconnectdb(address.c_str());
     auto connection = std::make_unique<PostgresConnection>(raw);

@@ -76,6 +76,12 @@ int free_port() {
     return port;
 }
 
+std::string why_unavailable_text() {
+    return "the PostgreSQL server programs (initdb, pg_ctl, postgres) are not installed: install "
+           "Debian's postgresql package (scripts/bootstrap does) or name their folder in "
+           "DELVORA_PG_BIN";
+}
+
 // Runs a command line made of our own fixed parts and paths; true when it exits with 0.
 bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
@@ -100,9 +106,7 @@ PostgresServer* PostgresServer::shared() {
 }
 
 std::string PostgresServer::why_unavailable() {
-    return "the PostgreSQL server programs (initdb, pg_ctl, postgres) are not installed: install "
-           "Debian's postgresql package (scripts/bootstrap does) or name their folder in "
-           "DELVORA_PG_BIN";
+    return why_unavailable_text();
 }
 
 bool PostgresServer::start(const std::string& bin) {
@@ -176,6 +180,52 @@ std::optional<std::string> database_address(storage::Backend backend, const std:
         return std::nullopt;
     }
     return server->fresh_database();
+}
+
+storage::Backend test_backend() {
+    const char* wanted = std::getenv("DELVORA_TEST_BACKEND");
+    return wanted != nullptr && std::string_view(wanted) == "postgresql"
+               ? storage::Backend::Postgres
+               : storage::Backend::Sqlite;
+}
+
+std::string test_database(const std::filesystem::path& folder, const std::string& file) {
+    const auto address = database_address(test_backend(), folder.string(), file);
+    if (!address) {
+        ADD_FAILURE() << why_unavailable_text();
+        return (folder / file).string();
+    }
+    return *address;
+}
+
+namespace {
+
+// A program told to run on PostgreSQL skips every test, saying why, when the server programs are
+// not installed here (unless they are required), and starts the server before the first test.
+class PostgresEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (test_backend() != storage::Backend::Postgres) {
+            return;
+        }
+        if (find_programs().empty()) {
+            if (postgres_required()) {
+                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but " << why_unavailable_text();
+            }
+            GTEST_SKIP() << "skipped: " << why_unavailable_text();
+        }
+        ASSERT_NE(PostgresServer::shared(), nullptr);
+    }
+};
+
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+}  // namespace
+
+bool postgres_required() {
+    const char* required = std::getenv("DELVORA_REQUIRE_POSTGRES");
+    return required != nullptr && std::string_view(required) == "1";
 }
 
 }  // namespace devserver::testing

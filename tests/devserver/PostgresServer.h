@@ -8,6 +8,7 @@
 // /usr/lib/postgresql/<version>/bin (the newest), then on the PATH. They refuse to run as root:
 // a test program running as root runs them as the unprivileged user "nobody".
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,5 +49,17 @@ class PostgresServer {
 [[nodiscard]] std::optional<std::string> database_address(storage::Backend backend,
                                                           const std::string& folder,
                                                           const std::string& file);
+
+// The back end the dev server's own tests run on: PostgreSQL when the environment says
+// DELVORA_TEST_BACKEND=postgresql, SQLite otherwise.
+[[nodiscard]] storage::Backend test_backend();
+// Where such a test opens its database: `file` in `folder`, or a fresh database of the shared
+// PostgreSQL server (failing the test when there is none).
+[[nodiscard]] std::string test_database(const std::filesystem::path& folder,
+                                        const std::string& file);
+
+// Whether a missing PostgreSQL server fails the tests instead of skipping them
+// (DELVORA_REQUIRE_POSTGRES=1, as CI sets it).
+[[nodiscard]] bool postgres_required();
 
 }  // namespace devserver::testing

@@ -68,7 +68,11 @@ class Storage : public ::testing::TestWithParam<storage::Backend> {
     void SetUp() override {
         if (GetParam() == storage::Backend::Postgres &&
             testing::PostgresServer::shared() == nullptr) {
-            GTEST_SKIP() << testing::PostgresServer::why_unavailable();
+            if (testing::postgres_required()) {
+                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
+                       << testing::PostgresServer::why_unavailable();
+            }
+            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
         }
     }
     // The same name gives the same database within a test.
