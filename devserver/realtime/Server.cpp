@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "devserver/Listen.h"
 #include "devserver/storage/Accounts.h"
@@ -32,6 +33,7 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     sweep_timer_ = std::make_unique<asio::steady_timer>(asio::make_strand(io_));
     accept_timer_ = std::make_unique<asio::steady_timer>(accept_strand);
     read_rules();
+    listen_for_logins_elsewhere(true);
     running_ = true;
     accept();
     schedule_sweep();
@@ -82,6 +84,39 @@ void Server::stop() {
     group_commit_.reset();
     game_.set_batched(false);
     checkpointer_.reset();
+    listen_for_logins_elsewhere(false);
+}
+
+void Server::listen_for_logins_elsewhere(bool listening) {
+    std::scoped_lock lock(db_.mutex());
+    if (!listening) {
+        db_.listen(storage::kLiveSessionChannel, nullptr);
+        return;
+    }
+    // Heard under the database lock: the connection is let go on the server's own threads.
+    db_.listen(storage::kLiveSessionChannel, [this](std::string_view payload) {
+        std::int64_t account_id = 0;
+        const auto [end, error] =
+            std::from_chars(payload.data(), payload.data() + payload.size(), account_id);
+        if (error != std::errc{} || end != payload.data() + payload.size()) {
+            return;
+        }
+        asio::post(io_, [this, account_id] {
+            std::shared_ptr<Session> older;
+            {
+                std::scoped_lock registry(registry_mutex_);
+                if (auto found = by_account_.find(account_id); found != by_account_.end()) {
+                    older = found->second.handle.lock();
+                    by_account_.erase(found);
+                }
+            }
+            if (older) {
+                // The account logged in on another process: this connection stops speaking
+                // for it, as it does when a newer connection logs in here.
+                older->release_account(account_id);
+            }
+        });
+    });
 }
 
 void Server::accept() {

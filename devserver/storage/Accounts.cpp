@@ -175,6 +175,8 @@ void bind_realtime_session(Database& db, std::int64_t account_id, std::string_vi
         " WHERE account_id = ?");
     statement.bind(1, device_id).bind(2, now).bind(3, account_id);
     statement.execute();
+    // Any other process sharing the database ends its connection of the account.
+    db.notify(kLiveSessionChannel, std::to_string(account_id));
 }
 
 void touch_session(Database& db, std::int64_t account_id, std::int64_t now) {

@@ -84,6 +84,11 @@ class Connection {
     // (false): those writes are not reported as changes.
     virtual void own_writes(bool writing) = 0;
 
+    // See Database::listen() and notify(); heard notifications are told by look_for_changes().
+    virtual void listen(std::string_view channel,
+                        std::function<void(std::string_view payload)> listener) = 0;
+    virtual void notify(std::string_view channel, std::string_view payload) = 0;
+
     [[nodiscard]] virtual Database::CheckpointResult checkpoint(bool restart) = 0;
     [[nodiscard]] virtual std::uintmax_t log_bytes() const = 0;
 };

@@ -256,9 +256,10 @@ bool Database::commit_batch() {
 }
 
 bool Database::commit_group() {
-    if (!batch_open_ && transaction_depth_ == 0 && participant_ != nullptr) {
+    if (!batch_open_ && transaction_depth_ == 0 &&
+        (participant_ != nullptr || backend() == Backend::Postgres)) {
         look_for_changes_elsewhere();
-        if (participant_->has_pending()) {
+        if (participant_ != nullptr && participant_->has_pending()) {
             (void)join_batch();
         }
     }
@@ -314,6 +315,15 @@ void Database::rollback() noexcept {
         --transaction_depth_;
     }
     transaction_ended();
+}
+
+void Database::listen(std::string_view channel,
+                      std::function<void(std::string_view payload)> listener) {
+    connection_->listen(channel, std::move(listener));
+}
+
+void Database::notify(std::string_view channel, std::string_view payload) {
+    connection_->notify(channel, payload);
 }
 
 Database::CheckpointResult Database::checkpoint(bool restart) {

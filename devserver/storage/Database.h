@@ -249,6 +249,17 @@ class Database {
     // The size of the write-ahead log file (0 when there is none).
     [[nodiscard]] std::uintmax_t log_bytes() const;
 
+    // Notifications between the processes sharing a database (PostgreSQL's LISTEN and NOTIFY;
+    // on SQLite, whose file one server process owns, nobody else hears them and listen() is
+    // never called back). The caller holds the lock for both. notify() inside a transaction is
+    // delivered when it commits, and never when it rolls back. A listener hears every
+    // notification of its channel from other connections, under the database lock, when this
+    // connection next looks for changes (the committer's turn, every few milliseconds, and the
+    // end of each transaction): it must not take the lock itself. `channel` is a fixed name of
+    // the caller's. An empty listener stops listening.
+    void listen(std::string_view channel, std::function<void(std::string_view payload)> listener);
+    void notify(std::string_view channel, std::string_view payload);
+
     // The lock every user of this connection holds (see the note at the top).
     [[nodiscard]] std::mutex& mutex() { return mutex_; }
 

@@ -370,6 +370,7 @@ class PostgresConnection final : public Connection {
     }
 
     void look_for_changes() override {
+        hear_notifications();
         if (watch_.table.empty()) {
             return;
         }
@@ -404,6 +405,32 @@ class PostgresConnection final : public Connection {
         if (writing) {
             check(connection_, result, "own writes");
         }
+    }
+
+    void listen(std::string_view channel,
+                std::function<void(std::string_view payload)> listener) override {
+        const std::string name(channel);
+        char* quoted = PQescapeIdentifier(connection_, name.data(), name.size());
+        if (quoted == nullptr) {
+            throw DatabaseError(kDatabaseMisuse, "listen: " + name);
+        }
+        const std::string sql = std::string(listener ? "LISTEN " : "UNLISTEN ") + quoted;
+        PQfreemem(quoted);
+        simple(sql, "listen");
+        if (listener) {
+            listeners_[name] = std::move(listener);
+        } else {
+            listeners_.erase(name);
+        }
+    }
+
+    void notify(std::string_view channel, std::string_view payload) override {
+        const std::string name(channel);
+        const std::string text(payload);
+        const char* values[] = {name.c_str(), text.c_str()};
+        Result result(PQexecParams(connection_, "SELECT pg_notify($1, $2)", 2, nullptr, values,
+                                   nullptr, nullptr, 0));
+        check(connection_, result, "notify");
     }
 
     [[nodiscard]] Database::CheckpointResult checkpoint(bool) override { return {}; }
@@ -457,11 +484,33 @@ class PostgresConnection final : public Connection {
   private:
     static std::vector<const char*> params(const std::string& one) { return {one.c_str()}; }
 
+    // Notifications that arrived, from other connections only.
+    void hear_notifications() {
+        if (listeners_.empty()) {
+            return;
+        }
+        if (PQconsumeInput(connection_) == 0) {
+            throw DatabaseError(kDatabaseFailed,
+                                std::string("notifications: ") + PQerrorMessage(connection_));
+        }
+        const int own = PQbackendPID(connection_);
+        while (PGnotify* heard = PQnotifies(connection_)) {
+            const std::string channel = heard->relname;
+            const std::string payload = heard->extra != nullptr ? heard->extra : "";
+            const bool ours = heard->be_pid == own;
+            PQfreemem(heard);
+            if (auto found = listeners_.find(channel); !ours && found != listeners_.end()) {
+                found->second(payload);
+            }
+        }
+    }
+
     PGconn* connection_;
     int depth_ = 0;
     int changes_ = 0;
     std::unordered_map<std::string, std::string> compiled_;
     Watch watch_;
+    std::unordered_map<std::string, std::function<void(std::string_view)>> listeners_;
     std::int64_t last_seen_ = 0;
     std::uint64_t looks_ = 0;
 };

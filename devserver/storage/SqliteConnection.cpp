@@ -228,6 +228,10 @@ class SqliteConnection final : public Connection {
     // The participant's own writes are told apart by the participant itself.
     void own_writes(bool) override {}
 
+    // One server process owns the file: there is nobody else to tell or hear.
+    void listen(std::string_view, std::function<void(std::string_view)>) override {}
+    void notify(std::string_view, std::string_view) override {}
+
     [[nodiscard]] Database::CheckpointResult checkpoint(bool restart) override {
         Database::CheckpointResult outcome;
         const int result = sqlite3_wal_checkpoint_v2(
