@@ -183,10 +183,11 @@ class PostgresStatement final : public StatementBackend {
         }
         set(index, std::move(text), kByteaType);
     }
+    // A NULL fits any type: the parameter keeps the type it last had, so that the statement is
+    // not compiled again (and "SELECT ?" keeps a type to give its NULL).
     void bind_null(int index) override {
         slot(index);
         values_[static_cast<std::size_t>(index - 1)].reset();
-        types_[static_cast<std::size_t>(index - 1)] = kUnknownType;
     }
 
     bool step() override;
@@ -195,10 +196,10 @@ class PostgresStatement final : public StatementBackend {
         result_ = Result{};
         row_ = -1;
         if (clear_bindings) {
+            // Unbound parameters are NULL, of the type they last had (see bind_null()).
             for (auto& value : values_) {
                 value.reset();
             }
-            std::fill(types_.begin(), types_.end(), kUnknownType);
         }
     }
     [[nodiscard]] bool read_only() const override { return read_only_; }
