@@ -263,6 +263,9 @@ class Database {
     // The lock every user of this connection holds (see the note at the top).
     [[nodiscard]] std::mutex& mutex() { return mutex_; }
 
+    // The id the last INSERT gave. On PostgreSQL it is the last number any sequence gave on
+    // this connection (lastval()), which a trigger's own insert also moves: call it right after
+    // the INSERT of a table with an identity id (accounts, seasons, ...), before anything else.
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     [[nodiscard]] int changes() const;
