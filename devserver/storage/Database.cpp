@@ -294,6 +294,12 @@ void Database::look_for_changes_elsewhere() {
     connection_->look_for_changes();
 }
 
+void Database::look_for_changes() {
+    if (backend() == Backend::Postgres) {
+        connection_->look_for_changes();
+    }
+}
+
 void Database::transaction_ended() {
     if (transaction_depth_ == 0 && !batch_open_ && !ending_batch_ && participant_ != nullptr) {
         if (backend() == Backend::Postgres) {

@@ -237,6 +237,11 @@ class Database {
     };
     void set_batch_participant(BatchParticipant* participant, std::string table);
 
+    // Tells the participant now what others changed since the last look (the committer looks on
+    // every turn). PostgreSQL only: on SQLite the participant hears its own connection's changes
+    // at once, and another process's are looked for before the next batch writes.
+    void look_for_changes();
+
     // Copies the write-ahead log into the database file (PRAGMA wal_checkpoint); restart also
     // waits for the other connections so that the next write starts the log from its beginning.
     // PostgreSQL keeps its own log: nothing to do there.

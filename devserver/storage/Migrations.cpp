@@ -421,20 +421,22 @@ CREATE TABLE advert_completions (
     PRIMARY KEY (account_id, day, network)
 );
 -- Every change to a player record, for the processes that hold records in memory (see
--- PostgresConnection.cpp): the changes a process makes writing its own records are left out.
+-- PostgresConnection.cpp), with the connection that made it and whether it was that process
+-- writing the records it holds (which only that process itself leaves out).
 CREATE TABLE row_changes (
     seq BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     table_name TEXT NOT NULL,
     row_id BIGINT NOT NULL,
+    writer INTEGER NOT NULL DEFAULT pg_backend_pid(),
+    own_write BOOLEAN NOT NULL DEFAULT false,
     changed_at TIMESTAMPTZ NOT NULL DEFAULT now()
 );
 CREATE FUNCTION record_row_change() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
-    IF COALESCE(current_setting('delvora.own_writes', true), '') <> 'on' THEN
-        INSERT INTO row_changes(table_name, row_id) VALUES(
-            TG_TABLE_NAME,
-            (to_jsonb(CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END) ->> TG_ARGV[0])::bigint);
-    END IF;
+    INSERT INTO row_changes(table_name, row_id, own_write) VALUES(
+        TG_TABLE_NAME,
+        (to_jsonb(CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END) ->> TG_ARGV[0])::bigint,
+        COALESCE(current_setting('delvora.own_writes', true), '') = 'on');
     RETURN NULL;
 END $$;
 CREATE TRIGGER players_changed AFTER INSERT OR UPDATE OR DELETE ON players

@@ -13,7 +13,9 @@
 //
 // Changes to a watched table are recorded by a trigger into row_changes (see the migrations);
 // since the writers take turns, the records' numbers rise in commit order, and reading those past
-// the last one seen tells every change made since, by this connection or any other.
+// the last one seen tells every change made since, by this connection or any other — except the
+// ones this connection made writing the records it holds (own_writes()), which every other
+// connection does see.
 
 #include <libpq-fe.h>
 
@@ -378,14 +380,16 @@ class PostgresConnection final : public Connection {
         const std::string after = std::to_string(last_seen_);
         const char* values[] = {watch_.table.c_str(), after.c_str()};
         Result result(PQexecParams(connection_,
-                                   "SELECT seq, row_id FROM row_changes"
-                                   " WHERE table_name = $1 AND seq > $2::bigint ORDER BY seq",
+                                   "SELECT seq, row_id, own_write AND writer = pg_backend_pid()"
+                                   " FROM row_changes WHERE table_name = $1 AND seq > $2::bigint"
+                                   " ORDER BY seq",
                                    2, nullptr, values, nullptr, nullptr, 0));
         check(connection_, result, "changes");
         const int rows = PQntuples(result.result);
         for (int row = 0; row < rows; ++row) {
             last_seen_ = std::strtoll(PQgetvalue(result.result, row, 0), nullptr, 10);
-            if (watch_.elsewhere) {
+            const bool ours = std::string_view(PQgetvalue(result.result, row, 2)) == "t";
+            if (watch_.elsewhere && !ours) {
                 watch_.elsewhere(std::strtoll(PQgetvalue(result.result, row, 1), nullptr, 10));
             }
         }

@@ -27,12 +27,14 @@
 #include "devserver/web/Ledger.h"
 #include "devserver/web/MoneyRequests.h"
 #include "devserver/web/WebServer.h"
+#include "platform/realtime/MessageReader.h"
 #include "platform/realtime/MessageWriter.h"
 #include "platform/time/Clock.h"
 
 namespace devserver::realtime {
 namespace {
 
+using platform::realtime::MessageReader;
 using platform::realtime::MessageWriter;
 using testing::TestClient;
 
@@ -151,6 +153,61 @@ TEST_F(Cluster, ALoginOnOneProcessEndsTheAccountsConnectionOnAnother) {
     }
     EXPECT_FALSE(still_answered);
     EXPECT_TRUE(answers_update(*again, std::chrono::seconds(3)));
+}
+
+// The gems a CLICK reply reports (-1 without a reply).
+double tap(TestClient& client) {
+    client.send(wire(Tag::CLICK));
+    auto reply = client.receive(std::chrono::seconds(3));
+    double gems = -1;
+    if (reply && reply->tag == wire(Tag::CLICK)) {
+        MessageReader r(reply->body);
+        EXPECT_TRUE(r.read_double(gems));
+    }
+    return gems;
+}
+
+TEST_F(Cluster, APlayerMovingBetweenProcessesKeepsEveryAcknowledgedCredit) {
+    std::unique_ptr<Server> servers[2];
+    for (int i = 0; i < 2; ++i) {
+        servers[i] = std::make_unique<Server>(*processes_[i], config_);
+        ASSERT_TRUE(servers[i]->start("127.0.0.1", 0));
+    }
+    double acknowledged = 0;
+    // Back and forth: each process in turn takes the player, taps (every batch past the spacing,
+    // so credited), and hands over at once to the other.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto client = std::make_unique<TestClient>(servers[round % 2]->port());
+        MessageWriter w;
+        w.write_string(kEmail).write_string("1.0.0").write_string("phone");
+        client->send(wire(Tag::SET_NAME), w.take());
+        auto snapshot = client->receive(std::chrono::seconds(3));
+        ASSERT_TRUE(snapshot && snapshot->tag == wire(Tag::PLAYER_DATA));
+        {
+            // The snapshot's gems come after the name and the ENJ balance.
+            MessageReader r(snapshot->body);
+            std::string name;
+            double enj = 0;
+            double gems = -1;
+            ASSERT_TRUE(r.read_string(name) && r.read_double(enj) && r.read_double(gems));
+            EXPECT_EQ(gems, acknowledged) << "the login shows what the other process credited";
+        }
+        for (int k = 0; k < 5; ++k) {
+            clock_->advance(1.0);
+            const double gems = tap(*client);
+            ASSERT_GT(gems, acknowledged) << "a credited tap batch";
+            acknowledged = gems;
+        }
+        // What the database holds once the player is gone from this process, read through the
+        // other one: every acknowledged credit.
+        std::scoped_lock lock(processes_[(round + 1) % 2]->mutex());
+        auto stored =
+            processes_[(round + 1) % 2]->prepare("SELECT gems FROM players WHERE account_id = ?");
+        stored.bind(1, account_id_);
+        ASSERT_TRUE(stored.step());
+        EXPECT_GE(stored.column_double(0), acknowledged);
+    }
 }
 
 TEST_F(Cluster, MoneyMovesOncePerKeyUnderConcurrentWithdrawalsThroughBothProcesses) {
