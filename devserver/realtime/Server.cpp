@@ -102,6 +102,16 @@ void Server::listen_for_logins_elsewhere(bool listening) {
             return;
         }
         asio::post(io_, [this, account_id] {
+            try {
+                // A late notification must not end a connection that logged in here since.
+                std::scoped_lock lock(db_.mutex());
+                if (!storage::live_session_elsewhere(db_, account_id)) {
+                    return;
+                }
+            } catch (const storage::DatabaseError& error) {
+                spdlog::warn("realtime: checking a login elsewhere: {}", error.what());
+                return;
+            }
             std::shared_ptr<Session> older;
             {
                 std::scoped_lock registry(registry_mutex_);

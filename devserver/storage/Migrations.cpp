@@ -495,6 +495,9 @@ ALTER TABLE sessions ADD COLUMN device_id TEXT;
 ALTER TABLE sessions ADD COLUMN last_used_at BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE sessions ADD COLUMN password_checked_at BIGINT;
 UPDATE sessions SET last_used_at = created_at;
+-- The connection (backend process) of the server process that took the last realtime login:
+-- several server processes share a PostgreSQL database, and only that one keeps the account.
+ALTER TABLE sessions ADD COLUMN live_process INTEGER;
 )sql";
 
 constexpr std::string_view kAdvertTicksPerNetworkPostgres = R"sql(

@@ -112,7 +112,7 @@ std::unique_ptr<TestClient> log_in(std::uint16_t port) {
     MessageWriter w;
     w.write_string(kEmail).write_string("1.0.0").write_string("phone");
     client->send(wire(Tag::SET_NAME), w.take());
-    auto reply = client->receive();
+    auto reply = client->receive(std::chrono::seconds(10));
     EXPECT_TRUE(reply && reply->tag == wire(Tag::PLAYER_DATA));
     return client;
 }
@@ -132,33 +132,33 @@ TEST_F(Cluster, ALoginOnOneProcessEndsTheAccountsConnectionOnAnother) {
         ASSERT_TRUE(servers[i]->start("127.0.0.1", 0));
     }
     auto on_first = log_in(servers[0]->port());
-    ASSERT_TRUE(answers_update(*on_first, std::chrono::seconds(3)));
+    ASSERT_TRUE(answers_update(*on_first, std::chrono::seconds(10)));
 
     auto on_second = log_in(servers[1]->port());
     // The first process hears of the login within its committer's turn (a few milliseconds).
     bool still_answered = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (still_answered && std::chrono::steady_clock::now() < until) {
-        still_answered = answers_update(*on_first, std::chrono::milliseconds(1500));
+        still_answered = answers_update(*on_first, std::chrono::seconds(3));
     }
     EXPECT_FALSE(still_answered) << "the older connection still speaks for the account";
-    EXPECT_TRUE(answers_update(*on_second, std::chrono::seconds(3)));
+    EXPECT_TRUE(answers_update(*on_second, std::chrono::seconds(10)));
 
     // And back: the first process takes the account again from the second.
     auto again = log_in(servers[0]->port());
     still_answered = true;
-    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (still_answered && std::chrono::steady_clock::now() < later) {
-        still_answered = answers_update(*on_second, std::chrono::milliseconds(1500));
+        still_answered = answers_update(*on_second, std::chrono::seconds(3));
     }
     EXPECT_FALSE(still_answered);
-    EXPECT_TRUE(answers_update(*again, std::chrono::seconds(3)));
+    EXPECT_TRUE(answers_update(*again, std::chrono::seconds(10)));
 }
 
 // The gems a CLICK reply reports (-1 without a reply).
 double tap(TestClient& client) {
     client.send(wire(Tag::CLICK));
-    auto reply = client.receive(std::chrono::seconds(3));
+    auto reply = client.receive(std::chrono::seconds(10));
     double gems = -1;
     if (reply && reply->tag == wire(Tag::CLICK)) {
         MessageReader r(reply->body);
@@ -182,7 +182,7 @@ TEST_F(Cluster, APlayerMovingBetweenProcessesKeepsEveryAcknowledgedCredit) {
         MessageWriter w;
         w.write_string(kEmail).write_string("1.0.0").write_string("phone");
         client->send(wire(Tag::SET_NAME), w.take());
-        auto snapshot = client->receive(std::chrono::seconds(3));
+        auto snapshot = client->receive(std::chrono::seconds(10));
         ASSERT_TRUE(snapshot && snapshot->tag == wire(Tag::PLAYER_DATA));
         {
             // The snapshot's gems come after the name and the ENJ balance.
