@@ -237,10 +237,13 @@ TEST_F(Cluster, MoneyMovesOncePerKeyUnderConcurrentWithdrawalsThroughBothProcess
                            : std::string("low balance");
             });
     });
+    // The repeated request has one outcome, whichever thread ran first: its 10 ENJ, or a low
+    // balance when the others had taken everything before it.
     for (int i = 1; i < 8; ++i) {
         EXPECT_EQ(replies[static_cast<std::size_t>(i)], replies[0]) << "a repeat answers the first";
     }
-    EXPECT_EQ(replies[0], "sent " + std::to_string(10.0));
+    EXPECT_TRUE(replies[0] == "sent " + std::to_string(10.0) || replies[0] == "low balance")
+        << replies[0];
 
     std::scoped_lock lock(second().mutex());
     auto totals = second().prepare(
@@ -255,11 +258,13 @@ TEST_F(Cluster, MoneyMovesOncePerKeyUnderConcurrentWithdrawalsThroughBothProcess
     ASSERT_TRUE(balance.step());
     EXPECT_GE(balance.column_double(0), 0.0);
     EXPECT_DOUBLE_EQ(moved + balance.column_double(0), kBalance) << "nothing made or lost";
-    int sent = 0;
-    for (const auto& reply : replies) {
-        sent += reply.rfind("sent", 0) == 0 ? 1 : 0;
+    // One transfer per request that answered "sent": the repeated key's once, not eight times.
+    int sent = replies[0].rfind("sent", 0) == 0 ? 1 : 0;
+    for (int i = 8; i < kThreads; ++i) {
+        sent += replies[static_cast<std::size_t>(i)].rfind("sent", 0) == 0 ? 1 : 0;
     }
-    EXPECT_EQ(transfers, sent - 7) << "the repeated key moved money once, not eight times";
+    EXPECT_EQ(transfers, sent);
+    EXPECT_GE(sent, 5) << "100 ENJ pay at least five requests of 20 or 10";
     EXPECT_EQ(web::keyed_requests(second(), account_id_, "zelto_withdraw.php"), 9);
 }
 
