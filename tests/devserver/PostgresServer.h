@@ -11,9 +11,17 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "devserver/storage/Database.h"
+
+namespace devserver::storage {
+// How test output names a back end ("Sqlite" or "Postgres").
+inline void PrintTo(Backend backend, std::ostream* out) {
+    *out << (backend == Backend::Sqlite ? "Sqlite" : "Postgres");
+}
+}  // namespace devserver::storage
 
 namespace devserver::testing {
 
