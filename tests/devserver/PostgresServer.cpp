@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,16 +113,49 @@ std::string PostgresServer::why_unavailable() {
     return why_unavailable_text();
 }
 
+// A test program that crashed (an uncaught exception ends it without its static destructors)
+// left its server running: stopped and removed once the program named in its folder is gone.
+void PostgresServer::stop_abandoned() const {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("delvora-pg-", 0) != 0) {
+            continue;
+        }
+        std::FILE* file = std::fopen((entry.path() / "owner.pid").c_str(), "r");
+        if (file == nullptr) {
+            continue;  // still being set up, or not one of ours
+        }
+        long owner = 0;
+        const bool read = std::fscanf(file, "%ld", &owner) == 1;
+        std::fclose(file);
+        if (!read || owner <= 0 || ::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) {
+            continue;  // its program still runs
+        }
+        (void)run(as_user_ + "'" + bin_ + "/pg_ctl' -D '" + entry.path().string() +
+                  "/data' -m immediate -w stop >/dev/null 2>&1");
+        std::filesystem::remove_all(entry.path(), error);
+    }
+}
+
 bool PostgresServer::start(const std::string& bin) {
     bin_ = bin;
+    if (::geteuid() == 0) {
+        as_user_ = std::string("runuser -u ") + kUnprivileged + " -- ";
+    }
+    stop_abandoned();
     std::string pattern = (std::filesystem::temp_directory_path() / "delvora-pg-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return false;
     }
     folder_ = pattern;
+    if (std::FILE* owner = std::fopen((folder_ + "/owner.pid").c_str(), "w")) {
+        std::fprintf(owner, "%ld\n", static_cast<long>(::getpid()));
+        std::fclose(owner);
+    }
     if (::geteuid() == 0) {
         // initdb and postgres refuse to run as root.
-        as_user_ = std::string("runuser -u ") + kUnprivileged + " -- ";
         if (!run("chown " + std::string(kUnprivileged) + " '" + folder_ + "'")) {
             return false;
         }

@@ -43,6 +43,7 @@ class PostgresServer {
   private:
     PostgresServer() = default;
     [[nodiscard]] bool start(const std::string& bin);
+    void stop_abandoned() const;
 
     std::string folder_;
     std::string bin_;
