@@ -3,6 +3,7 @@
 //   delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N]
 //                     [--demo] [--demo-password TEXT]
 //   delvora-devserver admin --db FILE COMMAND ARGS...
+//     (FILE: an SQLite file, or a PostgreSQL address postgresql://USER@HOST:PORT/DATABASE)
 //   delvora-devserver --help · delvora-devserver admin --help   (the usage, the admin commands)
 //
 // At start it prints one line, "delvora-devserver listening realtime=<port> web=<port>", and
@@ -47,7 +48,10 @@ constexpr std::string_view kUsage =
     "usage: delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N] "
     "[--demo] [--demo-password TEXT]\n"
     "       delvora-devserver admin --db FILE COMMAND ARGS...   (admin --help lists the "
-    "commands)\n";
+    "commands)\n"
+    "  FILE is an SQLite file (created when missing) or a PostgreSQL address,\n"
+    "  postgresql://USER@HOST:PORT/DATABASE; its password comes from PGPASSWORD or a password\n"
+    "  file (~/.pgpass), never the command line.\n";
 
 bool is_help(const std::string& arg) {
     return arg == "--help" || arg == "-h" || arg == "help";
@@ -83,6 +87,11 @@ std::optional<Options> parse(int argc, char** argv) {
         const bool has_value = i + 1 < args.size();
         if (arg == "--db" && has_value) {
             options.config.database = args[++i];
+            if (devserver::storage::address_carries_password(options.config.database.string())) {
+                std::cerr << "--db: a password on the command line is shown to every user of "
+                             "this machine; give it through PGPASSWORD or ~/.pgpass\n";
+                return std::nullopt;
+            }
         } else if (options.admin) {
             options.admin_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
             break;

@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(DELVORA_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(DELVORA_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(DELVORA_PQ REQUIRED IMPORTED_TARGET GLOBAL libpq)
 
 delvora_library(delvora_devserver_storage
     SOURCES
@@ -12,8 +13,10 @@ delvora_library(delvora_devserver_storage
         storage/GroupCommit.cpp
         storage/Migrations.cpp
         storage/Passwords.cpp
+        storage/PostgresConnection.cpp
         storage/ServerSettings.cpp
-    LIBS PkgConfig::DELVORA_SQLITE PkgConfig::DELVORA_SODIUM spdlog::spdlog delvora_platform_time)
+        storage/SqliteConnection.cpp
+    LIBS PkgConfig::DELVORA_SQLITE PkgConfig::DELVORA_PQ PkgConfig::DELVORA_SODIUM spdlog::spdlog delvora_platform_time)
 target_include_directories(delvora_devserver_storage PUBLIC ${PROJECT_SOURCE_DIR})
 
 delvora_library(delvora_devserver_core

@@ -140,16 +140,26 @@ bool prepare_accounts(const Options& options) {
         devserver::storage::hash_password(devserver::storage::new_session_token());
     std::scoped_lock lock(db->mutex());
     db->transaction([&] {
-        auto account = db->prepare(
+        auto account = db->prepare(db->dialect(
             "INSERT OR IGNORE INTO accounts(email, display_name, password_hash, created_at)"
-            " VALUES(?, ?, ?, strftime('%s','now'))");
+            " VALUES(?, ?, ?, strftime('%s','now'))",
+            "INSERT INTO accounts(email, display_name, password_hash, created_at)"
+            " VALUES(?, ?, ?, CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)) ON CONFLICT DO NOTHING"));
         // As a web login from the bots' own address would make it: a realtime login is accepted
         // only from the session's peer address, and the first one binds the bot's device.
-        auto session = db->prepare(
+        auto session = db->prepare(db->dialect(
             "INSERT OR REPLACE INTO sessions(account_id, token, created_at, peer_address,"
             " device_id, last_used_at)"
             " SELECT id, ?, strftime('%s','now'), ?, NULL, strftime('%s','now')"
-            " FROM accounts WHERE email = ?");
+            " FROM accounts WHERE email = ?",
+            "INSERT INTO sessions(account_id, token, created_at, peer_address, device_id,"
+            " last_used_at)"
+            " SELECT id, ?, CAST(EXTRACT(EPOCH FROM now()) AS BIGINT), ?, NULL,"
+            " CAST(EXTRACT(EPOCH FROM now()) AS BIGINT) FROM accounts WHERE email = ?"
+            " ON CONFLICT(account_id) DO UPDATE SET token = excluded.token,"
+            " created_at = excluded.created_at, peer_address = excluded.peer_address,"
+            " device_id = NULL, last_used_at = excluded.last_used_at,"
+            " password_checked_at = NULL"));
         for (int i = 0; i < options.count; ++i) {
             const std::string email = "bot" + std::to_string(i) + "@bots.invalid";
             account.reset();
@@ -165,7 +175,10 @@ bool prepare_accounts(const Options& options) {
         }
         // Every connection of a run comes from one loopback address: raise the server's caps to
         // hold them (it reads its settings once a second).
-        auto cap = db->prepare("INSERT OR REPLACE INTO server_settings(key, value) VALUES(?, ?)");
+        auto cap = db->prepare(
+            db->dialect("INSERT OR REPLACE INTO server_settings(key, value) VALUES(?, ?)",
+                        "INSERT INTO server_settings(key, value) VALUES(?, ?)"
+                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
         const std::string wanted = std::to_string(options.count + options.hostile + 64);
         for (const char* key : {"max_connections_per_address", "max_connections"}) {
             cap.reset();

@@ -294,7 +294,8 @@ bool GameService::advert_completed(PlayerState& player, const std::string& netwo
         const BatchScope scope(db_, batched_);
         auto tally = db_.prepare(
             "INSERT INTO advert_completions(account_id, day, network, count) VALUES(?, ?, ?, 1)"
-            " ON CONFLICT(account_id, day, network) DO UPDATE SET count = count + 1");
+            " ON CONFLICT(account_id, day, network)"
+            " DO UPDATE SET count = advert_completions.count + 1");
         tally.bind(1, player.account_id()).bind(2, day).bind(3, network);
         tally.execute();
     }

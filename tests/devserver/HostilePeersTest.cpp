@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PostgresServer.h"
 #include "TestClient.h"
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
@@ -40,7 +41,7 @@ class HostilePeersTest : public ::testing::Test {
     void SetUp() override {
         clock_ = std::make_shared<platform::ManualClock>(kStart);
         config_.clock = clock_;
-        config_.database = dir_.path() / "server.db";
+        config_.database = testing::test_database(dir_.path(), "server.db");
         db_ = storage::Database::open(config_.database, storage::core_migrations());
         ASSERT_NE(db_, nullptr);
     }
@@ -317,7 +318,9 @@ TEST_F(HostilePeersTest, ABoardLargerThanTheWriteQueueCapStillGoesOutWhole) {
             "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 60000)"
             " INSERT INTO accounts(email, display_name, password_hash, created_at)"
             " SELECT 'p' || k || '@example.org', 'a long display name ' || k, 'x', 0 FROM n;"
-            "INSERT OR IGNORE INTO players(account_id) SELECT id FROM accounts;");
+            // Written for both back ends (WHERE true keeps SQLite's parser off the ON).
+            "INSERT INTO players(account_id) SELECT id FROM accounts WHERE true"
+            " ON CONFLICT DO NOTHING;");
     }
     player->send(wire(Tag::RANKINGS));
     const auto board = player->receive(std::chrono::seconds(20));
