@@ -103,9 +103,11 @@ bool parse_wait(const Words& w, ScriptLine& line) {
 
 bool parse_until(const Words& w, ScriptLine& line) {
     const std::size_t n = w.size();
-    if (n >= 3 && (w[2] == "interactable" || w[2] == "shown")) {
+    if (n >= 3 && (w[2] == "interactable" || w[2] == "shown" || w[2] == "hidden")) {
         line.object = w[1];
-        line.match = w[2] == "shown" ? Match::Shown : Match::Interactable;
+        line.match = w[2] == "shown"    ? Match::Shown
+                     : w[2] == "hidden" ? Match::Hidden
+                                        : Match::Interactable;
         return read_within(w, 3, line.seconds);
     }
     if (n < 4 || !read_match(w[2], line.match) || !read_within(w, 4, line.seconds)) {
@@ -264,7 +266,8 @@ const std::vector<DriverCommand>& driver_commands() {
     static const std::vector<DriverCommand> table = {
         {"wait", "wait SECONDS", parse_wait, &D::run_wait},
         {"until",
-         "until OBJECT equals|contains TEXT [within SECONDS], or until OBJECT interactable|shown "
+         "until OBJECT equals|contains TEXT [within SECONDS], or until OBJECT "
+         "interactable|shown|hidden "
          "[within SECONDS]",
          parse_until, &D::run_until},
         {"press", "press OBJECT", parse_object, &D::run_press},
@@ -342,6 +345,12 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
             if (engine_.is_shown(*object)) {
                 return true;
             }
+        } else if (line.match == Match::Hidden) {
+            // An object that is gone is as hidden as one that is switched off, as `absent` has it.
+            last = object != nullptr && engine_.is_shown(*object) ? "shown" : "hidden";
+            if (last == "hidden") {
+                return true;
+            }
         } else if (line.match == Match::Equals || line.match == Match::Contains) {
             bool found = false;
             auto text = shown_text(line.object, found);
@@ -353,6 +362,7 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
         if (seconds_now() >= deadline || engine_.application().quit_requested()) {
             const std::string wanted = line.match == Match::Interactable ? " to be interactable"
                                        : line.match == Match::Shown      ? " to be shown"
+                                       : line.match == Match::Hidden     ? " to be hidden"
                                        : line.match == Match::Equals
                                            ? " to equal " + quote_text(line.text)
                                            : " to contain " + quote_text(line.text);

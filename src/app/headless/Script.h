@@ -76,7 +76,7 @@ struct DriverCommand {
 // Every command, each once; defined with the driver's run functions.
 [[nodiscard]] const std::vector<DriverCommand>& driver_commands();
 
-enum class Match { Equals, Contains, Interactable, Shown };
+enum class Match { Equals, Contains, Interactable, Shown, Hidden };
 
 struct ScriptLine {
     int number = 0;  // 1-based line number in the script
