@@ -18,16 +18,19 @@ target_include_directories(delvora_devserver_storage PUBLIC ${PROJECT_SOURCE_DIR
 
 delvora_library(delvora_devserver_core
     SOURCES
+        realtime/Boards.cpp
         realtime/Dispatcher.cpp
         realtime/Economy.cpp
         realtime/GameService.cpp
         realtime/Messages.cpp
+        realtime/OutFrame.cpp
         realtime/PlayerStates.cpp
         realtime/PlayerStore.cpp
         realtime/Production.cpp
         realtime/SeasonStore.cpp
         realtime/Server.cpp
         realtime/Session.cpp
+        realtime/StoredBoards.cpp
     LIBS delvora_devserver_storage delvora_platform_realtime_codec delvora_asio Threads::Threads)
 
 delvora_library(delvora_devserver_admin

@@ -52,6 +52,10 @@ class Dispatcher {
 
     [[nodiscard]] DispatchResult handle(ConnectionState& connection, std::uint16_t tag,
                                         std::span<const std::uint8_t> body, platform::UtcTime now);
+    // The kinds of line it writes, for their summaries.
+    [[nodiscard]] std::vector<RateLimitedLog*> logs() {
+        return {&refused_logins_, &refused_deletions_};
+    }
 
   private:
     GameService& game_;

@@ -13,7 +13,7 @@
 namespace devserver::realtime {
 
 Server::Server(storage::Database& db, const ServerConfig& config)
-    : config_(config), game_(db, *config.clock), dispatcher_(game_), db_(db) {}
+    : config_(config), game_(db, *config.clock, config.database), dispatcher_(game_), db_(db) {}
 
 Server::~Server() {
     stop();
@@ -32,6 +32,10 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     sweep_timer_ = std::make_unique<asio::steady_timer>(asio::make_strand(io_));
     accept_timer_ = std::make_unique<asio::steady_timer>(accept_strand);
     read_rules();
+    auto logs = dispatcher_.logs();
+    logs.push_back(&session_logs_.connected);
+    logs.push_back(&session_logs_.logged_in);
+    summaries_ = std::make_unique<LogSummaryWriter>(std::move(logs));
     running_ = true;
     accept();
     schedule_sweep();
@@ -79,6 +83,7 @@ void Server::stop() {
     group_commit_.reset();
     game_.set_batched(false);
     checkpointer_.reset();
+    summaries_.reset();
 }
 
 void Server::accept() {
