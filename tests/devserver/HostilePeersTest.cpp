@@ -16,6 +16,7 @@
 #include "TestClient.h"
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
+#include "devserver/realtime/CostBudget.h"
 #include "devserver/realtime/LogThrottle.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/Protocol.h"
@@ -324,7 +325,18 @@ TEST_F(HostilePeersTest, ABoardLargerThanTheWriteQueueCapStillGoesOutWhole) {
     ASSERT_TRUE(board.has_value());
     EXPECT_EQ(board->tag, wire(Tag::RANKINGS));
     EXPECT_GT(board->body.size(), Session::kMaxQueuedBytes);
-    EXPECT_TRUE(answers_ping(*player));
+    // The board cost its bytes' worth of the connection's budget (60 tokens at first, 20 a
+    // second): the next request waits, while the manual clock stands still, until the budget
+    // holds a token again, though a count of requests alone would admit it.
+    player->send(wire(Tag::PING_SERVER));
+    EXPECT_FALSE(player->receive(kQuiet).has_value());
+    const double cost = request_cost(platform::realtime::kLengthPrefixSize + 3 + board->body.size(),
+                                     Session::kReplyBytesPerToken);
+    const double left = 60.0 - 1.0 - cost;  // after the login and the board
+    clock_->advance((1.0 - left) / 20.0 + 0.01);
+    const auto pong = player->receive();
+    ASSERT_TRUE(pong.has_value());
+    EXPECT_EQ(pong->tag, wire(Tag::PING_SERVER));
 }
 
 }  // namespace
