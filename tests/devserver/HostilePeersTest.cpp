@@ -146,6 +146,42 @@ TEST(RateLimitedLog, AFewLinesAMinuteOfEachKindThenTheCountOfTheRest) {
     }
 }
 
+TEST(RateLimitedLog, TheCountOfAnEndedMinuteIsWrittenWithoutAnotherLine) {
+    using namespace std::chrono_literals;
+    RateLimitedLog log("kind", 2, 60s);
+    const std::chrono::steady_clock::time_point t0{};
+    for (int i = 0; i < 5; ++i) {
+        (void)log.allow(t0 + std::chrono::milliseconds(i));
+    }
+    struct Step {
+        std::chrono::milliseconds at;
+        std::size_t taken;
+    };
+    const Step steps[] = {
+        {59'999ms, 0},  // the window still runs
+        {60'000ms, 3},  // ended: its three left-out lines
+        {60'001ms, 0},  // taken once
+        {90'000ms, 0},  //
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(log.take_ended(t0 + step.at), step.taken) << step.at.count();
+    }
+    // The next line opens a window of its own, with no count before it.
+    const auto next = log.allow(t0 + 95s);
+    EXPECT_TRUE(next.write);
+    EXPECT_EQ(next.left_out_before, 0U);
+    EXPECT_EQ(log.take_ended(t0 + 200s), 0U) << "nothing left out since";
+
+    const platform::testing::LogCapture capture;
+    RateLimitedLog written("a kind", 1, 60s);
+    written.warn("line {}", 1);
+    written.warn("line {}", 2);
+    written.warn("line {}", 3);
+    written.flush(std::chrono::steady_clock::now() + 61s);
+    EXPECT_EQ(capture.count("line "), 1);
+    EXPECT_EQ(capture.count("a kind: 2 more like this in the last minute"), 1);
+}
+
 TEST(RealtimeConnectionCap, ThreeQuartersOfTheDescriptorsAtMost) {
     struct Case {
         std::size_t configured;
