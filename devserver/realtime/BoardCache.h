@@ -9,8 +9,9 @@
 //
 // One request builds while the others are answered with the board before (when it is of the
 // same season); a request that finds no board of the current season waits for the one being
-// built. A season whose end has passed is closed first (on the shared connection: a write, once
-// a season).
+// built (get()), or is told to ask again (try_get(): a connection's thread never waits for
+// another's build). A season whose end has passed is closed first (on the shared connection: a
+// write, once a season).
 
 #include <condition_variable>
 #include <cstdint>
@@ -60,7 +61,12 @@ class BoardCache {
     BoardCache& operator=(const BoardCache&) = delete;
 
     // The board to serve now.
-    [[nodiscard]] std::shared_ptr<const Board> get() {
+    [[nodiscard]] std::shared_ptr<const Board> get() { return serve(true); }
+    // The same, but nullptr instead of waiting for a build that another request runs.
+    [[nodiscard]] std::shared_ptr<const Board> try_get() { return serve(false); }
+
+  private:
+    std::shared_ptr<const Board> serve(bool wait) {
         const auto now = clock_.utc_now();
         SeasonMark season = seasons_.season();
         if (season.due(unix_seconds(now))) {
@@ -76,6 +82,9 @@ class BoardCache {
             }
             if (!building_) {
                 break;
+            }
+            if (!wait) {
+                return nullptr;
             }
             ready_.wait(lock);  // no board of this season yet: the one being built
         }
@@ -100,7 +109,6 @@ class BoardCache {
         return fresh;
     }
 
-  private:
     SeasonSource& seasons_;
     const platform::Clock& clock_;
     Build build_;

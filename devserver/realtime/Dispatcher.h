@@ -44,6 +44,8 @@ struct DispatchResult {
     // The connection now speaks for this account (a login), or for none any more (deletion).
     enum class Binding { Unchanged, Bound, Unbound };
     Binding binding = Binding::Unchanged;
+    // The request cannot be answered yet (its board is being built): handle it again shortly.
+    bool again_later = false;
 };
 
 class Dispatcher {

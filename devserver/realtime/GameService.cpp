@@ -334,15 +334,23 @@ std::optional<std::int64_t> GameService::start_video_boost(PlayerState& player) 
     return started;
 }
 
-Outgoing GameService::rankings(const PlayerState& player) {
+std::optional<Outgoing> GameService::rankings(const PlayerState& player) {
+    const auto board = live_board_.try_get();
+    if (!board) {
+        return std::nullopt;
+    }
     Outgoing reply{Tag::RANKINGS, {}};
-    reply.prebuilt = live_board_.get()->frame_for(player.account_id());
+    reply.prebuilt = board->frame_for(player.account_id());
     return reply;
 }
 
-Outgoing GameService::previous_rankings() {
+std::optional<Outgoing> GameService::previous_rankings() {
+    const auto board = previous_board_.try_get();
+    if (!board) {
+        return std::nullopt;
+    }
     Outgoing reply{Tag::PREVIOUS_RANKINGS, {}};
-    reply.prebuilt = OutFrame::shared(*previous_board_.get(), {});
+    reply.prebuilt = OutFrame::shared(*board, {});
     return reply;
 }
 

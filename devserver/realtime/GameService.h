@@ -74,9 +74,10 @@ class GameService {
     // Starts the video boost; the instant it ends (ticks since 1970) when it was started.
     [[nodiscard]] std::optional<std::int64_t> start_video_boost(PlayerState& player);
     // The boards as last built (see BoardCache): at most one build every few seconds, never
-    // under the database lock or a player's.
-    [[nodiscard]] Outgoing rankings(const PlayerState& player);
-    [[nodiscard]] Outgoing previous_rankings();
+    // under the database lock or a player's. nullopt while another request builds the first
+    // board of the season: ask again shortly.
+    [[nodiscard]] std::optional<Outgoing> rankings(const PlayerState& player);
+    [[nodiscard]] std::optional<Outgoing> previous_rankings();
     [[nodiscard]] Outgoing enj_balance(PlayerState& player);
     [[nodiscard]] Outgoing equip(PlayerState& player, std::int32_t pickaxe);
     // Deletes the account when a password check opened the deletion window just before (see

@@ -93,10 +93,14 @@ void Session::process() {
         }
         reply_bytes_ = 0;
         handle(frame_);
-        budget_.spend(request_cost(reply_bytes_, kReplyBytesPerToken));
         if (closed_) {
             return;
         }
+        if (again_later_) {
+            handle_again_later();  // charged once it is answered
+            return;
+        }
+        budget_.spend(request_cost(reply_bytes_, kReplyBytesPerToken));
     }
     throttled_ = false;
     fit_read_buffer();
@@ -121,6 +125,35 @@ void Session::wait_for_token() {
         std::chrono::duration<double>(std::min(wait, 1.0))));
     token_timer_->async_wait([self = shared_from_this()](asio::error_code error) {
         if (!error && !self->closed_) {
+            self->process();
+        }
+    });
+}
+
+void Session::handle_again_later() {
+    if (!token_timer_) {
+        token_timer_ = std::make_unique<asio::steady_timer>(socket_.get_executor());
+    }
+    token_timer_->expires_after(std::chrono::milliseconds(20));
+    token_timer_->async_wait([self = shared_from_this()](asio::error_code error) {
+        if (error || self->closed_) {
+            return;
+        }
+        {
+            const HeldWrites gather(*self);
+            self->again_later_ = false;
+            self->reply_bytes_ = 0;
+            self->handle(self->frame_);
+            if (!self->again_later_) {
+                self->budget_.spend(request_cost(self->reply_bytes_, kReplyBytesPerToken));
+            }
+        }
+        if (self->closed_) {
+            return;
+        }
+        if (self->again_later_) {
+            self->handle_again_later();
+        } else {
             self->process();
         }
     });
@@ -161,6 +194,7 @@ void Session::handle(const rt::Frame& frame) {
     }
     const std::int64_t previous_account = state_.account_id;
     auto result = dispatcher_.handle(state_, frame.tag, frame.body, clock_.utc_now());
+    again_later_ = result.again_later;
     if (result.binding == DispatchResult::Binding::Bound) {
         // Which message logged the connection in: the first login's SET_NAME, or a RECONNECT_ME.
         registry_.session_logs().logged_in.info(

@@ -120,6 +120,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // Handles the complete frames the decoder holds while the rate allows, then reads on.
     void process();
     void wait_for_token();
+    // Handles frame_ again shortly (its answer is not ready yet); not read meanwhile.
+    void handle_again_later();
     void fit_read_buffer();
     void log_out_keeping_connection();
     void handle(const platform::realtime::Frame& frame);
@@ -159,6 +161,7 @@ class Session : public std::enable_shared_from_this<Session> {
     double awaiting_login_since_;  // monotonic seconds; meaningful while not logged in
     std::unique_ptr<asio::steady_timer> token_timer_;  // made when a connection first runs dry
     bool throttled_ = false;
+    bool again_later_ = false;  // frame_ waits to be handled again
     // Replies held back, in order, until the batch each names is on disk (0: none of its own).
     struct Held {
         std::uint64_t batch;
