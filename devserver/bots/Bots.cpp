@@ -40,8 +40,8 @@
 #include <thread>
 #include <vector>
 
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 
 #include "devserver/bots/BotClient.h"
 #include "devserver/bots/Floods.h"
@@ -75,9 +75,9 @@ struct Options {
     int hostile = 0;       // connections of the hostile crowd (HostileCrowd.h)
     int server_pid = 0;    // when set, the server's resident memory is reported per connection
     std::uint16_t web_port = 0;
-    int rankings_flood = 0;   // web clients looping the list, and as many realtime accounts
-    int register_flood = 0;   // web clients registering in a loop
-    std::string server_log;   // when set, its growth is reported
+    int rankings_flood = 0;  // web clients looping the list, and as many realtime accounts
+    int register_flood = 0;  // web clients registering in a loop
+    std::string server_log;  // when set, its growth is reported
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -140,8 +140,7 @@ bool parse(int argc, char** argv, Options& options) {
            options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000 &&
            options.rankings_flood >= 0 && options.rankings_flood <= 64 &&
            options.register_flood >= 0 && options.register_flood <= 250 &&
-           ((options.rankings_flood == 0 && options.register_flood == 0) ||
-            options.web_port != 0);
+           ((options.rankings_flood == 0 && options.register_flood == 0) || options.web_port != 0);
 }
 
 // Aimed at 127.0.0.1, the bots past kBotsPerSource speak from further loopback addresses.
@@ -394,7 +393,7 @@ struct RunFigures {
     long long rss_players = 0;
     long long rss_peak = 0;
     double flood_s = 0;
-    double log_bytes_per_minute = -1;  // -1: not measured
+    double log_bytes_per_minute = -1;                       // -1: not measured
     std::array<std::vector<std::int64_t>, kKinds> samples;  // sorted
     std::optional<devserver::bots::FloodTotals> floods;
 };
@@ -608,7 +607,8 @@ void print_floods(const RunFigures& f) {
         const auto& c = *f.floods;
         const double seconds = std::max(f.flood_s, 1e-9);
         std::printf(
-            "floods seconds=%.1f web_lists=%lld (%.0f/s, %.1f MB) realtime_boards=%lld (%.0f/s, %.1f MB) "
+            "floods seconds=%.1f web_lists=%lld (%.0f/s, %.1f MB) realtime_boards=%lld (%.0f/s, "
+            "%.1f MB) "
             "registered=%lld too_many_attempts=%lld other_replies=%lld reconnects=%lld\n",
             f.flood_s, c.web_lists, static_cast<double>(c.web_lists) / seconds,
             static_cast<double>(c.web_list_bytes) / 1e6, c.boards,

@@ -214,8 +214,8 @@ void Floods::register_client(int index) {
         Connection connection(settings_.host, settings_.web_port, source);
         while (!stopping_ && connection.open()) {
             // Names of this run alone: a run after another registers afresh.
-            const std::string id = std::to_string(::getpid()) + "x" + std::to_string(index) +
-                                   "x" + std::to_string(serial++);
+            const std::string id = std::to_string(::getpid()) + "x" + std::to_string(index) + "x" +
+                                   std::to_string(serial++);
             const std::string body = "username=flood" + id + "&email=flood" + id +
                                      "%40register.invalid&password=pass-" + id;
             const std::string request =

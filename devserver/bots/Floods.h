@@ -62,8 +62,8 @@ class Floods {
     void start();
     void stop();
     [[nodiscard]] FloodTotals totals() const {
-        return {counts_.web_lists.load(),  counts_.web_list_bytes.load(), counts_.boards.load(),
-                counts_.board_bytes.load(), counts_.registered.load(),    counts_.refused.load(),
+        return {counts_.web_lists.load(),   counts_.web_list_bytes.load(), counts_.boards.load(),
+                counts_.board_bytes.load(), counts_.registered.load(),     counts_.refused.load(),
                 counts_.other.load(),       counts_.reconnects.load()};
     }
 

@@ -22,8 +22,8 @@ LiveBoard::LiveBoard(const std::vector<Standing>& board, double prize_pool) {
     // The body ends: own place (int), pool (double), winners (int), prizes (int count and one
     // double each), own prize (double).
     own_prize_at_ = frame->size() - kDoubleSize;
-    own_position_at_ = own_prize_at_ - (kIntSize + board.size() * kDoubleSize) - kIntSize -
-                       kDoubleSize - kIntSize;
+    own_position_at_ =
+        own_prize_at_ - (kIntSize + board.size() * kDoubleSize) - kIntSize - kDoubleSize - kIntSize;
     places_.reserve(board.size());
     for (std::size_t i = 0; i < board.size(); ++i) {
         places_.try_emplace(board[i].account_id,
@@ -41,8 +41,8 @@ OutFrame LiveBoard::frame_for(std::int64_t account_id) const {
     position.write_int(place.position);
     rt::MessageWriter prize;
     prize.write_double(place.prize);
-    return OutFrame::shared(frame_, {{own_position_at_, position.take()},
-                                     {own_prize_at_, prize.take()}});
+    return OutFrame::shared(frame_,
+                            {{own_position_at_, position.take()}, {own_prize_at_, prize.take()}});
 }
 
 SharedBytes previous_board_frame(const std::vector<PastWinner>& winners) {

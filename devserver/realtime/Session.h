@@ -12,8 +12,8 @@
 // never gets there); its requests are rate-limited (a token bucket), and a connection over its
 // rate is answered later, while it is not read at all, so TCP holds the rest back; a reader that
 // does not read its replies is closed past kMaxQueuedBytes. A request is charged by what it
-// costs (see CostBudget): one token, or one per kReplyBytesPerToken of its replies. The read buffer is small and grows
-// only while a frame needs it.
+// costs (see CostBudget): one token, or one per kReplyBytesPerToken of its replies. The read buffer
+// is small and grows only while a frame needs it.
 
 #include <asio.hpp>
 

@@ -16,8 +16,9 @@ void StoredBoards::open(Reader& reader, const std::filesystem::path& file) {
     reader.own = storage::Database::open(file, {});
     reader.db = reader.own ? reader.own.get() : &shared_;
     if (!reader.own) {
-        spdlog::warn("rankings: no connection of their own to {}; boards are read on the shared one",
-                     file.string());
+        spdlog::warn(
+            "rankings: no connection of their own to {}; boards are read on the shared one",
+            file.string());
     }
 }
 
@@ -36,8 +37,7 @@ StoredBoards::Standings StoredBoards::standings() {
     std::scoped_lock lock(boards_.mutex());
     Standings standings;
     standings.board = SeasonStore(*boards_.db).stored_board();
-    standings.prize_pool =
-        storage::read_setting_double(*boards_.db, storage::setting::kPrizePool);
+    standings.prize_pool = storage::read_setting_double(*boards_.db, storage::setting::kPrizePool);
     return standings;
 }
 

@@ -256,22 +256,22 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
             buffers[1] = asio::buffer(*shared);
         }
         arm(limits_.request_deadline);
-        asio::async_write(
-            socket_, buffers,
-            [self = shared_from_this(), data, shared, keep, interim](asio::error_code error,
-                                                                     std::size_t) {
-                if (error) {
-                    self->close();
-                } else if (interim) {
-                    self->read_more();
-                } else if (keep) {
-                    self->await_request();
-                } else {
-                    asio::error_code ignored;
-                    self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-                    self->close();
-                }
-            });
+        asio::async_write(socket_, buffers,
+                          [self = shared_from_this(), data, shared, keep, interim](
+                              asio::error_code error, std::size_t) {
+                              if (error) {
+                                  self->close();
+                              } else if (interim) {
+                                  self->read_more();
+                              } else if (keep) {
+                                  self->await_request();
+                              } else {
+                                  asio::error_code ignored;
+                                  self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send,
+                                                         ignored);
+                                  self->close();
+                              }
+                          });
     }
 
     void close() {

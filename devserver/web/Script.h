@@ -79,9 +79,9 @@ struct Script {
 [[nodiscard]] std::vector<Script> news_rankings_scripts();  // news, web rankings
 // The web rankings list of a board (best first), as zelra_rankings.php answers it.
 [[nodiscard]] std::string rankings_list(const std::vector<realtime::Standing>& board);
-[[nodiscard]] std::vector<Script> wallet_scripts();         // address, deposit, withdrawals
-[[nodiscard]] std::vector<Script> verification_scripts();   // wallet link and its QR image
-[[nodiscard]] std::vector<Script> account_scripts();        // password check, banner clicks
-[[nodiscard]] std::vector<Script> page_scripts();           // the outward pages of the game
+[[nodiscard]] std::vector<Script> wallet_scripts();        // address, deposit, withdrawals
+[[nodiscard]] std::vector<Script> verification_scripts();  // wallet link and its QR image
+[[nodiscard]] std::vector<Script> account_scripts();       // password check, banner clicks
+[[nodiscard]] std::vector<Script> page_scripts();          // the outward pages of the game
 
 }  // namespace devserver::web

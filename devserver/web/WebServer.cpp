@@ -88,8 +88,8 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
     rankings_ = std::make_unique<realtime::BoardCache<std::string>>(
         *stored_boards_, *config_.clock,
         [boards = stored_boards_.get()] { return rankings_list(boards->standings().board); });
-    context_ = std::make_unique<WebContext>(
-        WebContext{db_, config_, base, *attempts_, logs_, *rankings_});
+    context_ =
+        std::make_unique<WebContext>(WebContext{db_, config_, base, *attempts_, logs_, *rankings_});
     auto logs = server->logs();
     for (auto* log : {&logs_.script_failures, &logs_.too_many_attempts, &logs_.registrations,
                       &logs_.banner_clicks}) {

@@ -39,10 +39,12 @@ TEST(RequestCost, OneTokenUpToItsBytesThenOneForEachMore) {
         double tokens;
     };
     const Case cases[] = {
-        {0, 1.0},         {1, 1.0},
-        {16'384, 1.0},    // exactly one token's bytes
+        {0, 1.0},
+        {1, 1.0},
+        {16'384, 1.0},  // exactly one token's bytes
         {16'385, 16'385.0 / 16'384.0},
-        {32'768, 2.0},    {1u << 20, 64.0},  // a board of a megabyte: sixty-four requests' worth
+        {32'768, 2.0},
+        {1u << 20, 64.0},  // a board of a megabyte: sixty-four requests' worth
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(request_cost(c.bytes, 16'384), c.tokens) << c.bytes;
@@ -102,15 +104,15 @@ TEST(BoardCache, BuildsAtMostOnceInFiveSecondsAndAtOnceForANewSeason) {
         int board;                // which build is served
     };
     const Step steps[] = {
-        {0.0, 0, 1},    // the first request builds
-        {1.0, 0, 1},    //
-        {3.99, 0, 1},   // 4.99 s after the build began
-        {0.01, 0, 2},   // 5 s: built again
-        {4.0, 0, 2},    //
-        {0.0, 2, 3},    // the season ended by an admin's command: at once
-        {0.5, 0, 3},    //
-        {4.49, 0, 3},   //
-        {0.01, 0, 4},   //
+        {0.0, 0, 1},   // the first request builds
+        {1.0, 0, 1},   //
+        {3.99, 0, 1},  // 4.99 s after the build began
+        {0.01, 0, 2},  // 5 s: built again
+        {4.0, 0, 2},   //
+        {0.0, 2, 3},   // the season ended by an admin's command: at once
+        {0.5, 0, 3},   //
+        {4.49, 0, 3},  //
+        {0.01, 0, 4},  //
     };
     for (const auto& step : steps) {
         clock.advance(step.advance);
@@ -213,7 +215,8 @@ TEST_F(StoredBoardsTest, ABoardIsBuiltWhileTheSharedLockIsHeld) {
 
 TEST_F(StoredBoardsTest, TheSeasonsEndIsSeenAtOnce) {
     StoredBoards stored(*db_, dir_.path() / "boards.db");
-    BoardCache<std::vector<Standing>> live(stored, clock_, [&] { return stored.standings().board; });
+    BoardCache<std::vector<Standing>> live(stored, clock_,
+                                           [&] { return stored.standings().board; });
     BoardCache<std::vector<PastWinner>> previous(stored, clock_,
                                                  [&] { return stored.previous_winners(); });
     EXPECT_EQ(names(*live.get()), (std::vector<std::string>{"Bob#900", "Ann#300", "Cat#10"}));
@@ -255,9 +258,9 @@ TEST(LiveBoard, EachPlayersFrameIsTheWholeReplyWithItsOwnPlace) {
         EXPECT_EQ(buffers.back().size(), 8U);
     }
     const LiveBoard empty({}, 0);
-    EXPECT_EQ(empty.frame_for(1).bytes(),
-              platform::realtime::encode_frame(0, wire(Tag::RANKINGS),
-                                               rankings_reply({}, 1, 0).body));
+    EXPECT_EQ(
+        empty.frame_for(1).bytes(),
+        platform::realtime::encode_frame(0, wire(Tag::RANKINGS), rankings_reply({}, 1, 0).body));
 }
 
 }  // namespace

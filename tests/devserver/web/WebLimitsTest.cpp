@@ -79,15 +79,15 @@ TEST(AddressBudgets, RepliesAreChargedByTheirBytesToTheirAddress) {
         std::size_t reply_bytes;  // charged when it is served
     };
     const Step steps[] = {
-        {0.0, "a", 0.0, 100},                // small replies cost a token each
-        {0.0, "a", 0.0, 4096},               // exactly one token's bytes
-        {0.0, "a", 0.0, 18 * 4096 - 4096},   // 17 tokens: one left
-        {0.0, "a", 0.0, 20 * 4096},          // a large list: 19 in debt
-        {0.0, "a", 2.0, 0},                  // the debt and a token back at 10 a second
-        {0.0, "b", 0.0, 100},                // another address has its own budget
-        {1.0, "a", 1.0, 0},                  //
-        {2.0, "a", 0.0, 100},                //
-        {2.0, "a", 0.1, 0},                  //
+        {0.0, "a", 0.0, 100},               // small replies cost a token each
+        {0.0, "a", 0.0, 4096},              // exactly one token's bytes
+        {0.0, "a", 0.0, 18 * 4096 - 4096},  // 17 tokens: one left
+        {0.0, "a", 0.0, 20 * 4096},         // a large list: 19 in debt
+        {0.0, "a", 2.0, 0},                 // the debt and a token back at 10 a second
+        {0.0, "b", 0.0, 100},               // another address has its own budget
+        {1.0, "a", 1.0, 0},                 //
+        {2.0, "a", 0.0, 100},               //
+        {2.0, "a", 0.1, 0},                 //
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(testing::Message() << step.at << " " << step.address);
