@@ -164,6 +164,30 @@ TEST(BoardCache, WhileOneRequestBuildsTheOthersGetTheBoardBefore) {
     EXPECT_EQ(*cache.get(), 2);
 }
 
+TEST(BoardCache, WhileTheFirstBoardOfASeasonIsBuiltAConnectionIsToldToAskAgain) {
+    platform::ManualClock clock(kStart);
+    FakeSeasons seasons;
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    int builds = 0;
+    BoardCache<int> cache(seasons, clock, [&] {
+        if (++builds == 1) {
+            entered.set_value();
+            released.wait();
+        }
+        return builds;
+    });
+    auto builder = std::async(std::launch::async, [&] { return *cache.get(); });
+    entered.get_future().wait();
+    EXPECT_EQ(cache.try_get(), nullptr) << "no board yet: never waits on a connection's thread";
+    release.set_value();
+    EXPECT_EQ(builder.get(), 1);
+    ASSERT_NE(cache.try_get(), nullptr);
+    EXPECT_EQ(*cache.try_get(), 1);
+    EXPECT_EQ(builds, 1);
+}
+
 // The board of real storage: a few players with scores, read through StoredBoards.
 class StoredBoardsTest : public ::testing::Test {
   protected:
