@@ -14,6 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -76,6 +79,24 @@ void save_screenshot(app::frontend::WindowApp& window, int width) {
     }
 }
 
+// CPU time of every thread of this process (a software renderer's own threads too), in seconds.
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// "cpu_ms": the process's CPU time per frame, every thread counted. On a shared machine it varies
+// less than the frame's wall time, and it shows the work a renderer spreads over its threads.
+void count_cpu(benchmark::State& state, double cpu_before) {
+    state.counters["cpu_ms"] =
+        1e3 * (process_cpu_seconds() - cpu_before) /
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
 std::string renderer_name(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0) {
@@ -105,10 +126,12 @@ void BM_MainScreenWindowFrame(benchmark::State& state) {
         window.draw_and_present();
     }
     save_screenshot(window, width);
+    const double cpu_before = process_cpu_seconds();
     for (auto _ : state) {
         screen->play(frame++);
         window.draw_and_present();
     }
+    count_cpu(state, cpu_before);
     state.SetLabel(renderer_name(window.renderer()));
 }
 BENCHMARK(BM_MainScreenWindowFrame)
@@ -160,6 +183,7 @@ void BM_BareGradientWindow(benchmark::State& state) {
                 SDL_RenderCopy(renderer.get(), gradient.get(), nullptr, nullptr);
                 SDL_RenderPresent(renderer.get());
             }
+            const double cpu_before = process_cpu_seconds();
             for (auto _ : state) {
                 SDL_Event event;
                 while (SDL_PollEvent(&event) != 0) {
@@ -167,6 +191,7 @@ void BM_BareGradientWindow(benchmark::State& state) {
                 SDL_RenderCopy(renderer.get(), gradient.get(), nullptr, nullptr);
                 SDL_RenderPresent(renderer.get());
             }
+            count_cpu(state, cpu_before);
             state.SetLabel(renderer_name(renderer.get()));
         }
     }

@@ -1,10 +1,11 @@
 """Writes docs/performance.md from one scripts/bench run.
 
-usage: bench_report.py RESULTS_DIR OUT LOAD_AVERAGE FULL LOAD_SECONDS
+usage: bench_report.py RESULTS_DIR OUT LOAD_AVERAGE FULL LOAD_SECONDS [PINNED]
 
 RESULTS_DIR holds one Google Benchmark JSON file per program (medians of three repetitions),
 client-rss.txt (the headless client's peak resident memory) and bots-N.txt (the load tool's
-report at N clients). Every goal below is walked in order; a figure that is missing (a program
+report at N clients). The summary (each figure beside its anchor as a ratio) is printed and
+heads the report. Every goal below is walked in order; a figure that is missing (a program
 that was renamed or failed) is reported as not measured, never as met.
 """
 
@@ -18,6 +19,8 @@ import subprocess
 import sys
 
 results_dir, out_path, load_average, full, load_seconds = sys.argv[1:6]
+# The cores the benchmark programs were held to (scripts/bench's BENCH_CPUS), if any.
+PINNED = sys.argv[6] if len(sys.argv) > 6 and sys.argv[6] else "no (any core)"
 
 NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -89,7 +92,8 @@ def read_bots(count):
                   r"tap_p99_ms=([\d.]+) anchor_tap_p99_ms=([\d.]+)", text, re.M)
     if m:
         report["anchor"] = {"taps_per_s": int(m.group(1)), "anchor_taps_per_s": int(m.group(2)),
-                            "share": float(m.group(3)), "anchor_tap_p99": float(m.group(5))}
+                            "share": float(m.group(3)), "tap_p99": float(m.group(4)),
+                            "anchor_tap_p99": float(m.group(5))}
     return report
 
 
@@ -189,11 +193,13 @@ def window_goal(size):
     return check
 
 
-# What the main screen's frame draws beyond the anchor's one full-window copy, as measured.
+# What the main screen's frame costs beyond the anchor's one full-window copy, as profiled.
 WINDOW_FRAME_WHY = (
-    "what keeps still comes from the cached layer in one copy, as the anchor's gradient does; the "
-    "rest is what a tap moves each frame: the gem's punch and tilt, the pickaxe, the rising "
-    "numbers and the shaken panel, drawn and blended afresh")
+    "what keeps still comes from the cached layer in one copy, as the anchor's gradient does; on "
+    "top of it, each frame, the software renderer's threads shade what a tap moves (the gem's "
+    "punch and tilt, the swinging pickaxe, nine rising numbers and the shaken panel: some 40 % of "
+    "the window's pixels, turned, filtered and blended, where the anchor only copies), and the "
+    "main thread steps the game and records the frame before the present")
 
 
 def snapshot_floor():
@@ -203,6 +209,16 @@ def snapshot_floor():
     if not memcpy or not swap or not decode:
         return None
     return decode["ns"] / memcpy["ns"], swap["ns"] / memcpy["ns"], int(swap.get("words", 0))
+
+
+def snapshot_floor_goal():
+    floor = snapshot_floor()
+    if not floor:
+        return "—", None, "the memcpy and byte-swap anchors were not measured"
+    decode_x, swap_x, words = floor
+    return (f"decode {decode_x:.2f}× a memcpy; byte swap of its {words} whole numbers {swap_x:.2f}×",
+            "stated", f"the byte swap is the floor: the decode is {decode_x / swap_x:.2f}× it, and no goal is "
+                      "set below it")
 
 
 def ratio_goal(program, figure_pattern, baseline_pattern, limit, what, why_over=""):
@@ -260,6 +276,8 @@ GOALS = [
     ("5", "Snapshot decode against a copy of its bytes into a new buffer (allocates and copies)", "≤ 4×",
      ratio_goal("game_snapshot_bench", "BM_DecodeSnapshot", "BM_CopySnapshotBytes", 4.0, "snapshot decode",
                 SNAPSHOT_DECODE_WHY)),
+    ("5", "Snapshot decode against a plain memcpy of its bytes (no allocation), beside a byte swap of its "
+     "whole numbers", "the byte swap's floor", snapshot_floor_goal),
     ("5", "Request encode (every kind) against a copy of its bytes", "≤ 8×",
      ratio_goal("game_snapshot_bench", "BM_EncodeRequest/*", "BM_CopyRequestBytes/*", 8.0, "request encode")),
     ("6", "Web request on a kept-alive connection against a fresh one", "no slower", web_keepalive_goal),
@@ -329,6 +347,48 @@ def git_commit():
         return "unknown"
 
 
+def summary_lines():
+    """The figures the run is for, each beside its anchor as a ratio."""
+    out = ["Dev server beside the bare Asio server (same bots, same run):"]
+    for key, count, rate in (("1000", 1000, "1/s"), ("5000", 5000, "1/s"), ("10000", 10000, "1/s"),
+                             ("10000x5", 10000, "5/s")):
+        r = read_bots(key)
+        a = r.get("anchor") if r else None
+        if not a:
+            note = " (scripts/bench --full)" if count == 10000 else ""
+            out.append(f"- {count:,} clients tapping {rate}: not run{note}")
+            continue
+        p99_ratio = a["tap_p99"] / a["anchor_tap_p99"] if a["anchor_tap_p99"] > 0 else float("nan")
+        out.append(f"- {count:,} clients tapping {rate}: {a['taps_per_s']:,} taps/s beside {a['anchor_taps_per_s']:,} "
+                   f"({a['share']:.2f}×); tap p99 {a['tap_p99']:.2f} ms beside {a['anchor_tap_p99']:.2f} ms "
+                   f"({p99_ratio:.2f}×)")
+    out.append("Front end in a window, present included, beside a bare SDL program presenting a gradient:")
+    for size in (540, 1080):
+        frame, anchor = window_run("MainScreenWindowFrame", size), window_run("BareGradientWindow", size)
+        if not frame or not anchor:
+            out.append(f"- {size} × {size * 16 // 9}: not measured (no display?)")
+            continue
+        cpu = ""
+        if "cpu_ms" in frame and "cpu_ms" in anchor and anchor["cpu_ms"] > 0:
+            cpu = (f"; CPU of every thread {frame['cpu_ms']:.2f} ms beside {anchor['cpu_ms']:.2f} ms "
+                   f"({frame['cpu_ms'] / anchor['cpu_ms']:.2f}×)")
+        out.append(f"- {size} × {size * 16 // 9}: {fmt_time(frame['ns'])} beside {fmt_time(anchor['ns'])} "
+                   f"({frame['ns'] / anchor['ns']:.2f}×){cpu}")
+    out.append("Engine step, cost per object beside its cost at 2,000 objects:")
+    base = per_object_ns(2000)
+    for objects in ENGINE_SIZES:
+        each = per_object_ns(objects)
+        if each is None or base is None:
+            out.append(f"- {objects:,} objects: not measured")
+            continue
+        step = figure("engine_bench", f"BM_EngineStep/{objects}")
+        out.append(f"- {objects:,} objects: {each:.2f} ns per object ({each / base:.2f}×), step {fmt_time(step['ns'])}")
+    return out
+
+
+SUMMARY = summary_lines()
+print("\n".join(SUMMARY))
+
 lines = []
 model, cores, memory, kernel = machine()
 now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
@@ -343,6 +403,11 @@ lines += [
     f"- Commit: {git_commit()}",
     f"- Machine: {model}, {cores} logical cores, {memory} memory, Linux {kernel}",
     f"- Load average when the run began: {load_average} (other work on the machine shows in the figures)",
+    f"- Pinned: {PINNED}",
+    "",
+    "## Summary",
+    "",
+] + SUMMARY + [
     "",
     "## Goals",
     "",
@@ -351,7 +416,8 @@ lines += [
 ]
 for item, goal, target, check in GOALS:
     text, met, reason = check()
-    verdict = "met" if met else ("not measured" if met is None else "**not met**")
+    verdict = ("floor stated" if met == "stated" else "met" if met
+               else ("not measured" if met is None else "**not met**"))
     if reason:
         verdict += f": {reason}"
     lines.append(f"| {item} | {goal} | {target} | {text} | {verdict} |")

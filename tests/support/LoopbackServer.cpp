@@ -83,8 +83,9 @@ void FrameSource::drain() {
     }
 }
 
-bool eventually(const std::function<bool()>& condition, const std::function<void()>& between) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+bool eventually(const std::function<bool()>& condition, const std::function<void()>& between,
+                std::chrono::steady_clock::duration patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

@@ -70,9 +70,10 @@ class FrameSource {
     realtime::FrameDecoder decoder_{1u << 20};
 };
 
-// Polls the condition until it holds (false after kPatience), running `between` after every
+// Polls the condition until it holds (false after `patience`), running `between` after every
 // failed look: a frame of the engine, say, when the answer arrives through it.
-bool eventually(const std::function<bool()>& condition, const std::function<void()>& between = {});
+bool eventually(const std::function<bool()>& condition, const std::function<void()>& between = {},
+                std::chrono::steady_clock::duration patience = kPatience);
 
 // A one-shot signal between the test and the server thread, waited on with a bound.
 class Signal {

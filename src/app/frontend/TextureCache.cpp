@@ -14,25 +14,53 @@ namespace {
 
 constexpr std::uint64_t kEvictAfterFrames = 240;
 
-bool fully_opaque(SDL_Surface& surface) {
+// Whether every pixel is fully opaque, and the part of the picture that is not fully transparent
+// (see Texture::visible).
+struct Coverage {
+    bool opaque = false;
+    DrawList::SourceCut visible;
+};
+
+Coverage coverage_of(SDL_Surface& surface) {
     const SDL_PixelFormat& format = *surface.format;
     if (format.Amask == 0) {
-        return format.palette == nullptr || format.palette->ncolors == 0 ||
-               std::all_of(format.palette->colors, format.palette->colors + format.palette->ncolors,
-                           [](const SDL_Color& c) { return c.a == 255; });
+        const bool opaque =
+            format.palette == nullptr || format.palette->ncolors == 0 ||
+            std::all_of(format.palette->colors, format.palette->colors + format.palette->ncolors,
+                        [](const SDL_Color& c) { return c.a == 255; });
+        return {.opaque = opaque, .visible = {}};
     }
-    if (format.BytesPerPixel != 4 || SDL_LockSurface(&surface) != 0) {
-        return false;  // not worth finding out
+    if (format.BytesPerPixel != 4 || surface.w <= 0 || surface.h <= 0 ||
+        SDL_LockSurface(&surface) != 0) {
+        return {};  // not worth finding out
     }
     bool opaque = true;
-    for (int y = 0; y < surface.h && opaque; ++y) {
+    int left = surface.w, right = -1, top = surface.h, bottom = -1;
+    for (int y = 0; y < surface.h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(
             static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch);
-        opaque = std::all_of(row, row + surface.w,
-                             [&](std::uint32_t p) { return (p & format.Amask) == format.Amask; });
+        for (int x = 0; x < surface.w; ++x) {
+            const std::uint32_t alpha = row[x] & format.Amask;
+            opaque = opaque && alpha == format.Amask;
+            if (alpha != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
     }
     SDL_UnlockSurface(&surface);
-    return opaque;
+    if (right < 0) {
+        return {.opaque = false, .visible = {0, 0, 0, 0}};  // nothing shows
+    }
+    // One pixel more all round: a filtered pixel just outside reads the edge's pixels too.
+    const auto share = [](int pixel, int size) {
+        return static_cast<float>(std::clamp(pixel, 0, size)) / static_cast<float>(size);
+    };
+    return {.opaque = opaque,
+            .visible = {share(left - 1, surface.w), share(right + 2, surface.w),
+                        share(top - 1, surface.h), share(bottom + 2, surface.h)}};
 }
 
 // The part of the decoded picture that the sprite shows (counted from its lower-left corner),
@@ -72,10 +100,12 @@ TextureCache::Entry TextureCache::make(SurfacePtr surface) {
     if (!entry.owned) {
         return entry;
     }
+    const Coverage coverage = coverage_of(*surface);
     entry.texture = {.ref = {entry.owned.get(), next_id_++},
                      .width = surface->w,
                      .height = surface->h,
-                     .opaque = fully_opaque(*surface)};
+                     .opaque = coverage.opaque,
+                     .visible = coverage.visible};
     return entry;
 }
 
@@ -115,8 +145,7 @@ const TextureCache::Texture* TextureCache::text(const std::string& text, int pix
                                                 platform::Color colour) {
     const std::uint32_t rgb =
         (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
-    const auto key = std::make_tuple(text, pixel_size, rgb);
-    auto it = texts_.find(key);
+    auto it = texts_.find(std::make_tuple(std::string_view(text), pixel_size, rgb));
     if (it == texts_.end()) {
         SizedFont* f = font(pixel_size);
         if (f == nullptr) {
@@ -126,7 +155,7 @@ const TextureCache::Texture* TextureCache::text(const std::string& text, int pix
         if (!surface) {
             return nullptr;
         }
-        it = texts_.emplace(key, make(std::move(surface))).first;
+        it = texts_.emplace(std::make_tuple(text, pixel_size, rgb), make(std::move(surface))).first;
     }
     it->second.last_used = frame_;
     return it->second.texture.ref.texture ? &it->second.texture : nullptr;

@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -25,6 +27,10 @@ class TextureCache {
         int width = 0;
         int height = 0;
         bool opaque = false;  // every pixel of the picture is fully opaque
+        // The part of the picture that can show: its pixels that are not fully transparent, with
+        // one more all round (what filtering reads beside them), as shares of its size. Drawing
+        // only this part draws the same pixels with less work.
+        DrawList::SourceCut visible;
     };
 
     TextureCache(SDL_Renderer& renderer, FontFiles fonts);
@@ -52,7 +58,8 @@ class TextureCache {
     SDL_Renderer& renderer_;
     FontChain fonts_;
     std::unordered_map<const platform::Sprite*, std::pair<platform::SpritePtr, Entry>> sprites_;
-    std::map<std::tuple<std::string, int, std::uint32_t>, Entry> texts_;
+    // By text, pixel size and colour; looked up by a view of the text, so a lookup copies nothing.
+    std::map<std::tuple<std::string, int, std::uint32_t>, Entry, std::less<>> texts_;
     std::uint64_t frame_ = 0;
     std::uint64_t next_id_ = 1;
     Texture missing_;

@@ -146,6 +146,16 @@ bool parse_key(const Words& w, ScriptLine& line) {
     return true;
 }
 
+// contrast OBJECT [table]: the table alone does not fail.
+bool parse_contrast(const Words& w, ScriptLine& line) {
+    if (w.size() == 3 && w[2] == "table") {
+        line.text = w[2];
+        line.object = w[1];
+        return true;
+    }
+    return parse_object(w, line);
+}
+
 bool parse_consent(const Words& w, ScriptLine& line) {
     if (w.size() != 2 || !one_of(w[1], "accept", "reject")) {
         return false;
@@ -279,6 +289,7 @@ const std::vector<DriverCommand>& driver_commands() {
         {"window", "window WIDTH HEIGHT (pixels, 1 to 8192)", parse_window, &D::run_window},
         {"apart", "apart OBJECT", parse_object, &D::run_drawing_check},
         {"tidy", "tidy OBJECT", parse_object, &D::run_drawing_check},
+        {"contrast", "contrast OBJECT [table]", parse_contrast, &D::run_contrast},
         {"consent", "consent accept|reject", parse_consent, &D::run_consent},
         {"advert",
          "advert rectaudio|iconaudio|sceneaudio ready|finish|skip|fail|cancel, or advert video "
@@ -584,6 +595,23 @@ bool HeadlessDriver::run_drawing_check(const ScriptLine& line) {
     // The check is named as the command is: "apart" or "tidy".
     const auto faults = window_tools_.check(line.command->name, *object);
     return faults.empty() || fail(line, quote_text(line.object) + ":\n" + faults);
+}
+
+bool HeadlessDriver::run_contrast(const ScriptLine& line) {
+    if (!window_tools_.contrast) {
+        return fail(line, "measuring contrast needs the window");
+    }
+    GameObject* object = object_or_fail(line);
+    if (object == nullptr) {
+        return false;
+    }
+    const auto [table, faults] = window_tools_.contrast(*object);
+    if (table.empty() && faults.empty()) {
+        return fail(line, quote_text(line.object) + " draws no text and no control to measure");
+    }
+    out_ << "contrast " << quote_text(line.object) << ":\n" << table;
+    return faults.empty() || line.text == "table" ||
+           fail(line, quote_text(line.object) + ":\n" + faults);
 }
 
 bool HeadlessDriver::run_consent(const ScriptLine& line) {

@@ -230,6 +230,71 @@ TEST_F(SceneRendererTest, NothingIsDrawnUnderAnOpaquePictureOverTheWholeWindow) 
     }
 }
 
+// Only the part of a picture that is not fully transparent is drawn (a software renderer shades
+// every pixel of what it is given), and the window shows exactly what the whole picture shows: a
+// 64 × 64 picture holding one opaque 16 × 16 block, drawn at its own size on whole pixels, beside
+// the block alone drawn where it lies in the picture.
+TEST_F(SceneRendererTest, APictureIsDrawnFromThePartThatShows) {
+    const auto dir = std::filesystem::path(::testing::TempDir());
+    // The block's columns 8..23 and rows 40..55 from the top, in two colours.
+    auto save = [&](const char* name, int size, int left, int top) {
+        SurfacePtr pixels(
+            SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888));
+        SDL_FillRect(pixels.get(), nullptr, SDL_MapRGBA(pixels->format, 200, 40, 40, 0));
+        const SDL_Rect block{left, top, 16, 16};
+        SDL_FillRect(pixels.get(), &block, SDL_MapRGBA(pixels->format, 30, 200, 90, 255));
+        const SDL_Rect half{left, top, 8, 16};
+        SDL_FillRect(pixels.get(), &half, SDL_MapRGBA(pixels->format, 250, 220, 40, 255));
+        const auto file = dir / name;
+        EXPECT_EQ(IMG_SavePNG(pixels.get(), file.string().c_str()), 0) << IMG_GetError();
+        auto sprite = std::make_shared<platform::Sprite>();
+        sprite->file = file;
+        return sprite;
+    };
+    const auto margined = save("margined.png", 64, 8, 40);
+    const auto block = save("block.png", 16, 0, 0);
+    // The window is half the layout's size: 128 layout units are 64 pixels. Centred, the picture
+    // covers pixels 238..301 across and 448..511 down; the block lies 8 and 40 pixels into it.
+    struct Case {
+        const char* name;
+        float fill;
+    };
+    const Case cases[] = {{"whole", 1.0f}, {"filled to its middle", 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw_one = [&](const platform::SpritePtr& sprite, platform::Vec2 size,
+                            platform::Vec2 position, float fill) {
+            for (auto* root : engine_.roots()) {
+                engine_.destroy(*root);
+            }
+            engine_.step();
+            auto& canvas = engine_.create_object("Canvas");
+            canvas.add_component<platform::Canvas>();
+            canvas.transform().size = {1080, 1920};
+            auto& picture = engine_.create_object("Picture", &canvas);
+            picture.transform().size = size;
+            picture.transform().position = {position.x, position.y, 0};
+            auto& image = picture.add_component<platform::Image>();
+            image.sprite = sprite;
+            image.fill_amount = fill;
+            return draw_pixels();
+        };
+        const auto drawn = draw_one(margined, {128, 128}, {0, 0}, c.fill);
+        const auto& elements = scene_->drawn().elements();
+        ASSERT_EQ(elements.size(), 2u);  // the backdrop and the picture
+        const PixelBounds bounds = elements[1].bounds;
+        // The block and a pixel of filtering margin round it, a pixel more for rounding.
+        EXPECT_GE(bounds.left, 238 + 8 - 3);
+        EXPECT_LE(bounds.right, 238 + 8 + 16 + 2);
+        EXPECT_GE(bounds.top, 448 + 40 - 3);
+        EXPECT_LE(bounds.bottom, 448 + 40 + 16 + 2);
+        // The block alone, its centre 16 pixels (32 units) left of and 16 pixels (32 units) below
+        // the picture's; a fill to the picture's middle shows all of the block.
+        const auto expected = draw_one(block, {32, 32}, {-32, -32}, 1.0f);
+        EXPECT_TRUE(drawn == expected);
+    }
+}
+
 // A scene where most things keep still, so that frames come from the cached layer: a backdrop
 // picture, a card with a label, a check box, a price that changes, and a counter that changes
 // every frame. Each change below must show in the very next frame exactly as a renderer that

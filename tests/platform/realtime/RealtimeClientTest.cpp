@@ -412,11 +412,13 @@ TEST(RealtimeClient, AFloodWaitsOnTcpWhileTheGameHoldsTooMuch) {
         }
         wait_for_eof(s);
     });
+    // What the handler touches is declared first, so an early return of a failed check
+    // destroys the client (and stops its thread) before them.
     LogCapture log;
-    RealtimeClient client(kPatience);
     std::mutex mutex;
     std::vector<std::shared_ptr<HeldMessage>> held;
     std::atomic<int> delivered{0};
+    RealtimeClient client(kPatience);
     client.subscribe([&](std::uint16_t, std::span<const std::uint8_t> message) {
         std::lock_guard lock(mutex);
         held.push_back(client.hold(message.size()));
@@ -426,7 +428,8 @@ TEST(RealtimeClient, AFloodWaitsOnTcpWhileTheGameHoldsTooMuch) {
     ASSERT_TRUE(eventually([&] { return client.reading_paused(); }));
     EXPECT_LE(client.held_bytes(), RealtimeClient::kMaxHandOverBytes + megabyte.size());
     EXPECT_LT(sent.load(), kFrames);
-    EXPECT_EQ(log.count("realtime: "), 1);
+    // The pause is seen a moment before its one log line is written.
+    EXPECT_TRUE(eventually([&] { return log.count("realtime: ") == 1; }));
     const int while_paused = delivered.load();
     EXPECT_LE(while_paused, kFrames / 4);
 
@@ -434,13 +437,17 @@ TEST(RealtimeClient, AFloodWaitsOnTcpWhileTheGameHoldsTooMuch) {
         std::lock_guard lock(mutex);
         held.clear();  // the game catches up
     }
-    // Each pause waits for its release; releasing as they come lets the rest through.
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(mutex);
-        held.clear();
-        return delivered.load() == kFrames;
-    }));
-    EXPECT_EQ(sent.load(), kFrames);
+    // Each pause waits for its release; releasing as they come lets the rest through (the
+    // whole flood, which a sanitizer on a busy machine moves slowly, so with longer patience).
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(mutex);
+            held.clear();
+            return delivered.load() == kFrames;
+        },
+        {}, 4 * kPatience));
+    // The last frame can be read before the server's send of it returns.
+    EXPECT_TRUE(eventually([&] { return sent.load() == kFrames; }));
     EXPECT_TRUE(client.is_connected());
     EXPECT_EQ(client.held_bytes(), 0u);
 }

@@ -150,6 +150,17 @@ class TitleWorld {
         }
         ASSERT_EQ(web.in_flight(), 0u);
     }
+    // Frames until `done` holds, for at most `seconds` on the clock; says whether it came. Waiting
+    // on the event, not on a count of frames, keeps a test in step with a reply that comes a frame
+    // late on a busy machine.
+    template <class Done>
+    bool run_until(Done done, double seconds) {
+        const int frames = static_cast<int>(seconds * 60.0 + 0.5);
+        for (int i = 0; i < frames && !done(); ++i) {
+            frame();
+        }
+        return done();
+    }
     void run_for(double seconds) {
         const int frames = static_cast<int>(seconds * 60.0 + 0.5);
         for (int i = 0; i < frames; ++i) {

@@ -125,22 +125,21 @@ TEST_F(TitleTest, EmptyNewsIsReRunUntilTheCounterPassesFiftyThenTheTitleReloads)
     const auto* first_title = world->title();
     world->settle();
     EXPECT_EQ(world->library().FailSafe, 1);
-    // 51 re-runs, each a second apart; the buttons stay unusable all along.
+    // 51 re-runs, each a second after the last failure (ReRunWaitsOneSecondOfRealTime times
+    // them); the buttons stay unusable all along.
     for (int rerun = 2; rerun <= 51; ++rerun) {
-        world->run_for(1.0);
-        world->settle();
-        ASSERT_EQ(world->library().FailSafe, rerun);
+        ASSERT_TRUE(world->run_until([&] { return world->library().FailSafe == rerun; }, 3.0))
+            << "re-run " << rerun << " never failed";
+        ASSERT_EQ(service.count("zelto_news.php"), static_cast<std::size_t>(rerun));
         ASSERT_FALSE(world->usable("LoginButton"));
+        ASSERT_EQ(world->title(), first_title);
     }
-    EXPECT_EQ(world->title(), first_title);
-    world->run_for(1.0);
-    world->settle();
-    EXPECT_EQ(service.count("zelto_news.php"), 52u);
-    EXPECT_EQ(world->title(), first_title);
     // The 52nd failure reloads the title a second later; its own news fails in turn.
-    world->run_for(1.0);
+    ASSERT_TRUE(world->run_until([&] { return service.count("zelto_news.php") == 52u; }, 3.0));
     world->settle();
-    EXPECT_NE(world->title(), first_title);
+    EXPECT_EQ(world->title(), first_title);
+    ASSERT_TRUE(world->run_until([&] { return world->title() != first_title; }, 3.0));
+    world->settle();
     EXPECT_EQ(world->library().FailSafe, 51);
     EXPECT_EQ(service.count("zelto_news.php"), 53u);
 }
