@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -206,6 +208,13 @@ int main(int argc, char** argv) {
     }
     // Logs go to stderr; stdout carries only the lines that scripts and tests read.
     spdlog::set_default_logger(spdlog::stderr_color_mt("devserver"));
+    // SQLite's memory statistics take one process-wide mutex for every allocation of every
+    // connection: a board read on a connection of its own would then hold up the committer
+    // whenever one allocation waits (on the kernel, while password hashes map and unmap their
+    // memory). Nothing here reads the statistics. Set before the first connection opens.
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) {
+        spdlog::warn("database: SQLite's memory statistics stay on");
+    }
     const auto& admin_args = options->admin_args;
     if (options->admin && (admin_args.empty() || is_help(admin_args[0]))) {
         // The list of commands needs no database: do not make one.

@@ -113,6 +113,10 @@ std::vector<Standing> SeasonStore::standings() {
 
 std::vector<Standing> SeasonStore::board(platform::UtcTime now) {
     (void)current(now);
+    return stored_board();
+}
+
+std::vector<Standing> SeasonStore::stored_board() {
     auto entries = standings();
     assign_prizes(entries, storage::read_setting_double(db_, storage::setting::kPrizePool));
     return entries;

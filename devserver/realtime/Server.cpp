@@ -14,7 +14,7 @@
 namespace devserver::realtime {
 
 Server::Server(storage::Database& db, const ServerConfig& config)
-    : config_(config), game_(db, *config.clock), dispatcher_(game_), db_(db) {}
+    : config_(config), game_(db, *config.clock, config.database), dispatcher_(game_), db_(db) {}
 
 Server::~Server() {
     stop();
@@ -34,6 +34,10 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     accept_timer_ = std::make_unique<asio::steady_timer>(accept_strand);
     read_rules();
     listen_for_logins_elsewhere(true);
+    auto logs = dispatcher_.logs();
+    logs.push_back(&session_logs_.connected);
+    logs.push_back(&session_logs_.logged_in);
+    summaries_ = std::make_unique<LogSummaryWriter>(std::move(logs));
     running_ = true;
     accept();
     schedule_sweep();
@@ -127,6 +131,7 @@ void Server::listen_for_logins_elsewhere(bool listening) {
             }
         });
     });
+    summaries_.reset();
 }
 
 void Server::accept() {

@@ -102,6 +102,7 @@ class Server final : public SessionRegistry {
     LogThrottle refusals_;
     LogThrottle misbehaviour_;
     SessionLogs session_logs_;
+    std::unique_ptr<LogSummaryWriter> summaries_;
 
     std::chrono::milliseconds sweep_interval_{1000};
     std::atomic<std::uint16_t> port_{0};

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "devserver/web/AddressBudgets.h"
 #include "devserver/web/AttemptLimiter.h"
 #include "devserver/web/HashGate.h"
 
@@ -66,6 +67,48 @@ TEST(AttemptLimiter, AllowsItsLimitInAWindowAndCountsEachKeyApart) {
         EXPECT_EQ(limiter.used("127.0.0.1", 160), 0) << "a new window";
         EXPECT_TRUE(limiter.allow("127.0.0.1", 160));
     }
+}
+
+TEST(AddressBudgets, RepliesAreChargedByTheirBytesToTheirAddress) {
+    // 10 tokens a second, bursts of 20, a token per 4 KiB.
+    AddressBudgets budgets(BudgetRules{10, 20, 4096});
+    struct Step {
+        double at;
+        const char* address;
+        double wait_before;       // what the address waits before this request
+        std::size_t reply_bytes;  // charged when it is served
+    };
+    const Step steps[] = {
+        {0.0, "a", 0.0, 100},               // small replies cost a token each
+        {0.0, "a", 0.0, 4096},              // exactly one token's bytes
+        {0.0, "a", 0.0, 18 * 4096 - 4096},  // 17 tokens: one left
+        {0.0, "a", 0.0, 20 * 4096},         // a large list: 19 in debt
+        {0.0, "a", 2.0, 0},                 // the debt and a token back at 10 a second
+        {0.0, "b", 0.0, 100},               // another address has its own budget
+        {1.0, "a", 1.0, 0},                 //
+        {2.0, "a", 0.0, 100},               //
+        {2.0, "a", 0.1, 0},                 //
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.at << " " << step.address);
+        const double wait = budgets.wait_seconds(step.address, step.at);
+        EXPECT_NEAR(wait, step.wait_before, 1e-9);
+        if (wait == 0.0) {
+            budgets.charge(step.address, step.reply_bytes, step.at);
+        }
+    }
+    EXPECT_EQ(budgets.tracked(), 2U);
+}
+
+TEST(AddressBudgets, KeepsOnlyTheAddressesThatStillOweSomething) {
+    AddressBudgets budgets(BudgetRules{10, 20, 4096});
+    for (int i = 0; i < 3000; ++i) {
+        budgets.charge("10.0.0." + std::to_string(i), 100, i * 0.01);
+    }
+    // One token refills in a tenth of a second: all but the last few are full again, and the
+    // sweeps along the way have let them go.
+    EXPECT_LT(budgets.tracked(), 1100U);
+    EXPECT_EQ(budgets.wait_seconds("10.0.0.0", 30.0), 0.0);
 }
 
 }  // namespace
