@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
 
 #include <chrono>
 #include <optional>
@@ -43,6 +50,31 @@ TEST(HashGate, AWaitingRequestTakesThePlaceThatComesFree) {
     first.reset();
     EXPECT_TRUE(gate.enter().has_value());
     giver.join();
+}
+
+// The hash runs on the gate's own thread at the lowest priority, so a flood of hashes yields
+// the cores to the game; its result or its exception comes back, and a full gate refuses it.
+TEST(HashGate, RunsTheWorkOnALowPriorityThreadOfItsOwn) {
+    HashGate gate(2, milliseconds(0));
+    const auto caller = std::this_thread::get_id();
+    const auto seen = gate.run([&] {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        return std::make_pair(std::this_thread::get_id() != caller, errno == 0 ? nice : -100);
+    });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->first) << "ran on the caller's thread";
+    EXPECT_EQ(seen->second, 19);
+
+    EXPECT_THROW((void)gate.run([]() -> int { throw std::runtime_error("hash failed"); }),
+                 std::runtime_error);
+
+    auto first = gate.enter();
+    auto second = gate.enter();
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(gate.run([] { return 1; }).has_value()) << "no place free";
+    first.reset();
+    EXPECT_EQ(gate.run([] { return 7; }), std::optional<int>(7));
 }
 
 TEST(AttemptLimiter, AllowsItsLimitInAWindowAndCountsEachKeyApart) {
