@@ -36,6 +36,10 @@ class WebService {
     WebService() {
         std::filesystem::create_directories(folder_);
         config_.database = folder_ / "bench.db";
+        // The benchmark measures the server's path, not the per-address budget that would
+        // pace one address's thousands of requests a second.
+        config_.web_tokens_per_second_per_address = 1e9;
+        config_.web_token_burst_per_address = 1e9;
         auto migrations = devserver::storage::core_migrations();
         for (auto& migration : devserver::web::web_migrations()) {
             migrations.push_back(migration);

@@ -28,6 +28,10 @@ struct ServerConfig {
     // body) may take to arrive.
     std::size_t web_threads = 8;
     std::chrono::milliseconds web_request_deadline{10'000};
+    // What the web requests of one peer address may cost, in tokens of 4 KiB of reply (a small
+    // reply costs one): 2 MiB a second, in bursts of up to 8 MiB.
+    double web_tokens_per_second_per_address = 512;
+    double web_token_burst_per_address = 2048;
     // Login attempts per minute, and password-reset requests per hour, that one peer address and
     // one account may make on the web service.
     int logins_per_minute_per_address = 30;

@@ -3,6 +3,7 @@
 //   delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N]
 //                     [--demo] [--demo-password TEXT]
 //   delvora-devserver admin --db FILE COMMAND ARGS...
+//     (FILE: an SQLite file, or a PostgreSQL address postgresql://USER@HOST:PORT/DATABASE)
 //   delvora-devserver --help · delvora-devserver admin --help   (the usage, the admin commands)
 //
 // At start it prints one line, "delvora-devserver listening realtime=<port> web=<port>", and
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -47,7 +50,10 @@ constexpr std::string_view kUsage =
     "usage: delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N] "
     "[--demo] [--demo-password TEXT]\n"
     "       delvora-devserver admin --db FILE COMMAND ARGS...   (admin --help lists the "
-    "commands)\n";
+    "commands)\n"
+    "  FILE is an SQLite file (created when missing) or a PostgreSQL address,\n"
+    "  postgresql://USER@HOST:PORT/DATABASE; its password comes from PGPASSWORD or a password\n"
+    "  file (~/.pgpass), never the command line.\n";
 
 bool is_help(const std::string& arg) {
     return arg == "--help" || arg == "-h" || arg == "help";
@@ -83,6 +89,11 @@ std::optional<Options> parse(int argc, char** argv) {
         const bool has_value = i + 1 < args.size();
         if (arg == "--db" && has_value) {
             options.config.database = args[++i];
+            if (devserver::storage::address_carries_password(options.config.database.string())) {
+                std::cerr << "--db: a password on the command line is shown to every user of "
+                             "this machine; give it through PGPASSWORD or ~/.pgpass\n";
+                return std::nullopt;
+            }
         } else if (options.admin) {
             options.admin_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
             break;
@@ -197,6 +208,13 @@ int main(int argc, char** argv) {
     }
     // Logs go to stderr; stdout carries only the lines that scripts and tests read.
     spdlog::set_default_logger(spdlog::stderr_color_mt("devserver"));
+    // SQLite's memory statistics take one process-wide mutex for every allocation of every
+    // connection: a board read on a connection of its own would then hold up the committer
+    // whenever one allocation waits (on the kernel, while password hashes map and unmap their
+    // memory). Nothing here reads the statistics. Set before the first connection opens.
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) {
+        spdlog::warn("database: SQLite's memory statistics stay on");
+    }
     const auto& admin_args = options->admin_args;
     if (options->admin && (admin_args.empty() || is_help(admin_args[0]))) {
         // The list of commands needs no database: do not make one.

@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(DELVORA_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(DELVORA_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(DELVORA_PQ REQUIRED IMPORTED_TARGET GLOBAL libpq)
 
 delvora_library(delvora_devserver_storage
     SOURCES
@@ -12,22 +13,27 @@ delvora_library(delvora_devserver_storage
         storage/GroupCommit.cpp
         storage/Migrations.cpp
         storage/Passwords.cpp
+        storage/PostgresConnection.cpp
         storage/ServerSettings.cpp
-    LIBS PkgConfig::DELVORA_SQLITE PkgConfig::DELVORA_SODIUM spdlog::spdlog delvora_platform_time)
+        storage/SqliteConnection.cpp
+    LIBS PkgConfig::DELVORA_SQLITE PkgConfig::DELVORA_PQ PkgConfig::DELVORA_SODIUM spdlog::spdlog delvora_platform_time)
 target_include_directories(delvora_devserver_storage PUBLIC ${PROJECT_SOURCE_DIR})
 
 delvora_library(delvora_devserver_core
     SOURCES
+        realtime/Boards.cpp
         realtime/Dispatcher.cpp
         realtime/Economy.cpp
         realtime/GameService.cpp
         realtime/Messages.cpp
+        realtime/OutFrame.cpp
         realtime/PlayerStates.cpp
         realtime/PlayerStore.cpp
         realtime/Production.cpp
         realtime/SeasonStore.cpp
         realtime/Server.cpp
         realtime/Session.cpp
+        realtime/StoredBoards.cpp
     LIBS delvora_devserver_storage delvora_platform_realtime_codec delvora_asio Threads::Threads)
 
 delvora_library(delvora_devserver_admin
@@ -46,7 +52,7 @@ if(TARGET delvora_devserver_web)
     target_compile_definitions(delvora-devserver PRIVATE DELVORA_DEVSERVER_HAS_WEB)
 endif()
 
-add_executable(delvora-bots bots/Bots.cpp bots/BotClient.cpp bots/HostileCrowd.cpp)
+add_executable(delvora-bots bots/Bots.cpp bots/BotClient.cpp bots/Floods.cpp bots/HostileCrowd.cpp)
 target_link_libraries(delvora-bots PRIVATE delvora_devserver_core)
 
 # The load tool's anchor: a bare server of the same framing that answers every frame at once.

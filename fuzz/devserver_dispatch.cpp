@@ -39,7 +39,7 @@ struct World {
         if (db == nullptr) {
             delvora::fuzz::fail("the database did not open");
         }
-        game = std::make_unique<devserver::realtime::GameService>(*db, clock);
+        game = std::make_unique<devserver::realtime::GameService>(*db, clock, folder / "fuzz.db");
         dispatcher = std::make_unique<devserver::realtime::Dispatcher>(*game);
     }
     ~World() { std::filesystem::remove_all(folder); }

@@ -182,7 +182,9 @@ int add_rivals(AdminContext& c, std::span<const std::string> args) {
         auto account = c.db.prepare(
             "INSERT INTO accounts(email, display_name, password_hash, created_at)"
             " VALUES(?, ?, ?, ?)");
-        auto player = c.db.prepare("INSERT OR IGNORE INTO players(account_id) VALUES(?)");
+        auto player = c.db.prepare(
+            c.db.dialect("INSERT OR IGNORE INTO players(account_id) VALUES(?)",
+                         "INSERT INTO players(account_id) VALUES(?) ON CONFLICT DO NOTHING"));
         auto standing = c.db.prepare(
             "UPDATE players SET season_gems = ?, ads_this_week = ?"
             " WHERE account_id = (SELECT id FROM accounts WHERE email = ?)");

@@ -15,6 +15,12 @@
 // server's, against a bare server of the same framing (delvora-bare-server) on that port, and
 // prints its figures beside the server's.
 //
+// --web-port PORT with --rankings-flood N adds, for the steady phase of the server's run, N web
+// clients looping the rankings list and N logged-in accounts looping the realtime RANKINGS;
+// --register-flood N adds N web clients registering accounts in a loop, each from a loopback
+// address of its own (Floods.h). --server-log FILE reports how fast the server's log grew, and
+// --server-pid also the server's peak resident memory.
+//
 // It talks to loopback addresses only and is bounded in count and running time.
 
 #include <sys/resource.h>
@@ -34,7 +40,11 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include "devserver/bots/BotClient.h"
+#include "devserver/bots/Floods.h"
 #include "devserver/bots/HostileCrowd.h"
 #include "devserver/storage/Database.h"
 #include "devserver/storage/Passwords.h"
@@ -64,6 +74,10 @@ struct Options {
     int tap_every_ms = 0;  // 0: about one tap batch in four pings
     int hostile = 0;       // connections of the hostile crowd (HostileCrowd.h)
     int server_pid = 0;    // when set, the server's resident memory is reported per connection
+    std::uint16_t web_port = 0;
+    int rankings_flood = 0;  // web clients looping the list, and as many realtime accounts
+    int register_flood = 0;  // web clients registering in a loop
+    std::string server_log;  // when set, its growth is reported
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -78,13 +92,20 @@ bool parse(int argc, char** argv, Options& options) {
                 options.db = value;
             } else if (arg == "--host") {
                 options.host = value;
-            } else if (arg == "--port" || arg == "--anchor-port") {
+            } else if (arg == "--port" || arg == "--anchor-port" || arg == "--web-port") {
                 const unsigned long port = std::stoul(value);
                 if (port == 0 || port > 65535) {
                     return false;
                 }
-                (arg == "--port" ? options.port : options.anchor_port) =
-                    static_cast<std::uint16_t>(port);
+                (arg == "--port"          ? options.port
+                 : arg == "--anchor-port" ? options.anchor_port
+                                          : options.web_port) = static_cast<std::uint16_t>(port);
+            } else if (arg == "--rankings-flood") {
+                options.rankings_flood = std::stoi(value);
+            } else if (arg == "--register-flood") {
+                options.register_flood = std::stoi(value);
+            } else if (arg == "--server-log") {
+                options.server_log = value;
             } else if (arg == "--count") {
                 options.count = std::stoi(value);
             } else if (arg == "--seconds") {
@@ -116,7 +137,10 @@ bool parse(int argc, char** argv, Options& options) {
            options.hostile >= 0 && options.hostile <= kPerProcess && options.server_pid >= 0 &&
            options.seconds >= 1 && options.seconds <= kMaxSeconds && options.threads >= 1 &&
            options.threads <= 64 && options.processes >= 1 && options.processes <= kMaxProcesses &&
-           options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000;
+           options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000 &&
+           options.rankings_flood >= 0 && options.rankings_flood <= 64 &&
+           options.register_flood >= 0 && options.register_flood <= 250 &&
+           ((options.rankings_flood == 0 && options.register_flood == 0) || options.web_port != 0);
 }
 
 // Aimed at 127.0.0.1, the bots past kBotsPerSource speak from further loopback addresses.
@@ -140,16 +164,26 @@ bool prepare_accounts(const Options& options) {
         devserver::storage::hash_password(devserver::storage::new_session_token());
     std::scoped_lock lock(db->mutex());
     db->transaction([&] {
-        auto account = db->prepare(
+        auto account = db->prepare(db->dialect(
             "INSERT OR IGNORE INTO accounts(email, display_name, password_hash, created_at)"
-            " VALUES(?, ?, ?, strftime('%s','now'))");
+            " VALUES(?, ?, ?, strftime('%s','now'))",
+            "INSERT INTO accounts(email, display_name, password_hash, created_at)"
+            " VALUES(?, ?, ?, CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)) ON CONFLICT DO NOTHING"));
         // As a web login from the bots' own address would make it: a realtime login is accepted
         // only from the session's peer address, and the first one binds the bot's device.
-        auto session = db->prepare(
+        auto session = db->prepare(db->dialect(
             "INSERT OR REPLACE INTO sessions(account_id, token, created_at, peer_address,"
             " device_id, last_used_at)"
             " SELECT id, ?, strftime('%s','now'), ?, NULL, strftime('%s','now')"
-            " FROM accounts WHERE email = ?");
+            " FROM accounts WHERE email = ?",
+            "INSERT INTO sessions(account_id, token, created_at, peer_address, device_id,"
+            " last_used_at)"
+            " SELECT id, ?, CAST(EXTRACT(EPOCH FROM now()) AS BIGINT), ?, NULL,"
+            " CAST(EXTRACT(EPOCH FROM now()) AS BIGINT) FROM accounts WHERE email = ?"
+            " ON CONFLICT(account_id) DO UPDATE SET token = excluded.token,"
+            " created_at = excluded.created_at, peer_address = excluded.peer_address,"
+            " device_id = NULL, last_used_at = excluded.last_used_at,"
+            " password_checked_at = NULL"));
         for (int i = 0; i < options.count; ++i) {
             const std::string email = "bot" + std::to_string(i) + "@bots.invalid";
             account.reset();
@@ -163,10 +197,28 @@ bool prepare_accounts(const Options& options) {
                 .bind(3, email);
             session.execute();
         }
+        // The rankings flood's accounts, with sessions from the tool's own address.
+        for (int i = 0; i < options.rankings_flood; ++i) {
+            const std::string email = devserver::bots::flood_email(i);
+            account.reset();
+            account.bind(1, email).bind(2, "flood" + std::to_string(i)).bind(3, hash);
+            account.execute();
+            session.reset();
+            session
+                .bind(1,
+                      devserver::storage::session_digest(devserver::storage::new_session_token()))
+                .bind(2, options.host)
+                .bind(3, email);
+            session.execute();
+        }
         // Every connection of a run comes from one loopback address: raise the server's caps to
         // hold them (it reads its settings once a second).
-        auto cap = db->prepare("INSERT OR REPLACE INTO server_settings(key, value) VALUES(?, ?)");
-        const std::string wanted = std::to_string(options.count + options.hostile + 64);
+        auto cap = db->prepare(
+            db->dialect("INSERT OR REPLACE INTO server_settings(key, value) VALUES(?, ?)",
+                        "INSERT INTO server_settings(key, value) VALUES(?, ?)"
+                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+        const std::string wanted =
+            std::to_string(options.count + options.hostile + options.rankings_flood + 64);
         for (const char* key : {"max_connections_per_address", "max_connections"}) {
             cap.reset();
             cap.bind(1, key).bind(2, wanted);
@@ -352,11 +404,36 @@ struct RunFigures {
     long long rss_before = 0;
     long long rss_hostile = 0;
     long long rss_players = 0;
+    long long rss_peak = 0;
+    double flood_s = 0;
+    double log_bytes_per_minute = -1;                       // -1: not measured
     std::array<std::vector<std::int64_t>, kKinds> samples;  // sorted
+    std::optional<devserver::bots::FloodTotals> floods;
 };
+
+// The size of a file in bytes; -1 when it cannot be read.
+long long file_bytes(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long long>(size);
+}
+
+// The peak resident memory of a process (VmHWM) in bytes; 0 when it cannot be read.
+long long peak_resident_bytes(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
 
 std::optional<RunFigures> run(const Options& options, std::uint16_t port, bool with_hostile,
                               int server_pid) {
+    std::unique_ptr<devserver::bots::Floods> floods;
+    Clock::time_point flood_from{};
     asio::error_code error;
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(options.host, error), port);
     RunFigures figures;
@@ -416,6 +493,20 @@ std::optional<RunFigures> run(const Options& options, std::uint16_t port, bool w
     figures.ramp_s = std::chrono::duration<double>(Clock::now() - go).count();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     figures.rss_players = devserver::bots::resident_bytes(server_pid);
+    if (with_hostile && (options.rankings_flood > 0 || options.register_flood > 0)) {
+        devserver::bots::FloodSettings flood;
+        flood.host = options.host;
+        flood.realtime_port = port;
+        flood.web_port = options.web_port;
+        flood.version = options.version;
+        flood.rankings = options.rankings_flood;
+        flood.registers = options.register_flood;
+        floods = std::make_unique<devserver::bots::Floods>(flood);
+        floods->start();
+        flood_from = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the floods under way
+    }
+    const long long log_before = options.server_log.empty() ? -1 : file_bytes(options.server_log);
     const auto steady_from = Clock::now();
     for (const auto& ends : parent_ends) {
         ok = ok && send_value(ends.to_child, Step::Steady);
@@ -450,6 +541,17 @@ std::optional<RunFigures> run(const Options& options, std::uint16_t port, bool w
         ::close(ends.to_child);
         ::close(ends.from_child);
     }
+    const double measured_s = std::chrono::duration<double>(Clock::now() - steady_from).count();
+    if (log_before >= 0 && measured_s > 0) {
+        figures.log_bytes_per_minute =
+            static_cast<double>(file_bytes(options.server_log) - log_before) / measured_s * 60.0;
+    }
+    if (floods) {
+        floods->stop();
+        figures.flood_s = std::chrono::duration<double>(Clock::now() - flood_from).count();
+        figures.floods = floods->totals();
+    }
+    figures.rss_peak = peak_resident_bytes(server_pid);
     for (const pid_t child : children) {
         int status = 0;
         waitpid(child, &status, 0);
@@ -513,6 +615,27 @@ void print_run(const RunFigures& f, const Options& options, const std::string& p
     std::printf("  %staps_per_s=%.0f\n", prefix.c_str(), taps_per_second(f));
 }
 
+void print_floods(const RunFigures& f) {
+    if (f.floods) {
+        const auto& c = *f.floods;
+        const double seconds = std::max(f.flood_s, 1e-9);
+        std::printf(
+            "floods seconds=%.1f web_lists=%lld (%.0f/s, %.1f MB) realtime_boards=%lld (%.0f/s, "
+            "%.1f MB) "
+            "registered=%lld too_many_attempts=%lld other_replies=%lld reconnects=%lld\n",
+            f.flood_s, c.web_lists, static_cast<double>(c.web_lists) / seconds,
+            static_cast<double>(c.web_list_bytes) / 1e6, c.boards,
+            static_cast<double>(c.boards) / seconds, static_cast<double>(c.board_bytes) / 1e6,
+            c.registered, c.refused, c.other, c.reconnects);
+    }
+    if (f.log_bytes_per_minute >= 0) {
+        std::printf("server_log growth_kb_per_min=%.1f\n", f.log_bytes_per_minute / 1024.0);
+    }
+    if (f.rss_peak > 0) {
+        std::printf("server_memory peak_mb=%.1f\n", static_cast<double>(f.rss_peak) / (1 << 20));
+    }
+}
+
 void print_memory(const RunFigures& f, const Options& options) {
     if (options.hostile > 0) {
         std::printf("hostile=%d open_at_end=%d closed_by_server=%d\n", options.hostile,
@@ -557,7 +680,8 @@ int main(int argc, char** argv) {
                   << kMaxBots << "] [--seconds S<=" << kMaxSeconds
                   << "] [--threads T per process] [--processes P<=" << kMaxProcesses
                   << "] [--version TEXT] [--tap-every MS] [--hostile N<=" << kPerProcess
-                  << "] [--server-pid PID] [--anchor-port PORT]\n";
+                  << "] [--server-pid PID] [--anchor-port PORT] [--web-port PORT "
+                     "[--rankings-flood N<=64] [--register-flood N<=250]] [--server-log FILE]\n";
         return 2;
     }
     asio::error_code error;
@@ -578,6 +702,7 @@ int main(int argc, char** argv) {
     }
     print_run(*server, options, "");
     print_memory(*server, options);
+    print_floods(*server);
     if (options.anchor_port != 0) {
         const auto anchor = run(options, options.anchor_port, false, 0);
         if (!anchor) {

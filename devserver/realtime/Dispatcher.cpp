@@ -45,6 +45,15 @@ void reply(Context& c, Outgoing message) {
     c.result.replies.push_back(std::move(message));
 }
 
+// A board not built yet is asked for again shortly.
+void reply_or_again(Context& c, std::optional<Outgoing> message) {
+    if (!message) {
+        c.result.again_later = true;
+        return;
+    }
+    reply(c, std::move(message));
+}
+
 void login(Context& c, bool with_snapshot) {
     LoginRequest request;
     if (!c.body.read_string(request.email) || !c.body.read_string(request.version) ||
@@ -105,9 +114,9 @@ constexpr std::array kHandlers = {
                 }
             }},
     Handler{Tag::RANKINGS, true, true,
-            [](Context& c) { reply(c, c.game.rankings(*c.connection.player)); }},
+            [](Context& c) { reply_or_again(c, c.game.rankings(*c.connection.player)); }},
     Handler{Tag::PREVIOUS_RANKINGS, true, true,
-            [](Context& c) { reply(c, c.game.previous_rankings()); }},
+            [](Context& c) { reply_or_again(c, c.game.previous_rankings()); }},
     Handler{Tag::ENJ_UPDATE, true, true,
             [](Context& c) { reply(c, c.game.enj_balance(*c.connection.player)); }},
     Handler{Tag::AXE, true, true,

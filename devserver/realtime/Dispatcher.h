@@ -44,6 +44,8 @@ struct DispatchResult {
     // The connection now speaks for this account (a login), or for none any more (deletion).
     enum class Binding { Unchanged, Bound, Unbound };
     Binding binding = Binding::Unchanged;
+    // The request cannot be answered yet (its board is being built): handle it again shortly.
+    bool again_later = false;
 };
 
 class Dispatcher {
@@ -52,6 +54,10 @@ class Dispatcher {
 
     [[nodiscard]] DispatchResult handle(ConnectionState& connection, std::uint16_t tag,
                                         std::span<const std::uint8_t> body, platform::UtcTime now);
+    // The kinds of line it writes, for their summaries.
+    [[nodiscard]] std::vector<RateLimitedLog*> logs() {
+        return {&refused_logins_, &refused_deletions_};
+    }
 
   private:
     GameService& game_;

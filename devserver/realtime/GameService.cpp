@@ -60,6 +60,20 @@ std::int32_t advert_boost(std::int32_t count_today, std::int32_t p28, std::int32
 
 }  // namespace
 
+GameService::GameService(storage::Database& db, const platform::Clock& clock,
+                         const std::filesystem::path& database_file)
+    : db_(db),
+      clock_(clock),
+      players_(db),
+      stored_boards_(db, database_file),
+      live_board_(stored_boards_, clock,
+                  [this] {
+                      const auto standings = stored_boards_.standings();
+                      return LiveBoard(standings.board, standings.prize_pool);
+                  }),
+      previous_board_(stored_boards_, clock,
+                      [this] { return previous_board_frame(stored_boards_.previous_winners()); }) {}
+
 namespace {
 
 // The batch this thread's writes go into (0 when unbatched); the caller holds the lock.
@@ -294,7 +308,8 @@ bool GameService::advert_completed(PlayerState& player, const std::string& netwo
         const BatchScope scope(db_, batched_);
         auto tally = db_.prepare(
             "INSERT INTO advert_completions(account_id, day, network, count) VALUES(?, ?, ?, 1)"
-            " ON CONFLICT(account_id, day, network) DO UPDATE SET count = count + 1");
+            " ON CONFLICT(account_id, day, network)"
+            " DO UPDATE SET count = advert_completions.count + 1");
         tally.bind(1, player.account_id()).bind(2, day).bind(3, network);
         tally.execute();
     }
@@ -320,24 +335,24 @@ std::optional<std::int64_t> GameService::start_video_boost(PlayerState& player) 
     return started;
 }
 
-Outgoing GameService::rankings(PlayerState& player) {
-    (void)with_record(player, [](PlayerRecord&, platform::UtcTime) { return true; });
-    std::scoped_lock lock(db_.mutex());
-    const BatchScope scope(db_, batched_);
-    // The board is read from the table: this player's latest score goes in first.
-    players_.write_now(player);
-    const auto board = SeasonStore(db_).board(clock_.utc_now());
-    auto reply = rankings_reply(board, player.account_id(),
-                                storage::read_setting_double(db_, storage::setting::kPrizePool));
-    reply.durable_after = scope.batch();
+std::optional<Outgoing> GameService::rankings(const PlayerState& player) {
+    const auto board = live_board_.try_get();
+    if (!board) {
+        return std::nullopt;
+    }
+    Outgoing reply{Tag::RANKINGS, {}};
+    reply.prebuilt = board->frame_for(player.account_id());
     return reply;
 }
 
-Outgoing GameService::previous_rankings() {
-    std::scoped_lock lock(db_.mutex());
-    SeasonStore seasons(db_);
-    (void)seasons.current(clock_.utc_now());
-    return previous_rankings_reply(seasons.previous_winners());
+std::optional<Outgoing> GameService::previous_rankings() {
+    const auto board = previous_board_.try_get();
+    if (!board) {
+        return std::nullopt;
+    }
+    Outgoing reply{Tag::PREVIOUS_RANKINGS, {}};
+    reply.prebuilt = OutFrame::shared(*board, {});
+    return reply;
 }
 
 Outgoing GameService::enj_balance(PlayerState& player) {

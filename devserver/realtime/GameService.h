@@ -13,13 +13,17 @@
 // it); off, every operation commits before it returns.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devserver/realtime/BoardCache.h"
+#include "devserver/realtime/Boards.h"
 #include "devserver/realtime/Messages.h"
 #include "devserver/realtime/PlayerStates.h"
+#include "devserver/realtime/StoredBoards.h"
 #include "devserver/storage/Database.h"
 #include "platform/time/Clock.h"
 
@@ -43,8 +47,10 @@ struct LoginResult {
 
 class GameService {
   public:
-    GameService(storage::Database& db, const platform::Clock& clock)
-        : db_(db), clock_(clock), players_(db) {}
+    // database_file: the file db has open, which the rankings boards read through connections
+    // of their own.
+    GameService(storage::Database& db, const platform::Clock& clock,
+                const std::filesystem::path& database_file);
 
     // With batching on, game writes join the database's shared batch (a storage::GroupCommit
     // commits it) and each reply names the batch it must wait for; off, every operation commits
@@ -67,8 +73,11 @@ class GameService {
     bool advert_completed(PlayerState& player, const std::string& network, std::int32_t amount);
     // Starts the video boost; the instant it ends (ticks since 1970) when it was started.
     [[nodiscard]] std::optional<std::int64_t> start_video_boost(PlayerState& player);
-    [[nodiscard]] Outgoing rankings(PlayerState& player);
-    [[nodiscard]] Outgoing previous_rankings();
+    // The boards as last built (see BoardCache): at most one build every few seconds, never
+    // under the database lock or a player's. nullopt while another request builds the first
+    // board of the season: ask again shortly.
+    [[nodiscard]] std::optional<Outgoing> rankings(const PlayerState& player);
+    [[nodiscard]] std::optional<Outgoing> previous_rankings();
     [[nodiscard]] Outgoing enj_balance(PlayerState& player);
     [[nodiscard]] Outgoing equip(PlayerState& player, std::int32_t pickaxe);
     // Deletes the account when a password check opened the deletion window just before (see
@@ -103,6 +112,9 @@ class GameService {
     const platform::Clock& clock_;
     bool batched_ = false;
     PlayerStates players_;
+    StoredBoards stored_boards_;
+    BoardCache<LiveBoard> live_board_;
+    BoardCache<SharedBytes> previous_board_;
 };
 
 }  // namespace devserver::realtime

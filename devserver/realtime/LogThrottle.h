@@ -2,12 +2,16 @@
 
 // Log lines that peers can cause thousands of times a second, kept to a bounded number.
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -47,9 +51,10 @@ class LogThrottle {
 
 // One kind of log line that a peer can cause (a refused login, a connection opened, a script
 // failing): at most lines_per_window lines of the kind are written each window (a minute), the
-// rest only counted; the first line of a later window is preceded by a summary of the count,
-// "<kind>: N more like this in the last minute". However hard peers push, each kind costs a
-// bounded number of lines a minute.
+// rest only counted, and the count is written as one summary, "<kind>: N more like this in the
+// last minute": before the first line of a later window, or by flush() once the window has ended
+// when no such line comes (LogSummaryWriter calls it every second). However hard peers push,
+// each kind costs a bounded number of lines a minute.
 class RateLimitedLog {
   public:
     static constexpr std::size_t kDefaultLinesPerWindow = 20;
@@ -84,12 +89,34 @@ class RateLimitedLog {
         return verdict;
     }
 
+    // The count of a window that has ended with lines left out, taken (and the window closed) so
+    // that it is written once; 0 while the window runs or when nothing was left out.
+    [[nodiscard]] std::size_t take_ended(
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+        std::scoped_lock lock(mutex_);
+        if (!started_ || now - window_start_ < window_ || left_out_ == 0) {
+            return 0;
+        }
+        started_ = false;  // the next line opens a new window, with nothing to report before it
+        const std::size_t left_out = left_out_;
+        left_out_ = 0;
+        return left_out;
+    }
+
+    // Writes the summary of an ended window that no later line has written.
+    void flush(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+        if (const std::size_t left_out = take_ended(now); left_out > 0) {
+            spdlog::log(level_.load(), "{}: {} more like this in the last minute", kind_, left_out);
+        }
+    }
+
     template <typename... Args>
     void log(spdlog::level::level_enum level, spdlog::format_string_t<Args...> format,
              Args&&... args) {
         if (!spdlog::should_log(level)) {
             return;
         }
+        level_ = level;
         const Verdict verdict = allow();
         if (verdict.left_out_before > 0) {
             spdlog::log(level, "{}: {} more like this in the last minute", kind_,
@@ -124,6 +151,44 @@ class RateLimitedLog {
     std::chrono::steady_clock::time_point window_start_{};
     std::size_t written_ = 0;
     std::size_t left_out_ = 0;
+    std::atomic<spdlog::level::level_enum> level_{spdlog::level::info};  // of the lines of the kind
+};
+
+// Calls flush() on each of the logs every interval on a thread of its own, so that the count of
+// a minute's left-out lines is written soon after the minute, not held back until the next line
+// of its kind, which may never come. The logs outlive it.
+class LogSummaryWriter {
+  public:
+    explicit LogSummaryWriter(std::vector<RateLimitedLog*> logs,
+                              std::chrono::milliseconds interval = std::chrono::seconds(1))
+        : logs_(std::move(logs)), interval_(interval), thread_([this] { run(); }) {}
+    ~LogSummaryWriter() {
+        {
+            std::scoped_lock lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    LogSummaryWriter(const LogSummaryWriter&) = delete;
+    LogSummaryWriter& operator=(const LogSummaryWriter&) = delete;
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
+            for (RateLimitedLog* log : logs_) {
+                log->flush();
+            }
+        }
+    }
+
+    std::vector<RateLimitedLog*> logs_;
+    std::chrono::milliseconds interval_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: started once the rest is set
 };
 
 }  // namespace devserver::realtime

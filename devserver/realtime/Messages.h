@@ -3,10 +3,12 @@
 // The bodies of the messages the server sends, built from a game record.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "devserver/realtime/OutFrame.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/Protocol.h"
 #include "devserver/realtime/SeasonStore.h"
@@ -20,6 +22,8 @@ struct Outgoing {
     // The batch of writes (see storage::GroupCommit) this message reports on; it may be sent
     // only once that batch is on disk. 0: nothing to wait for.
     std::uint64_t durable_after = 0;
+    // A frame built beforehand (a board shared by every player), sent instead of tag and body.
+    std::optional<OutFrame> prebuilt = std::nullopt;
 };
 
 // Percent-encodes every byte except unreserved characters (A-Z a-z 0-9 - _ . ~), so that a name

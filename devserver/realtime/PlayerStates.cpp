@@ -43,6 +43,14 @@ PlayerStates::~PlayerStates() {
 }
 
 std::shared_ptr<PlayerState> PlayerStates::acquire(std::int64_t account_id) {
+    if (states_.contains(account_id)) {
+        // A state kept from an earlier login may have missed what others changed since (another
+        // process may have held the player meanwhile): folded first, so the login shows it.
+        db_.look_for_changes();
+        if (all_touched_ || touched_.contains(account_id)) {
+            fold_changes_from_elsewhere();
+        }
+    }
     if (auto found = states_.find(account_id); found != states_.end()) {
         return found->second;
     }

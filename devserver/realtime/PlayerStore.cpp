@@ -116,9 +116,11 @@ std::optional<PlayerRecord> PlayerStore::load(std::int64_t account_id) {
     }
     // The account's first use makes its empty record (nothing when there is no account); every
     // later load is a read alone.
-    auto create = db_.prepare(
-        "INSERT OR IGNORE INTO players(account_id)"
-        " SELECT id FROM accounts WHERE id = ?");
+    auto create =
+        db_.prepare(db_.dialect("INSERT OR IGNORE INTO players(account_id)"
+                                " SELECT id FROM accounts WHERE id = ?",
+                                "INSERT INTO players(account_id)"
+                                " SELECT id FROM accounts WHERE id = ? ON CONFLICT DO NOTHING"));
     create.bind(1, account_id);
     create.execute();
     return select(account_id);

@@ -113,6 +113,10 @@ std::vector<Standing> SeasonStore::standings() {
 
 std::vector<Standing> SeasonStore::board(platform::UtcTime now) {
     (void)current(now);
+    return stored_board();
+}
+
+std::vector<Standing> SeasonStore::stored_board() {
     auto entries = standings();
     assign_prizes(entries, storage::read_setting_double(db_, storage::setting::kPrizePool));
     return entries;
@@ -196,8 +200,10 @@ std::vector<PastWinner> SeasonStore::previous_winners() {
 
 bool SeasonStore::claim_device(std::int64_t season_id, const std::string& device_id,
                                std::int64_t account_id) {
-    auto claim = db_.prepare(
-        "INSERT OR IGNORE INTO season_devices(season_id, device_id, account_id) VALUES(?, ?, ?)");
+    auto claim = db_.prepare(db_.dialect(
+        "INSERT OR IGNORE INTO season_devices(season_id, device_id, account_id) VALUES(?, ?, ?)",
+        "INSERT INTO season_devices(season_id, device_id, account_id) VALUES(?, ?, ?)"
+        " ON CONFLICT DO NOTHING"));
     claim.bind(1, season_id).bind(2, device_id).bind(3, account_id);
     claim.execute();
     auto owner =

@@ -63,6 +63,11 @@ class SeasonStore {
 
     // This season's board, best first, with the prizes it would pay now.
     [[nodiscard]] std::vector<Standing> board(platform::UtcTime now);
+    // The board as stored, with its prizes, without closing a season whose end has passed: a
+    // read alone, for a connection that only reads.
+    [[nodiscard]] std::vector<Standing> stored_board();
+    // The season open in the table, whether or not its end has passed.
+    [[nodiscard]] std::optional<Season> open_season();
     // 1 + the number of players with a higher score this season.
     [[nodiscard]] std::int32_t rank_of(std::int64_t account_id);
     // The same for a score the account holds in memory: 1 + the other players above it.
@@ -77,7 +82,6 @@ class SeasonStore {
 
   private:
     void close(const Season& season, std::int64_t closed_at);
-    std::optional<Season> open_season();
     Season open_next(std::int64_t from);
     std::vector<Standing> standings();
 

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "devserver/Listen.h"
 #include "devserver/storage/Accounts.h"
@@ -13,7 +14,7 @@
 namespace devserver::realtime {
 
 Server::Server(storage::Database& db, const ServerConfig& config)
-    : config_(config), game_(db, *config.clock), dispatcher_(game_), db_(db) {}
+    : config_(config), game_(db, *config.clock, config.database), dispatcher_(game_), db_(db) {}
 
 Server::~Server() {
     stop();
@@ -32,13 +33,21 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     sweep_timer_ = std::make_unique<asio::steady_timer>(asio::make_strand(io_));
     accept_timer_ = std::make_unique<asio::steady_timer>(accept_strand);
     read_rules();
+    listen_for_logins_elsewhere(true);
+    auto logs = dispatcher_.logs();
+    logs.push_back(&session_logs_.connected);
+    logs.push_back(&session_logs_.logged_in);
+    summaries_ = std::make_unique<LogSummaryWriter>(std::move(logs));
     running_ = true;
     accept();
     schedule_sweep();
     group_commit_ = std::make_unique<storage::GroupCommit>(db_, config_.commit_interval);
     game_.set_batched(true);
-    checkpointer_ =
-        std::make_unique<storage::Checkpointer>(db_, config_.database, config_.checkpoint_interval);
+    if (db_.backend() == storage::Backend::Sqlite) {
+        // PostgreSQL keeps its own log.
+        checkpointer_ = std::make_unique<storage::Checkpointer>(db_, config_.database,
+                                                                config_.checkpoint_interval);
+    }
     const std::size_t count = std::max<std::size_t>(1, config_.realtime_threads);
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { io_.run(); });
@@ -79,6 +88,50 @@ void Server::stop() {
     group_commit_.reset();
     game_.set_batched(false);
     checkpointer_.reset();
+    listen_for_logins_elsewhere(false);
+}
+
+void Server::listen_for_logins_elsewhere(bool listening) {
+    std::scoped_lock lock(db_.mutex());
+    if (!listening) {
+        db_.listen(storage::kLiveSessionChannel, nullptr);
+        return;
+    }
+    // Heard under the database lock: the connection is let go on the server's own threads.
+    db_.listen(storage::kLiveSessionChannel, [this](std::string_view payload) {
+        std::int64_t account_id = 0;
+        const auto [end, error] =
+            std::from_chars(payload.data(), payload.data() + payload.size(), account_id);
+        if (error != std::errc{} || end != payload.data() + payload.size()) {
+            return;
+        }
+        asio::post(io_, [this, account_id] {
+            try {
+                // A late notification must not end a connection that logged in here since.
+                std::scoped_lock lock(db_.mutex());
+                if (!storage::live_session_elsewhere(db_, account_id)) {
+                    return;
+                }
+            } catch (const storage::DatabaseError& error) {
+                spdlog::warn("realtime: checking a login elsewhere: {}", error.what());
+                return;
+            }
+            std::shared_ptr<Session> older;
+            {
+                std::scoped_lock registry(registry_mutex_);
+                if (auto found = by_account_.find(account_id); found != by_account_.end()) {
+                    older = found->second.handle.lock();
+                    by_account_.erase(found);
+                }
+            }
+            if (older) {
+                // The account logged in on another process: this connection stops speaking
+                // for it, as it does when a newer connection logs in here.
+                older->release_account(account_id);
+            }
+        });
+    });
+    summaries_.reset();
 }
 
 void Server::accept() {

@@ -62,6 +62,9 @@ class Server final : public SessionRegistry {
     // SessionRegistry
     void bind(std::int64_t account_id, const std::shared_ptr<Session>& session) override;
     void unbind(std::int64_t account_id, const Session& session) override;
+    // Lets this process's connection of an account go when the account logs in on another
+    // process sharing the database (storage::kLiveSessionChannel); false stops listening.
+    void listen_for_logins_elsewhere(bool listening);
     void remove(const Session& session) override;
     LogThrottle& misbehaviour_log() override { return misbehaviour_; }
     SessionLogs& session_logs() override { return session_logs_; }
@@ -99,6 +102,7 @@ class Server final : public SessionRegistry {
     LogThrottle refusals_;
     LogThrottle misbehaviour_;
     SessionLogs session_logs_;
+    std::unique_ptr<LogSummaryWriter> summaries_;
 
     std::chrono::milliseconds sweep_interval_{1000};
     std::atomic<std::uint16_t> port_{0};

@@ -18,9 +18,8 @@ Session::Session(asio::ip::tcp::socket socket, std::string peer_address, std::ui
       clock_(clock),
       registry_(registry),
       rules_(rules),
-      tokens_(rules.request_burst),
-      tokens_at_(clock.monotonic_seconds()),
-      awaiting_login_since_(tokens_at_),
+      budget_(rules.requests_per_second, rules.request_burst, clock.monotonic_seconds()),
+      awaiting_login_since_(clock.monotonic_seconds()),
       last_heard_(std::chrono::steady_clock::now()) {
     state_.peer_address = peer_address_;
 }
@@ -73,7 +72,8 @@ void Session::process() {
             close_now();
             return;
         }
-        if (pending && decoder_.buffered() >= *pending && !take_token()) {
+        if (pending && decoder_.buffered() >= *pending &&
+            !budget_.admits(clock_.monotonic_seconds())) {
             wait_for_token();  // answered later; not read meanwhile, so TCP holds the rest back
             return;
         }
@@ -91,26 +91,20 @@ void Session::process() {
         if (status == rt::FrameDecoder::Status::NeedMore) {
             break;
         }
+        reply_bytes_ = 0;
         handle(frame_);
         if (closed_) {
             return;
         }
+        if (again_later_) {
+            handle_again_later();  // charged once it is answered
+            return;
+        }
+        budget_.spend(request_cost(reply_bytes_, kReplyBytesPerToken));
     }
     throttled_ = false;
     fit_read_buffer();
     read();
-}
-
-bool Session::take_token() {
-    const double now = clock_.monotonic_seconds();
-    tokens_ = std::min(rules_.request_burst,
-                       tokens_ + std::max(0.0, now - tokens_at_) * rules_.requests_per_second);
-    tokens_at_ = now;
-    if (tokens_ < 1.0) {
-        return false;
-    }
-    tokens_ -= 1.0;
-    return true;
 }
 
 void Session::wait_for_token() {
@@ -126,12 +120,40 @@ void Session::wait_for_token() {
     if (!token_timer_) {
         token_timer_ = std::make_unique<asio::steady_timer>(socket_.get_executor());
     }
-    const double wait =
-        std::max(0.001, (1.0 - tokens_) / std::max(rules_.requests_per_second, 0.001));
+    const double wait = std::max(0.001, budget_.wait_seconds());
     token_timer_->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(std::min(wait, 1.0))));
     token_timer_->async_wait([self = shared_from_this()](asio::error_code error) {
         if (!error && !self->closed_) {
+            self->process();
+        }
+    });
+}
+
+void Session::handle_again_later() {
+    if (!token_timer_) {
+        token_timer_ = std::make_unique<asio::steady_timer>(socket_.get_executor());
+    }
+    token_timer_->expires_after(std::chrono::milliseconds(20));
+    token_timer_->async_wait([self = shared_from_this()](asio::error_code error) {
+        if (error || self->closed_) {
+            return;
+        }
+        {
+            const HeldWrites gather(*self);
+            self->again_later_ = false;
+            self->reply_bytes_ = 0;
+            self->handle(self->frame_);
+            if (!self->again_later_) {
+                self->budget_.spend(request_cost(self->reply_bytes_, kReplyBytesPerToken));
+            }
+        }
+        if (self->closed_) {
+            return;
+        }
+        if (self->again_later_) {
+            self->handle_again_later();
+        } else {
             self->process();
         }
     });
@@ -160,16 +182,19 @@ void Session::handle(const rt::Frame& frame) {
     if (frame.is_ping()) {
         const auto code = rt::ping_code(frame);
         if (code && frame.tag == rt::kPingRequestTag) {
+            OutFrame pong(rt::encode_ping(rt::kPingReplyTag, *code));
+            reply_bytes_ += pong.size();
             if (held_.empty()) {
-                queue(rt::encode_ping(rt::kPingReplyTag, *code));
+                queue(std::move(pong));
             } else {
-                held_.push_back({0, rt::encode_ping(rt::kPingReplyTag, *code)});
+                held_.push_back({0, std::move(pong)});
             }
         }
         return;
     }
     const std::int64_t previous_account = state_.account_id;
     auto result = dispatcher_.handle(state_, frame.tag, frame.body, clock_.utc_now());
+    again_later_ = result.again_later;
     if (result.binding == DispatchResult::Binding::Bound) {
         // Which message logged the connection in: the first login's SET_NAME, or a RECONNECT_ME.
         registry_.session_logs().logged_in.info(
@@ -183,7 +208,10 @@ void Session::handle(const rt::Frame& frame) {
 }
 
 void Session::reply(Outgoing message) {
-    auto frame = rt::encode_frame(0, wire(message.tag), message.body);
+    OutFrame frame = message.prebuilt
+                         ? std::move(*message.prebuilt)
+                         : OutFrame(rt::encode_frame(0, wire(message.tag), message.body));
+    reply_bytes_ += frame.size();
     if (held_.empty() && message.durable_after <= durable_batch_) {
         queue(std::move(frame));
         return;
@@ -287,7 +315,7 @@ void Session::log_out_keeping_connection() {
     awaiting_login_since_ = clock_.monotonic_seconds();
 }
 
-void Session::queue(std::vector<std::uint8_t> frame) {
+void Session::queue(OutFrame frame) {
     if (closed_) {
         return;
     }
@@ -324,7 +352,7 @@ void Session::write() {
     in_flight_ = write_queue_.size();
     out_buffers_.clear();
     for (std::size_t i = 0; i < in_flight_; ++i) {
-        out_buffers_.emplace_back(asio::buffer(write_queue_[i]));
+        write_queue_[i].add_buffers(out_buffers_);
     }
     asio::async_write(socket_, out_buffers_,
                       [self = shared_from_this()](asio::error_code error, std::size_t) {

@@ -11,8 +11,9 @@
 // kMaxFrameBeforeLogin ends it, and so does the login deadline (a connection that drips its bytes
 // never gets there); its requests are rate-limited (a token bucket), and a connection over its
 // rate is answered later, while it is not read at all, so TCP holds the rest back; a reader that
-// does not read its replies is closed past kMaxQueuedBytes. The read buffer is small and grows
-// only while a frame needs it.
+// does not read its replies is closed past kMaxQueuedBytes. A request is charged by what it
+// costs (see CostBudget): one token, or one per kReplyBytesPerToken of its replies. The read buffer
+// is small and grows only while a frame needs it.
 
 #include <asio.hpp>
 
@@ -24,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "devserver/realtime/CostBudget.h"
 #include "devserver/realtime/Dispatcher.h"
 #include "devserver/realtime/LogThrottle.h"
+#include "devserver/realtime/OutFrame.h"
 #include "platform/realtime/Framing.h"
 #include "platform/time/Clock.h"
 
@@ -81,6 +84,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // What an idle connection reads into; a frame that needs more grows it up to kLargeRead.
     static constexpr std::size_t kSmallRead = 512;
     static constexpr std::size_t kLargeRead = 64u << 10;
+    // A request whose replies carry more than this costs one token for each such part.
+    static constexpr std::size_t kReplyBytesPerToken = 16u << 10;
 
     // peer_address: where the socket came from (normalized).
     Session(asio::ip::tcp::socket socket, std::string peer_address, std::uint16_t client_id,
@@ -114,12 +119,14 @@ class Session : public std::enable_shared_from_this<Session> {
     void on_read(std::size_t bytes);
     // Handles the complete frames the decoder holds while the rate allows, then reads on.
     void process();
-    [[nodiscard]] bool take_token();
     void wait_for_token();
+    // Handles frame_ again shortly (its answer is not ready yet); not read meanwhile.
+    void handle_again_later();
     void fit_read_buffer();
     void log_out_keeping_connection();
     void handle(const platform::realtime::Frame& frame);
-    void queue(std::vector<std::uint8_t> frame);
+    void queue(OutFrame frame);
+    void queue(std::vector<std::uint8_t> frame) { queue(OutFrame(std::move(frame))); }
     // Queues a reply, behind any reply still waiting for its writes to reach the disk.
     void reply(Outgoing message);
     void on_durable(std::uint64_t batch, bool committed);
@@ -149,19 +156,20 @@ class Session : public std::enable_shared_from_this<Session> {
     platform::realtime::FrameDecoder decoder_{kMaxFrameLength};
     platform::realtime::Frame frame_;
     std::vector<std::uint8_t> read_buffer_ = std::vector<std::uint8_t>(kSmallRead);
-    double tokens_;
-    double tokens_at_;             // monotonic seconds of the last refill
+    CostBudget budget_;
+    std::size_t reply_bytes_ = 0;  // of the request being handled
     double awaiting_login_since_;  // monotonic seconds; meaningful while not logged in
     std::unique_ptr<asio::steady_timer> token_timer_;  // made when a connection first runs dry
     bool throttled_ = false;
+    bool again_later_ = false;  // frame_ waits to be handled again
     // Replies held back, in order, until the batch each names is on disk (0: none of its own).
     struct Held {
         std::uint64_t batch;
-        std::vector<std::uint8_t> frame;
+        OutFrame frame;
     };
     std::deque<Held> held_;
     std::uint64_t durable_batch_ = 0;  // the latest batch known to be on disk
-    std::deque<std::vector<std::uint8_t>> write_queue_;
+    std::deque<OutFrame> write_queue_;
     std::size_t in_flight_ = 0;  // the front of write_queue_ that the running write carries
     std::vector<asio::const_buffer> out_buffers_;
     std::size_t queued_bytes_ = 0;

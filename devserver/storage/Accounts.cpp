@@ -49,7 +49,9 @@ CreateAccountResult create_account_with_hash(Database& db, std::string_view emai
             return {CreateAccountStatus::EmailTaken, 0};
         }
         const std::int64_t id = db.last_insert_rowid();
-        auto player = db.prepare("INSERT OR IGNORE INTO players(account_id) VALUES(?)");
+        auto player = db.prepare(
+            db.dialect("INSERT OR IGNORE INTO players(account_id) VALUES(?)",
+                       "INSERT INTO players(account_id) VALUES(?) ON CONFLICT DO NOTHING"));
         player.bind(1, id);
         player.execute();
         return {CreateAccountStatus::Created, id};
@@ -169,15 +171,31 @@ RealtimeSessionCheck check_realtime_session(Database& db, std::int64_t account_i
 void bind_realtime_session(Database& db, std::int64_t account_id, std::string_view device_id,
                            std::int64_t now) {
     auto statement = db.prepare(
-        "UPDATE sessions SET device_id = COALESCE(device_id, ?), last_used_at = ?"
-        " WHERE account_id = ?");
+        db.dialect("UPDATE sessions SET device_id = COALESCE(device_id, ?), last_used_at = ?"
+                   " WHERE account_id = ?",
+                   "UPDATE sessions SET device_id = COALESCE(device_id, ?), last_used_at = ?,"
+                   " live_process = pg_backend_pid() WHERE account_id = ?"));
     statement.bind(1, device_id).bind(2, now).bind(3, account_id);
     statement.execute();
+    // Any other process sharing the database ends its connection of the account.
+    db.notify(kLiveSessionChannel, std::to_string(account_id));
+}
+
+bool live_session_elsewhere(Database& db, std::int64_t account_id) {
+    if (db.backend() == Backend::Sqlite) {
+        return false;
+    }
+    auto statement = db.prepare(
+        "SELECT 1 FROM sessions WHERE account_id = ? AND live_process IS NOT NULL"
+        " AND live_process <> pg_backend_pid()");
+    statement.bind(1, account_id);
+    return statement.step();
 }
 
 void touch_session(Database& db, std::int64_t account_id, std::int64_t now) {
-    auto statement =
-        db.prepare("UPDATE sessions SET last_used_at = MAX(last_used_at, ?) WHERE account_id = ?");
+    auto statement = db.prepare(db.dialect(
+        "UPDATE sessions SET last_used_at = MAX(last_used_at, ?) WHERE account_id = ?",
+        "UPDATE sessions SET last_used_at = GREATEST(last_used_at, ?) WHERE account_id = ?"));
     statement.bind(1, now).bind(2, account_id);
     statement.execute();
 }

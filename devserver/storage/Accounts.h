@@ -80,9 +80,21 @@ enum class RealtimeSessionCheck { Accepted, NoSession, Expired, OtherAddress, Ot
                                                           std::string_view peer_address,
                                                           std::string_view device_id,
                                                           std::int64_t now);
-// An accepted realtime login: binds the session to device_id if it is not bound yet, and uses it.
+// The channel (Database::notify) on which an accepted realtime login names its account, so that a
+// server process sharing the database that holds a connection of the account ends it there: one
+// live connection per account, whichever process it lands on. The payload is the account id.
+inline constexpr std::string_view kLiveSessionChannel = "delvora_live_session";
+
+// An accepted realtime login: binds the session to device_id if it is not bound yet, uses it,
+// notes this process as the one that holds it (PostgreSQL), and tells the other processes on the
+// database (kLiveSessionChannel).
 void bind_realtime_session(Database& db, std::int64_t account_id, std::string_view device_id,
                            std::int64_t now);
+// Whether the account's last realtime login was taken by another server process sharing the
+// database (always false on SQLite, whose file one server process owns). A notification on
+// kLiveSessionChannel may come late, after this process took the account again: this says
+// whether it still holds.
+[[nodiscard]] bool live_session_elsewhere(Database& db, std::int64_t account_id);
 // Marks the session as in use now (realtime activity of the account).
 void touch_session(Database& db, std::int64_t account_id, std::int64_t now);
 

@@ -1,61 +1,42 @@
 #include "devserver/storage/Database.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
+#include "devserver/storage/Connection.h"
+
 namespace devserver::storage {
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 // More distinct SQL texts than this are compiled per use rather than kept.
 constexpr std::size_t kMaxKeptStatements = 512;
 
-[[noreturn]] void raise(sqlite3* db, int code, std::string_view doing) {
-    std::string what(doing);
-    what += ": ";
-    what += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    throw DatabaseError(code & 0xff, what);
-}
-
-// Accounts, sessions and balances are nobody else's business: a folder made for the database is
-// the owner's alone (0700), and so is a new database file (0600) — SQLite gives its log and
-// index files the database file's mode.
-void create_private(const std::filesystem::path& file) {
-    // Every folder made on the way is 0700, not only the last one; folders that exist stay as
-    // they are.
-    std::filesystem::path partial;
-    for (const auto& part : file.parent_path()) {
-        partial /= part;
-        ::mkdir(partial.c_str(), 0700);
-    }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
 }  // namespace
+
+bool is_postgres_address(std::string_view address) {
+    return address.starts_with("postgresql://") || address.starts_with("postgres://");
+}
 
 // --- Statement ---------------------------------------------------------------------------------
 
+Database::Statement::Statement(std::unique_ptr<detail::StatementBackend> owned)
+    : statement_(owned.get()), owned_(std::move(owned)) {}
+
+Database::Statement::Statement(detail::StatementBackend& kept, bool& kept_in_use)
+    : statement_(&kept), kept_in_use_(&kept_in_use) {}
+
 Database::Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)),
-      statement_(std::exchange(other.statement_, nullptr)),
+    : statement_(std::exchange(other.statement_, nullptr)),
+      owned_(std::move(other.owned_)),
       kept_in_use_(std::exchange(other.kept_in_use_, nullptr)) {}
 
 Database::Statement& Database::Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         release();
-        db_ = std::exchange(other.db_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
+        owned_ = std::move(other.owned_);
         kept_in_use_ = std::exchange(other.kept_in_use_, nullptr);
     }
     return *this;
@@ -67,57 +48,41 @@ Database::Statement::~Statement() {
 
 void Database::Statement::release() noexcept {
     if (kept_in_use_ != nullptr) {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
+        statement_->reset(true);
         *kept_in_use_ = false;
-    } else {
-        sqlite3_finalize(statement_);
     }
+    owned_.reset();
     statement_ = nullptr;
     kept_in_use_ = nullptr;
 }
 
-void Database::Statement::check_bind(int result) const {
-    if (result != SQLITE_OK) {
-        raise(db_, result, "bind");
-    }
-}
-
 Database::Statement& Database::Statement::bind(int index, std::int64_t value) {
-    check_bind(sqlite3_bind_int64(statement_, index, value));
+    statement_->bind_int64(index, value);
     return *this;
 }
 
 Database::Statement& Database::Statement::bind(int index, double value) {
-    check_bind(sqlite3_bind_double(statement_, index, value));
+    statement_->bind_double(index, value);
     return *this;
 }
 
 Database::Statement& Database::Statement::bind(int index, std::string_view text) {
-    check_bind(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8));
+    statement_->bind_text(index, text);
     return *this;
 }
 
 Database::Statement& Database::Statement::bind_blob(int index, std::span<const std::uint8_t> blob) {
-    check_bind(sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_TRANSIENT));
+    statement_->bind_blob(index, blob);
     return *this;
 }
 
 Database::Statement& Database::Statement::bind_null(int index) {
-    check_bind(sqlite3_bind_null(statement_, index));
+    statement_->bind_null(index);
     return *this;
 }
 
 bool Database::Statement::step() {
-    const int result = sqlite3_step(statement_);
-    if (result == SQLITE_ROW) {
-        return true;
-    }
-    if (result == SQLITE_DONE) {
-        return false;
-    }
-    raise(db_, result, "step");
+    return statement_->step();
 }
 
 void Database::Statement::execute() {
@@ -126,91 +91,70 @@ void Database::Statement::execute() {
 }
 
 bool Database::Statement::try_execute() {
-    try {
-        execute();
-        return true;
-    } catch (const DatabaseError& error) {
-        if (error.code() == SQLITE_CONSTRAINT) {
-            sqlite3_reset(statement_);
-            return false;
-        }
-        throw;
-    }
+    return statement_->try_execute();
 }
 
 void Database::Statement::reset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
+    statement_->reset(true);
 }
 
 std::int64_t Database::Statement::column_int64(int column) const {
-    return sqlite3_column_int64(statement_, column);
+    return statement_->column_int64(column);
 }
 
 int Database::Statement::column_int(int column) const {
-    return sqlite3_column_int(statement_, column);
+    return static_cast<int>(statement_->column_int64(column));
 }
 
 double Database::Statement::column_double(int column) const {
-    return sqlite3_column_double(statement_, column);
+    return statement_->column_double(column);
 }
 
 std::string Database::Statement::column_text(int column) const {
-    const auto* text = sqlite3_column_text(statement_, column);
-    const int size = sqlite3_column_bytes(statement_, column);
-    if (text == nullptr) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    return statement_->column_text(column);
 }
 
 std::vector<std::uint8_t> Database::Statement::column_blob(int column) const {
-    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
-    const int size = sqlite3_column_bytes(statement_, column);
-    if (blob == nullptr) {
-        return {};
-    }
-    return std::vector<std::uint8_t>(blob, blob + size);
+    return statement_->column_blob(column);
 }
 
 bool Database::Statement::column_is_null(int column) const {
-    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+    return statement_->column_is_null(column);
 }
 
 int Database::Statement::column_count() const {
-    return sqlite3_column_count(statement_);
+    return statement_->column_count();
 }
 
 // --- Database ----------------------------------------------------------------------------------
 
+Database::Database(Key, std::unique_ptr<detail::Connection> connection)
+    : connection_(std::move(connection)) {}
+
 std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
                                          std::vector<Migration> migrations) {
-    create_private(file);
-    sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    const int result = sqlite3_open_v2(file.string().c_str(), &raw, flags, nullptr);
-    // The wrapper owns the handle from here on, also when opening failed.
-    auto db = std::make_unique<Database>(Key{}, raw, file);
-    if (result != SQLITE_OK) {
-        spdlog::error("database {}: {}", file.string(),
-                      raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(result));
+    const std::string address = file.string();
+    const bool postgres = is_postgres_address(address);
+    std::unique_ptr<detail::Connection> connection;
+    try {
+        connection = postgres ? detail::open_postgres(address) : detail::open_sqlite(file);
+    } catch (const DatabaseError& error) {
+        // Never the address itself: it may carry a password.
+        spdlog::error("database {}: {}", postgres ? "(PostgreSQL)" : address, error.what());
         return nullptr;
     }
+    auto db = std::make_unique<Database>(Key{}, std::move(connection));
     try {
-        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-        sqlite3_extended_result_codes(raw, 0);
-        db->exec("PRAGMA journal_mode=WAL;");
-        db->exec("PRAGMA synchronous=NORMAL;");
-        db->exec("PRAGMA cache_size=-65536;");
-        db->exec("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimitBytes) + ";");
-        // Migrations run before foreign keys are enforced: one that rebuilds a table drops the
-        // old one without its dependants' cascades.
         std::sort(migrations.begin(), migrations.end(),
                   [](const Migration& a, const Migration& b) { return a.version < b.version; });
         db->apply(migrations);
-        db->exec("PRAGMA foreign_keys=ON;");
+        if (!postgres) {
+            // Migrations run before foreign keys are enforced: one that rebuilds a table drops
+            // the old one without its dependants' cascades.
+            db->exec("PRAGMA foreign_keys=ON;");
+        }
     } catch (const DatabaseError& error) {
-        spdlog::error("database {}: {}", file.string(), error.what());
+        spdlog::error("database {}: {}", postgres ? "(PostgreSQL)" : address, error.what());
         return nullptr;
     }
     return db;
@@ -218,65 +162,52 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
 
 Database::~Database() {
     commit_batch();
-    for (auto& [sql, kept] : kept_) {
-        sqlite3_finalize(kept.statement);
+    kept_.clear();
+    connection_.reset();
+}
+
+Backend Database::backend() const {
+    return connection_->backend();
+}
+
+void Database::leave_batch_for(bool read_only) {
+    if (batch_open_ && !batch_member_ && transaction_depth_ == 1 && !read_only) {
+        commit_batch();
     }
-    sqlite3_close_v2(db_);
 }
 
 Database::Statement Database::prepare(std::string_view sql) {
     auto found = kept_.find(sql);
     if (found != kept_.end() && !found->second.in_use) {
-        if (batch_open_ && !batch_member_ && transaction_depth_ == 1 &&
-            sqlite3_stmt_readonly(found->second.statement) == 0) {
-            commit_batch();
-        }
+        leave_batch_for(found->second.statement->read_only());
         found->second.in_use = true;
-        return Statement(db_, found->second.statement, found->second.in_use);
+        return Statement(*found->second.statement, found->second.in_use);
     }
-    sqlite3_stmt* statement = nullptr;
-    const int flags = found == kept_.end() ? SQLITE_PREPARE_PERSISTENT : 0;
-    const int result = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags,
-                                          &statement, nullptr);
-    if (result != SQLITE_OK) {
-        raise(db_, result, "prepare");
+    const bool keep = found == kept_.end() && kept_.size() < kMaxKeptStatements;
+    auto statement = connection_->prepare(sql, found == kept_.end());
+    leave_batch_for(statement->read_only());
+    if (keep) {
+        auto& kept = kept_.emplace(std::string(sql), KeptStatement{std::move(statement), true})
+                         .first->second;
+        return Statement(*kept.statement, kept.in_use);
     }
-    if (batch_open_ && !batch_member_ && transaction_depth_ == 1 &&
-        sqlite3_stmt_readonly(statement) == 0) {
-        commit_batch();
-    }
-    if (found == kept_.end() && kept_.size() < kMaxKeptStatements) {
-        auto& kept = kept_.emplace(std::string(sql), KeptStatement{statement, true}).first->second;
-        return Statement(db_, statement, kept.in_use);
-    }
-    return Statement(db_, statement);
+    return Statement(std::move(statement));
 }
 
 void Database::exec(std::string_view sql) {
-    if (batch_open_ && !batch_member_ && transaction_depth_ == 1) {
-        commit_batch();
-    }
-    const std::string text(sql);  // sqlite3_exec needs a terminated string
-    char* message = nullptr;
-    const int result = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
-    if (result != SQLITE_OK) {
-        std::string what = message != nullptr ? message : sqlite3_errstr(result);
-        sqlite3_free(message);
-        throw DatabaseError(result & 0xff, "exec: " + what);
-    }
+    leave_batch_for(false);
+    connection_->exec(sql);
     transaction_ended();
 }
 
 void Database::begin() {
-    if (batch_open_ && !batch_member_ && transaction_depth_ == 1) {
-        commit_batch();
-    }
-    prepare(transaction_depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested").execute();
+    leave_batch_for(false);
+    connection_->begin(transaction_depth_);
     ++transaction_depth_;
 }
 
 void Database::commit() {
-    prepare(transaction_depth_ == 1 ? "COMMIT" : "RELEASE nested").execute();
+    connection_->commit(transaction_depth_ - 1);
     --transaction_depth_;
     transaction_ended();
 }
@@ -284,7 +215,7 @@ void Database::commit() {
 std::uint64_t Database::join_batch() {
     if (!batch_open_) {
         if (transaction_depth_ != 0) {
-            throw DatabaseError(SQLITE_MISUSE, "join_batch: inside a transaction");
+            throw DatabaseError(kDatabaseMisuse, "join_batch: inside a transaction");
         }
         begin();
         batch_open_ = true;
@@ -304,7 +235,9 @@ bool Database::commit_batch() {
         if (participant_ != nullptr) {
             // Inside the write transaction nobody else can commit: what was seen is all there is.
             look_for_changes_elsewhere();
+            connection_->own_writes(true);
             participant_->before_commit(batch_number_);
+            connection_->own_writes(false);
         }
         commit();
     } catch (const DatabaseError& error) {
@@ -323,9 +256,10 @@ bool Database::commit_batch() {
 }
 
 bool Database::commit_group() {
-    if (!batch_open_ && transaction_depth_ == 0 && participant_ != nullptr) {
+    if (!batch_open_ && transaction_depth_ == 0 &&
+        (participant_ != nullptr || backend() == Backend::Postgres)) {
         look_for_changes_elsewhere();
-        if (participant_->has_pending()) {
+        if (participant_ != nullptr && participant_->has_pending()) {
             (void)join_batch();
         }
     }
@@ -334,39 +268,44 @@ bool Database::commit_group() {
 
 void Database::set_batch_participant(BatchParticipant* participant, std::string table) {
     participant_ = participant;
-    watched_table_ = std::move(table);
     if (participant == nullptr) {
-        sqlite3_update_hook(db_, nullptr, nullptr);
+        connection_->watch({});
         return;
     }
-    data_version_ = -1;
-    look_for_changes_elsewhere();  // from now on
-    sqlite3_update_hook(
-        db_,
-        [](void* self, int, const char*, const char* table, sqlite3_int64 rowid) {
-            auto& db = *static_cast<Database*>(self);
-            if (db.participant_ != nullptr && db.watched_table_ == table) {
-                db.participant_->row_changed(rowid);
-            }
-        },
-        this);
+    connection_->watch(detail::Connection::Watch{std::move(table),
+                                                 [this](std::int64_t rowid) {
+                                                     if (participant_ != nullptr) {
+                                                         participant_->row_changed(rowid);
+                                                     }
+                                                 },
+                                                 [this](std::optional<std::int64_t> rowid) {
+                                                     if (participant_ == nullptr) {
+                                                         return;
+                                                     }
+                                                     if (rowid) {
+                                                         participant_->row_changed(*rowid);
+                                                     } else {
+                                                         participant_->changed_elsewhere();
+                                                     }
+                                                 }});
 }
 
 void Database::look_for_changes_elsewhere() {
-    std::int64_t version = 0;
-    {
-        auto statement = prepare("PRAGMA data_version");
-        version = statement.step() ? statement.column_int64(0) : 0;
-    }
-    const bool changed = data_version_ >= 0 && version != data_version_;
-    data_version_ = version;
-    if (changed && participant_ != nullptr) {
-        participant_->changed_elsewhere();
+    connection_->look_for_changes();
+}
+
+void Database::look_for_changes() {
+    if (backend() == Backend::Postgres) {
+        connection_->look_for_changes();
     }
 }
 
 void Database::transaction_ended() {
     if (transaction_depth_ == 0 && !batch_open_ && !ending_batch_ && participant_ != nullptr) {
+        if (backend() == Backend::Postgres) {
+            // PostgreSQL tells a connection's own changes only when asked.
+            connection_->look_for_changes();
+        }
         participant_->transaction_ended();
     }
 }
@@ -376,43 +315,37 @@ void Database::set_batch_listener(std::function<void(std::uint64_t, bool)> liste
 }
 
 void Database::rollback() noexcept {
-    // A failed COMMIT may already have ended the transaction; ignore what ROLLBACK then says.
-    if (transaction_depth_ == 1) {
-        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    } else if (transaction_depth_ > 1) {
-        sqlite3_exec(db_, "ROLLBACK TO nested; RELEASE nested;", nullptr, nullptr, nullptr);
-    }
     if (transaction_depth_ > 0) {
+        connection_->own_writes(false);
+        connection_->rollback(transaction_depth_ - 1);
         --transaction_depth_;
     }
     transaction_ended();
 }
 
+void Database::listen(std::string_view channel,
+                      std::function<void(std::string_view payload)> listener) {
+    connection_->listen(channel, std::move(listener));
+}
+
+void Database::notify(std::string_view channel, std::string_view payload) {
+    connection_->notify(channel, payload);
+}
+
 Database::CheckpointResult Database::checkpoint(bool restart) {
-    CheckpointResult outcome;
-    const int result = sqlite3_wal_checkpoint_v2(
-        db_, nullptr, restart ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE,
-        &outcome.log_frames, &outcome.copied_frames);
-    if (result == SQLITE_BUSY) {
-        outcome.busy = true;
-    } else if (result != SQLITE_OK) {
-        raise(db_, result, "checkpoint");
-    }
-    return outcome;
+    return connection_->checkpoint(restart);
 }
 
 std::uintmax_t Database::log_bytes() const {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file_.string() + "-wal", error);
-    return error ? 0 : size;
+    return connection_->log_bytes();
 }
 
 std::int64_t Database::last_insert_rowid() const {
-    return sqlite3_last_insert_rowid(db_);
+    return connection_->last_insert_rowid();
 }
 
 int Database::changes() const {
-    return sqlite3_changes(db_);
+    return connection_->changes();
 }
 
 int Database::schema_version() {
@@ -423,7 +356,8 @@ int Database::schema_version() {
 void Database::apply(const std::vector<Migration>& migrations) {
     exec(
         "CREATE TABLE IF NOT EXISTS schema_migrations ("
-        " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at INTEGER NOT NULL);");
+        " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at BIGINT NOT NULL);");
+    const bool postgres = backend() == Backend::Postgres;
     for (const Migration& migration : migrations) {
         transaction([&] {
             auto seen = prepare("SELECT 1 FROM schema_migrations WHERE version = ?");
@@ -431,10 +365,13 @@ void Database::apply(const std::vector<Migration>& migrations) {
             if (seen.step()) {
                 return;
             }
-            exec(migration.sql);
-            auto record = prepare(
-                "INSERT INTO schema_migrations(version, name, applied_at)"
-                " VALUES(?, ?, strftime('%s','now'))");
+            exec(postgres && !migration.postgres_sql.empty() ? migration.postgres_sql
+                                                             : migration.sql);
+            auto record =
+                prepare(dialect("INSERT INTO schema_migrations(version, name, applied_at)"
+                                " VALUES(?, ?, strftime('%s','now'))",
+                                "INSERT INTO schema_migrations(version, name, applied_at)"
+                                " VALUES(?, ?, CAST(EXTRACT(EPOCH FROM now()) AS BIGINT))"));
             record.bind(1, migration.version).bind(2, migration.name);
             record.execute();
             spdlog::info("database: applied migration {} {}", migration.version, migration.name);

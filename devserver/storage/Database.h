@@ -1,10 +1,19 @@
 #pragma once
 
-// A thin RAII wrapper over one SQLite connection.
+// One connection to the game's database, behind one interface for its two back ends:
 //
-// The file is opened in WAL mode with foreign keys on and a busy timeout, so the server and an
-// admin command in another process can use the same file at once. Every statement takes its
-// values through bound parameters; SQL text is only ever a fixed literal of the caller.
+// - SQLite (the default): a file opened in WAL mode with foreign keys on and a busy timeout, so
+//   the server and an admin command in another process can use the same file at once.
+// - PostgreSQL (an address "postgresql://..." or "postgres://..." given instead of a file),
+//   through libpq. The same SQL texts run on both wherever the two agree; a query that must
+//   differ names both forms (dialect()). Parameters are written "?" for both, as SQLite takes
+//   them, and numbered for PostgreSQL when compiled. As in SQLite, the outermost transaction is
+//   the database's one writer (it takes one transaction-level advisory lock), and so is a lone
+//   write outside any transaction, so that every process sharing the database sees the writes
+//   in one order.
+//
+// Every statement takes its values through bound parameters; SQL text is only ever a fixed
+// literal of the caller.
 //
 // Threads: one connection is shared by the whole process. Hold `std::scoped_lock lock(db.mutex())`
 // around every use of it — a statement from prepare() to its last step, or a whole transaction().
@@ -14,9 +23,9 @@
 // when it is free (a fresh one when the same text is already in use further up the stack), and
 // a finished Statement resets it for the next caller instead of throwing it away.
 //
-// Errors: a failing SQLite call throws DatabaseError (disk full, SQL typo, a broken file). The one
-// failure callers expect — a UNIQUE or other constraint refusing a row — is a value: see
-// Statement::try_execute().
+// Errors: a failing call throws DatabaseError (disk full, SQL typo, a broken file, a lost
+// server). The one failure callers expect — a UNIQUE or other constraint refusing a row — is a
+// value: see Statement::try_execute().
 
 #include <cstdint>
 #include <filesystem>
@@ -33,10 +42,20 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace devserver::storage {
+
+namespace detail {
+class Connection;
+class StatementBackend;
+}  // namespace detail
+
+enum class Backend { Sqlite, Postgres };
+
+// Whether a database address names a PostgreSQL server rather than a file.
+[[nodiscard]] bool is_postgres_address(std::string_view address);
+// Whether a PostgreSQL address carries a password (which a command line shows to every user of
+// the machine).
+[[nodiscard]] bool address_carries_password(const std::string& address);
 
 // The largest a write-ahead log file is left at after the log starts over.
 inline constexpr std::int64_t kJournalSizeLimitBytes = 4 << 20;
@@ -45,12 +64,21 @@ struct Migration {
     int version;
     std::string_view name;
     std::string_view sql;  // may hold several statements
+    // The same change for PostgreSQL; empty when `sql` serves both.
+    std::string_view postgres_sql = {};
 };
+
+// The error codes DatabaseError carries, whatever the back end (SQLite's primary result codes;
+// a PostgreSQL error is mapped onto them by its class).
+inline constexpr int kDatabaseFailed = 1;
+inline constexpr int kDatabaseBusy = 5;
+inline constexpr int kDatabaseConstraint = 19;
+inline constexpr int kDatabaseMisuse = 21;
 
 class DatabaseError : public std::runtime_error {
   public:
     DatabaseError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
-    // The SQLite primary result code (SQLITE_CONSTRAINT, SQLITE_BUSY, ...).
+    // One of the kDatabase* codes (SQLite's primary result codes).
     [[nodiscard]] int code() const { return code_; }
 
   private:
@@ -61,10 +89,10 @@ class Database {
   public:
     class Statement {
       public:
-        Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+        // A statement of its own: finalized at the end.
+        explicit Statement(std::unique_ptr<detail::StatementBackend> owned);
         // A kept statement: reset and marked free at the end instead of finalized.
-        Statement(sqlite3* db, sqlite3_stmt* statement, bool& kept_in_use)
-            : db_(db), statement_(statement), kept_in_use_(&kept_in_use) {}
+        Statement(detail::StatementBackend& kept, bool& kept_in_use);
         Statement(Statement&& other) noexcept;
         Statement& operator=(Statement&& other) noexcept;
         Statement(const Statement&) = delete;
@@ -103,19 +131,18 @@ class Database {
         [[nodiscard]] int column_count() const;
 
       private:
-        void check_bind(int result) const;
-
         void release() noexcept;
 
-        sqlite3* db_ = nullptr;
-        sqlite3_stmt* statement_ = nullptr;
+        detail::StatementBackend* statement_ = nullptr;
+        std::unique_ptr<detail::StatementBackend> owned_;
         bool* kept_in_use_ = nullptr;
     };
 
-    // Opens or creates the file and applies, in version order, every migration whose version is
-    // not yet in schema_migrations, each in its own transaction. Returns nullptr (after logging
-    // why) when the file cannot be opened or a migration fails; a failed migration leaves the
-    // file as it was before that migration.
+    // Opens or creates the file (or connects to the PostgreSQL server an address names) and
+    // applies, in version order, every migration whose version is not yet in
+    // schema_migrations, each in its own transaction. Returns nullptr (after logging why) when
+    // the database cannot be opened or a migration fails; a failed migration leaves the database
+    // as it was before that migration.
     [[nodiscard]] static std::unique_ptr<Database> open(const std::filesystem::path& file,
                                                         std::vector<Migration> migrations);
 
@@ -124,10 +151,17 @@ class Database {
         friend class Database;
         Key() = default;
     };
-    Database(Key, sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
+    Database(Key, std::unique_ptr<detail::Connection> connection);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
     ~Database();
+
+    [[nodiscard]] Backend backend() const;
+    // The form of a query for this database's back end, for the few that differ.
+    [[nodiscard]] std::string_view dialect(std::string_view sqlite,
+                                           std::string_view postgres) const {
+        return backend() == Backend::Sqlite ? sqlite : postgres;
+    }
 
     [[nodiscard]] Statement prepare(std::string_view sql);
     // Runs fixed SQL (several statements allowed). Never pass text built from input.
@@ -182,8 +216,9 @@ class Database {
     void set_batch_listener(std::function<void(std::uint64_t batch, bool committed)> listener);
 
     // Writes kept in memory and written into each batch by their owner (see BatchParticipant),
-    // which is also told of every change anyone else makes on this connection to the rows of
-    // `table` (a rowid table). nullptr detaches it. The caller holds the lock.
+    // which is also told of every change anyone else makes to the rows of `table` (keyed by
+    // an integer primary key; on PostgreSQL a table whose migration records its changes, see
+    // Migrations.cpp). nullptr detaches it. The caller holds the lock.
     class BatchParticipant {
       public:
         virtual ~BatchParticipant() = default;
@@ -202,8 +237,14 @@ class Database {
     };
     void set_batch_participant(BatchParticipant* participant, std::string table);
 
+    // Tells the participant now what others changed since the last look (the committer looks on
+    // every turn). PostgreSQL only: on SQLite the participant hears its own connection's changes
+    // at once, and another process's are looked for before the next batch writes.
+    void look_for_changes();
+
     // Copies the write-ahead log into the database file (PRAGMA wal_checkpoint); restart also
     // waits for the other connections so that the next write starts the log from its beginning.
+    // PostgreSQL keeps its own log: nothing to do there.
     struct CheckpointResult {
         bool busy = false;      // another connection was in the way
         int log_frames = 0;     // pages in the log
@@ -213,9 +254,23 @@ class Database {
     // The size of the write-ahead log file (0 when there is none).
     [[nodiscard]] std::uintmax_t log_bytes() const;
 
+    // Notifications between the processes sharing a database (PostgreSQL's LISTEN and NOTIFY;
+    // on SQLite, whose file one server process owns, nobody else hears them and listen() is
+    // never called back). The caller holds the lock for both. notify() inside a transaction is
+    // delivered when it commits, and never when it rolls back. A listener hears every
+    // notification of its channel from other connections, under the database lock, when this
+    // connection next looks for changes (the committer's turn, every few milliseconds, and the
+    // end of each transaction): it must not take the lock itself. `channel` is a fixed name of
+    // the caller's. An empty listener stops listening.
+    void listen(std::string_view channel, std::function<void(std::string_view payload)> listener);
+    void notify(std::string_view channel, std::string_view payload);
+
     // The lock every user of this connection holds (see the note at the top).
     [[nodiscard]] std::mutex& mutex() { return mutex_; }
 
+    // The id the last INSERT gave. On PostgreSQL it is the last number any sequence gave on
+    // this connection (lastval()), which a trigger's own insert also moves: call it right after
+    // the INSERT of a table with an identity id (accounts, seasons, ...), before anything else.
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     [[nodiscard]] int changes() const;
@@ -238,12 +293,13 @@ class Database {
         }
     };
     struct KeptStatement {
-        sqlite3_stmt* statement = nullptr;
+        std::unique_ptr<detail::StatementBackend> statement;
         bool in_use = false;
     };
+    // Commits the open batch first when a write outside it would otherwise join it.
+    void leave_batch_for(bool read_only);
 
-    sqlite3* db_ = nullptr;
-    std::filesystem::path file_;
+    std::unique_ptr<detail::Connection> connection_;
     int transaction_depth_ = 0;
     // Keyed by SQL text; only ever fixed literals of the callers, so the table stays small.
     std::unordered_map<std::string, KeptStatement, TextHash, std::equal_to<>> kept_;
@@ -252,8 +308,6 @@ class Database {
     std::uint64_t batch_number_ = 0;
     std::function<void(std::uint64_t, bool)> batch_listener_;
     BatchParticipant* participant_ = nullptr;
-    std::string watched_table_;
-    std::int64_t data_version_ = -1;
     bool ending_batch_ = false;
     std::mutex mutex_;
 };

@@ -52,12 +52,13 @@ Reply password_check(WebContext& context, const ScriptRequest& request) {
     }
     bool right = false;
     if (password) {
-        const auto place = context.attempts.hashes.enter();
-        if (!place) {
+        const auto verified =
+            context.attempts.hashes.run([&] { return storage::verify_password(hash, *password); });
+        if (!verified) {
             // Nothing was checked: the session stays as it was.
             return {"Too Many Attempts"};
         }
-        right = storage::verify_password(hash, *password);
+        right = *verified;
     }
     std::scoped_lock lock(context.db.mutex());
     if (right) {

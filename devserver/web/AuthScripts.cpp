@@ -171,15 +171,12 @@ Reply login(WebContext& context, const ScriptRequest& request) {
     }
     // Argon2id takes its time and memory: verify without holding the database, in one of the
     // few places the gate keeps for hashing.
-    bool right = false;
-    {
-        const auto place = context.attempts.hashes.enter();
-        if (!place) {
-            return {login_reply(kTooManyAttempts, settings, {})};
-        }
-        right = storage::verify_password(hash, *password);
+    const auto verified =
+        context.attempts.hashes.run([&] { return storage::verify_password(hash, *password); });
+    if (!verified) {
+        return {login_reply(kTooManyAttempts, settings, {})};
     }
-    if (!right) {
+    if (!*verified) {
         context.attempts.login_failures.record(pair_key(request, *email), context.now_unix());
         return {login_reply("Username or Password Incorrect", settings, {})};
     }
@@ -263,14 +260,11 @@ Reply register_account(WebContext& context, const ScriptRequest& request) {
     }
     // Argon2id takes its time and memory: hash without holding the database, in one of the few
     // places the gate keeps for hashing.
-    std::string hash;
-    {
-        const auto place = context.attempts.hashes.enter();
-        if (!place) {
-            return {std::string(kTooManyAttempts)};
-        }
-        hash = storage::hash_password(*password);
+    auto hashed = context.attempts.hashes.run([&] { return storage::hash_password(*password); });
+    if (!hashed) {
+        return {std::string(kTooManyAttempts)};
     }
+    const std::string hash = std::move(*hashed);
     if (hash.empty()) {
         return {"Server Error"};
     }

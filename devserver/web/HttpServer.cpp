@@ -46,13 +46,15 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   public:
     Connection(asio::ip::tcp::socket socket, const Handler& handler, const HttpLimits& limits,
                realtime::RateLimitedLog& failures, std::shared_ptr<ConnectionCounts> open,
-               std::string peer)
+               std::shared_ptr<AddressBudgets> budgets, std::string peer)
         : socket_(std::move(socket)),
           timer_(socket_.get_executor()),
+          budget_timer_(socket_.get_executor()),
           handler_(handler),
           limits_(limits),
           failures_(failures),
           open_(std::move(open)),
+          budgets_(std::move(budgets)),
           peer_(std::move(peer)) {}
     ~Connection() { open_->release(peer_); }
     Connection(const Connection&) = delete;
@@ -164,19 +166,42 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
             consumed = length;
         }
         buffer_.erase(0, head_end_ + consumed);
-        answer(std::move(body));
+        body_ = std::move(body);
+        answer();
     }
 
     void ask_for_body() {
         if (head_->expect_continue && !continue_sent_) {
             continue_sent_ = true;
-            write("HTTP/1.1 100 Continue\r\n\r\n", false, true);
+            write("HTTP/1.1 100 Continue\r\n\r\n", nullptr, false, true);
             return;
         }
         read_more();
     }
 
-    void answer(std::string body) {
+    static double now_seconds() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Answers the request read whole (its body in body_) once the address's budget allows.
+    void answer() {
+        if (closed_) {
+            return;
+        }
+        if (const double wait = budgets_->wait_seconds(peer_, now_seconds()); wait > 0) {
+            budget_timer_.expires_after(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(std::min(wait, 1.0) + 0.001)));
+            budget_timer_.async_wait([self = shared_from_this()](asio::error_code error) {
+                if (!error) {
+                    self->answer();
+                }
+            });
+            return;
+        }
+        std::string body = std::move(body_);
+        body_.clear();
         HttpRequest request;
         request.method = head_->method;
         const auto question = head_->target.find('?');
@@ -196,6 +221,7 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
             failures_.error("web: {}", error.what());
             response = HttpResponse{};
         }
+        budgets_->charge(peer_, response.content().size(), now_seconds());
         const bool keep = head_->http10 ? head_->keep_alive && !head_->close : !head_->close;
         send(response, keep);
     }
@@ -210,31 +236,42 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
         std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
                           std::string(reason(response.status)) + "\r\n";
         out += "Content-Type: " + response.content_type + "\r\n";
-        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+        out += "Content-Length: " + std::to_string(response.content().size()) + "\r\n";
         out += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        if (response.shared_body) {
+            write(std::move(out), response.shared_body, keep);
+            return;
+        }
         out += response.body;
-        write(std::move(out), keep, false);
+        write(std::move(out), nullptr, keep, false);
     }
 
-    // Writes out whole; then the next request (keep), more of this body (interim) or the end.
-    void write(std::string out, bool keep, bool interim) {
+    // Writes out (and then a shared body) whole; then the next request (keep), more of this
+    // body (interim) or the end.
+    void write(std::string out, std::shared_ptr<const std::string> shared, bool keep,
+               bool interim = false) {
         auto data = std::make_shared<std::string>(std::move(out));
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(*data), asio::const_buffer()};
+        if (shared) {
+            buffers[1] = asio::buffer(*shared);
+        }
         arm(limits_.request_deadline);
-        asio::async_write(
-            socket_, asio::buffer(*data),
-            [self = shared_from_this(), data, keep, interim](asio::error_code error, std::size_t) {
-                if (error) {
-                    self->close();
-                } else if (interim) {
-                    self->read_more();
-                } else if (keep) {
-                    self->await_request();
-                } else {
-                    asio::error_code ignored;
-                    self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-                    self->close();
-                }
-            });
+        asio::async_write(socket_, buffers,
+                          [self = shared_from_this(), data, shared, keep, interim](
+                              asio::error_code error, std::size_t) {
+                              if (error) {
+                                  self->close();
+                              } else if (interim) {
+                                  self->read_more();
+                              } else if (keep) {
+                                  self->await_request();
+                              } else {
+                                  asio::error_code ignored;
+                                  self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send,
+                                                         ignored);
+                                  self->close();
+                              }
+                          });
     }
 
     void close() {
@@ -244,16 +281,20 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
         closed_ = true;
         asio::error_code ignored;
         timer_.cancel();
+        budget_timer_.cancel();
         socket_.close(ignored);
     }
 
     asio::ip::tcp::socket socket_;
     asio::steady_timer timer_;
+    asio::steady_timer budget_timer_;
     const Handler& handler_;
     const HttpLimits& limits_;
     realtime::RateLimitedLog& failures_;
     std::shared_ptr<ConnectionCounts> open_;
+    std::shared_ptr<AddressBudgets> budgets_;
     const std::string peer_;
+    std::string body_;  // of the request waiting for its answer
     std::array<char, 4096> chunk_{};
     std::string buffer_;
     std::optional<RequestHead> head_;
@@ -301,7 +342,8 @@ HttpServer::HttpServer(Handler handler, HttpLimits limits, std::size_t threads)
       limits_(limits),
       thread_count_(std::max<std::size_t>(1, threads)),
       open_(std::make_shared<ConnectionCounts>(limits.max_connections,
-                                               limits.max_connections_per_address)) {}
+                                               limits.max_connections_per_address)),
+      budgets_(std::make_shared<AddressBudgets>(limits.budget)) {}
 
 HttpServer::~HttpServer() {
     stop();
@@ -351,7 +393,7 @@ void HttpServer::accept() {
                 socket.close(ignored);
             } else {
                 std::make_shared<Connection>(std::move(socket), handler_, limits_,
-                                             request_failures_, open_, std::move(peer))
+                                             request_failures_, open_, budgets_, std::move(peer))
                     ->start();
             }
             accept();

@@ -8,7 +8,9 @@
 // HttpRequestParser.h holds the grammar of what it reads.
 //
 // Requests are handed to one handler function, on the connection's thread, one at a time per
-// connection.
+// connection. What the requests of one peer address cost is charged to its budget by the bytes
+// of their replies (AddressBudgets.h); a request from an address in debt is answered once the
+// budget allows, and its connection is not read meanwhile.
 
 #include <asio.hpp>
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "devserver/realtime/LogThrottle.h"
+#include "devserver/web/AddressBudgets.h"
 #include "devserver/web/HttpRequestParser.h"  // the form decoding the scripts use too
 
 namespace devserver::web {
@@ -42,6 +45,12 @@ struct HttpResponse {
     int status = 200;
     std::string content_type = "text/plain";
     std::string body;
+    // A body built once and served to many; when set, body is unused.
+    std::shared_ptr<const std::string> shared_body = nullptr;
+
+    [[nodiscard]] std::string_view content() const {
+        return shared_body ? std::string_view(*shared_body) : std::string_view(body);
+    }
 };
 
 struct HttpLimits {
@@ -53,6 +62,8 @@ struct HttpLimits {
     std::size_t max_connections = 1024;
     // One address cannot take the whole server.
     std::size_t max_connections_per_address = 64;
+    // What one address's requests may cost: 2 MiB of replies a second, bursts of 8 MiB.
+    BudgetRules budget;
 };
 
 // The open connections, in all and per peer address, kept under their caps; any thread.
@@ -90,6 +101,10 @@ class HttpServer {
     [[nodiscard]] std::uint16_t port() const { return port_; }
     // Closes the listener and every connection and joins the threads; safe to call twice.
     void stop();
+    // The kinds of line it writes, for their summaries.
+    [[nodiscard]] std::vector<realtime::RateLimitedLog*> logs() {
+        return {&accept_failures_, &request_failures_, &refusals_};
+    }
 
     class Connection;
 
@@ -101,6 +116,7 @@ class HttpServer {
     std::size_t thread_count_;
     std::uint16_t port_ = 0;
     std::shared_ptr<ConnectionCounts> open_;
+    std::shared_ptr<AddressBudgets> budgets_;
     asio::io_context io_;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> retry_timer_;

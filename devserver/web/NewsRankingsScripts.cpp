@@ -7,10 +7,8 @@
 // the entry would win now, rounded to a whole number).
 
 #include <cmath>
-#include <mutex>
 
 #include "devserver/realtime/Messages.h"
-#include "devserver/realtime/SeasonStore.h"
 #include "devserver/storage/ServerSettings.h"
 #include "devserver/web/KeyedReply.h"
 #include "devserver/web/Script.h"
@@ -35,9 +33,14 @@ Reply news(WebContext& context, const ScriptRequest&) {
 }
 
 Reply rankings(WebContext& context, const ScriptRequest&) {
-    std::scoped_lock lock(context.db.mutex());
-    realtime::SeasonStore seasons(context.db);
-    const auto board = seasons.board(context.config.clock->utc_now());
+    Reply reply;
+    reply.shared_body = context.rankings.get();
+    return reply;
+}
+
+}  // namespace
+
+std::string rankings_list(const std::vector<realtime::Standing>& board) {
     std::vector<KeyedRecord> records;
     records.reserve(board.size());
     for (std::size_t i = 0; i < board.size(); ++i) {
@@ -48,10 +51,8 @@ Reply rankings(WebContext& context, const ScriptRequest&) {
                               .add("n", realtime::url_encode(entry.display_name))
                               .add("p", static_cast<std::int64_t>(std::llround(entry.prize))));
     }
-    return {join_records(records)};
+    return join_records(records);
 }
-
-}  // namespace
 
 std::vector<Script> news_rankings_scripts() {
     return {

@@ -139,19 +139,13 @@ Reply reset_submit(WebContext& context, const ScriptRequest& request) {
     }
     // Argon2id takes its time and memory: hash without holding the database, in one of the few
     // places the gate keeps for hashing.
-    std::string hash;
-    {
-        const auto place = context.attempts.hashes.enter();
-        if (!place) {
-            return form_page(*token, *reset, texts::kServerError);
-        }
-        hash = storage::hash_password(password_as_sent(password));
-    }
-    if (hash.empty()) {
+    const auto hash = context.attempts.hashes.run(
+        [&] { return storage::hash_password(password_as_sent(password)); });
+    if (!hash || hash->empty()) {
         return form_page(*token, *reset, texts::kServerError);
     }
     std::scoped_lock lock(context.db.mutex());
-    if (!complete_password_reset(context.db, *token, hash, context.now_unix())) {
+    if (!complete_password_reset(context.db, *token, *hash, context.now_unix())) {
         // Used by a second press that was hashed at the same time.
         return dead_link_page(410);
     }

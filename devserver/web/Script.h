@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devserver/ServerConfig.h"
+#include "devserver/realtime/BoardCache.h"
 #include "devserver/realtime/LogThrottle.h"
+#include "devserver/realtime/SeasonStore.h"
 #include "devserver/storage/Database.h"
 #include "devserver/web/AttemptLimiter.h"
 #include "devserver/web/Form.h"
@@ -32,6 +35,8 @@ struct WebContext {
     std::string base_address;
     WebAttemptLimits& attempts;
     WebLogs& logs;
+    // The rankings list as last built: at most one build every few seconds, outside the lock.
+    realtime::BoardCache<std::string>& rankings;
 
     [[nodiscard]] std::int64_t now_unix() const {
         const auto since_epoch = config.clock->utc_now().time_since_epoch();
@@ -43,6 +48,8 @@ struct Reply {
     std::string body;
     std::string content_type = "text/plain; charset=utf-8";
     int status = 200;
+    // A body built once and served to many (the rankings list); when set, body is unused.
+    std::shared_ptr<const std::string> shared_body = nullptr;
 };
 
 struct ScriptRequest {
@@ -70,9 +77,11 @@ struct Script {
 [[nodiscard]] std::vector<Script> auth_scripts();           // login, register, password reset
 [[nodiscard]] std::vector<Script> reset_page_scripts();     // the page the reset mail links to
 [[nodiscard]] std::vector<Script> news_rankings_scripts();  // news, web rankings
-[[nodiscard]] std::vector<Script> wallet_scripts();         // address, deposit, withdrawals
-[[nodiscard]] std::vector<Script> verification_scripts();   // wallet link and its QR image
-[[nodiscard]] std::vector<Script> account_scripts();        // password check, banner clicks
-[[nodiscard]] std::vector<Script> page_scripts();           // the outward pages of the game
+// The web rankings list of a board (best first), as zelra_rankings.php answers it.
+[[nodiscard]] std::string rankings_list(const std::vector<realtime::Standing>& board);
+[[nodiscard]] std::vector<Script> wallet_scripts();        // address, deposit, withdrawals
+[[nodiscard]] std::vector<Script> verification_scripts();  // wallet link and its QR image
+[[nodiscard]] std::vector<Script> account_scripts();       // password check, banner clicks
+[[nodiscard]] std::vector<Script> page_scripts();          // the outward pages of the game
 
 }  // namespace devserver::web

@@ -117,7 +117,9 @@ int grant_vyx(AdminContext& c, Args args) {
     if (!account) {
         return 1;
     }
-    auto update = c.db.prepare("UPDATE players SET vyx = MAX(0, vyx + ?) WHERE account_id = ?");
+    auto update = c.db.prepare(
+        c.db.dialect("UPDATE players SET vyx = MAX(0, vyx + ?) WHERE account_id = ?",
+                     "UPDATE players SET vyx = GREATEST(0, vyx + ?) WHERE account_id = ?"));
     update.bind(1, amount).bind(2, account->id);
     update.execute();
     return 0;
@@ -153,9 +155,11 @@ int set_news(AdminContext& c, Args args) {
 
 int outbox(AdminContext& c, Args args) {
     std::scoped_lock lock(c.db.mutex());
-    auto mails = c.db.prepare(
-        "SELECT recipient, subject, body, created_at FROM outbox"
-        " WHERE ?1 = '' OR recipient = ?1 COLLATE NOCASE ORDER BY id");
+    auto mails =
+        c.db.prepare(c.db.dialect("SELECT recipient, subject, body, created_at FROM outbox"
+                                  " WHERE ?1 = '' OR recipient = ?1 COLLATE NOCASE ORDER BY id",
+                                  "SELECT recipient, subject, body, created_at FROM outbox"
+                                  " WHERE ?1 = '' OR lower(recipient) = lower(?1) ORDER BY id"));
     mails.bind(1, args.empty() ? std::string{} : args[0]);
     while (mails.step()) {
         c.out << "To: " << mails.column_text(0) << "\nSubject: " << mails.column_text(1)

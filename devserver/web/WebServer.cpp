@@ -67,6 +67,8 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
     HttpLimits limits;
     limits.max_body_bytes = kMaxPayloadBytes;
     limits.request_deadline = config_.web_request_deadline;
+    limits.budget.tokens_per_second = config_.web_tokens_per_second_per_address;
+    limits.budget.burst = config_.web_token_burst_per_address;
     auto server = std::make_unique<HttpServer>(
         [this](const HttpRequest& request) { return route(request); }, limits, config_.web_threads);
     if (!server->start(bind_address, port)) {
@@ -82,7 +84,18 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
         base += '/';
     }
     attempts_ = std::make_unique<WebAttemptLimits>(config_);
-    context_ = std::make_unique<WebContext>(WebContext{db_, config_, base, *attempts_, logs_});
+    stored_boards_ = std::make_unique<realtime::StoredBoards>(db_, config_.database);
+    rankings_ = std::make_unique<realtime::BoardCache<std::string>>(
+        *stored_boards_, *config_.clock,
+        [boards = stored_boards_.get()] { return rankings_list(boards->standings().board); });
+    context_ =
+        std::make_unique<WebContext>(WebContext{db_, config_, base, *attempts_, logs_, *rankings_});
+    auto logs = server->logs();
+    for (auto* log : {&logs_.script_failures, &logs_.too_many_attempts, &logs_.registrations,
+                      &logs_.banner_clicks}) {
+        logs.push_back(log);
+    }
+    summaries_ = std::make_unique<realtime::LogSummaryWriter>(std::move(logs));
     server_ = std::move(server);
     return true;
 }
@@ -121,6 +134,7 @@ HttpResponse WebServer::route(const HttpRequest& request) const {
     response.status = reply.status;
     response.content_type = std::move(reply.content_type);
     response.body = std::move(reply.body);
+    response.shared_body = std::move(reply.shared_body);
     return response;
 }
 
@@ -129,8 +143,11 @@ void WebServer::stop() {
         return;
     }
     server_->stop();
+    summaries_.reset();
     server_.reset();
     context_.reset();
+    rankings_.reset();
+    stored_boards_.reset();
     attempts_.reset();
     patterns_.clear();
     exact_.clear();

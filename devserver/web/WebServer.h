@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "devserver/ServerConfig.h"
+#include "devserver/realtime/BoardCache.h"
+#include "devserver/realtime/StoredBoards.h"
 #include "devserver/storage/Database.h"
 #include "devserver/web/HttpServer.h"
 #include "devserver/web/Script.h"
@@ -48,10 +50,13 @@ class WebServer {
     const ServerConfig& config_;
     std::unique_ptr<WebAttemptLimits> attempts_;
     WebLogs logs_;
+    std::unique_ptr<realtime::StoredBoards> stored_boards_;
+    std::unique_ptr<realtime::BoardCache<std::string>> rankings_;
     std::unique_ptr<WebContext> context_;
     std::map<std::pair<Method, std::string>, Script> exact_;
     std::vector<std::pair<std::regex, Script>> patterns_;
     std::unique_ptr<HttpServer> server_;
+    std::unique_ptr<realtime::LogSummaryWriter> summaries_;
     std::uint16_t port_ = 0;
 };
 

@@ -2,6 +2,7 @@
 pkg_check_modules(DELVORA_SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image SDL2_mixer)
 delvora_library(delvora_app_frontend
     SOURCES
+        frontend/ContrastMeter.cpp
         frontend/DrawList.cpp
         frontend/DrawnBoxes.cpp
         frontend/FontChain.cpp
@@ -10,6 +11,7 @@ delvora_library(delvora_app_frontend
         frontend/SceneRenderer.cpp
         frontend/MixerSound.cpp
         frontend/SdlClipboard.cpp
+        frontend/TextFit.cpp
         frontend/TextLayout.cpp
         frontend/StaticLayer.cpp
         frontend/TextureCache.cpp

@@ -15,6 +15,7 @@
 #include "app/frontend/WindowApp.h"
 #include "app/headless/HeadlessDriver.h"
 #include "game/GameSetup.h"
+#include "game/screens/Appearance.h"
 #include "platform/engine/Engine.h"
 
 namespace {
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     platform_services.web().attach(engine);
     platform_services.attach_consent_and_attribution(engine);
     game::register_behaviours(engine.behaviour_types());
+    // The interface's size and contrast, as the player last chose them on this device.
+    game::apply_appearance(engine);
 
     if (const auto loaded = engine.load_scene_now(game::kFirstScene); !loaded.ok()) {
         std::cerr << "delvora: " << loaded.error() << "\n";
@@ -143,6 +146,10 @@ int main(int argc, char** argv) {
              .check =
                  [&window](std::string_view check, const platform::GameObject& object) {
                      return window.check_drawn(check, object);
+                 },
+             .contrast =
+                 [&window](const platform::GameObject& object) {
+                     return window.measure_contrast(object);
                  }});
         return driver.run(*script);
     }

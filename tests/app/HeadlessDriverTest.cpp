@@ -201,6 +201,14 @@ TEST_F(HeadlessDriverTest, AdvertLinesSteerTheScriptedNetworks) {
     EXPECT_NE(err_.str().find("advert rectaudio skip: no advert is playing"), std::string::npos)
         << err_.str();
     EXPECT_EQ(run("until HiddenButton shown within 0.2\n"), 1);
+    // hidden waits for a switched-off or missing object, like absent, and fails for a shown one.
+    EXPECT_EQ(run("until HiddenButton hidden within 0.2\n"
+                  "until NoSuchObject hidden within 0.2\n"),
+              0)
+        << err_.str();
+    EXPECT_EQ(run("until AddButton hidden within 0.2\n"), 1);
+    EXPECT_NE(err_.str().find("expected \"AddButton\" to be hidden within"), std::string::npos)
+        << err_.str();
 }
 
 TEST_F(HeadlessDriverTest, TapFocusAndKeysReachTheGameAsAPlayerWouldSend) {

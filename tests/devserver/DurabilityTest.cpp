@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "PostgresServer.h"
 #include "TestClient.h"
 #include "devserver/admin/AdminCommands.h"
 #include "devserver/realtime/Protocol.h"
@@ -107,7 +108,7 @@ double gems_of(const platform::realtime::Frame& frame) {
 
 TEST(DevServerDurability, EveryAcknowledgedTapSurvivesAKill) {
     platform::testing::TempDir dir{"delvora-durability"};
-    const std::string database = (dir.path() / "durable.db").string();
+    const std::string database = testing::test_database(dir.path(), "durable.db");
     {
         auto db = storage::Database::open(database, storage::core_migrations());
         ASSERT_NE(db, nullptr);

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "PostgresServer.h"
 #include "TestClient.h"
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
+#include "devserver/realtime/CostBudget.h"
 #include "devserver/realtime/LogThrottle.h"
 #include "devserver/realtime/PlayerRecord.h"
 #include "devserver/realtime/Protocol.h"
@@ -40,7 +42,7 @@ class HostilePeersTest : public ::testing::Test {
     void SetUp() override {
         clock_ = std::make_shared<platform::ManualClock>(kStart);
         config_.clock = clock_;
-        config_.database = dir_.path() / "server.db";
+        config_.database = testing::test_database(dir_.path(), "server.db");
         db_ = storage::Database::open(config_.database, storage::core_migrations());
         ASSERT_NE(db_, nullptr);
     }
@@ -143,6 +145,42 @@ TEST(RateLimitedLog, AFewLinesAMinuteOfEachKindThenTheCountOfTheRest) {
         EXPECT_EQ(verdict.write, step.write) << step.at.count();
         EXPECT_EQ(verdict.left_out_before, step.left_out_before) << step.at.count();
     }
+}
+
+TEST(RateLimitedLog, TheCountOfAnEndedMinuteIsWrittenWithoutAnotherLine) {
+    using namespace std::chrono_literals;
+    RateLimitedLog log("kind", 2, 60s);
+    const std::chrono::steady_clock::time_point t0{};
+    for (int i = 0; i < 5; ++i) {
+        (void)log.allow(t0 + std::chrono::milliseconds(i));
+    }
+    struct Step {
+        std::chrono::milliseconds at;
+        std::size_t taken;
+    };
+    const Step steps[] = {
+        {59'999ms, 0},  // the window still runs
+        {60'000ms, 3},  // ended: its three left-out lines
+        {60'001ms, 0},  // taken once
+        {90'000ms, 0},  //
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(log.take_ended(t0 + step.at), step.taken) << step.at.count();
+    }
+    // The next line opens a window of its own, with no count before it.
+    const auto next = log.allow(t0 + 95s);
+    EXPECT_TRUE(next.write);
+    EXPECT_EQ(next.left_out_before, 0U);
+    EXPECT_EQ(log.take_ended(t0 + 200s), 0U) << "nothing left out since";
+
+    const platform::testing::LogCapture capture;
+    RateLimitedLog written("a kind", 1, 60s);
+    written.warn("line {}", 1);
+    written.warn("line {}", 2);
+    written.warn("line {}", 3);
+    written.flush(std::chrono::steady_clock::now() + 61s);
+    EXPECT_EQ(capture.count("line "), 1);
+    EXPECT_EQ(capture.count("a kind: 2 more like this in the last minute"), 1);
 }
 
 TEST(RealtimeConnectionCap, ThreeQuartersOfTheDescriptorsAtMost) {
@@ -317,14 +355,27 @@ TEST_F(HostilePeersTest, ABoardLargerThanTheWriteQueueCapStillGoesOutWhole) {
             "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 60000)"
             " INSERT INTO accounts(email, display_name, password_hash, created_at)"
             " SELECT 'p' || k || '@example.org', 'a long display name ' || k, 'x', 0 FROM n;"
-            "INSERT OR IGNORE INTO players(account_id) SELECT id FROM accounts;");
+            // Written for both back ends (WHERE true keeps SQLite's parser off the ON).
+            "INSERT INTO players(account_id) SELECT id FROM accounts WHERE true"
+            " ON CONFLICT DO NOTHING;");
     }
     player->send(wire(Tag::RANKINGS));
     const auto board = player->receive(std::chrono::seconds(20));
     ASSERT_TRUE(board.has_value());
     EXPECT_EQ(board->tag, wire(Tag::RANKINGS));
     EXPECT_GT(board->body.size(), Session::kMaxQueuedBytes);
-    EXPECT_TRUE(answers_ping(*player));
+    // The board cost its bytes' worth of the connection's budget (60 tokens at first, 20 a
+    // second): the next request waits, while the manual clock stands still, until the budget
+    // holds a token again, though a count of requests alone would admit it.
+    player->send(wire(Tag::PING_SERVER));
+    EXPECT_FALSE(player->receive(kQuiet).has_value());
+    const double cost = request_cost(platform::realtime::kLengthPrefixSize + 3 + board->body.size(),
+                                     Session::kReplyBytesPerToken);
+    const double left = 60.0 - 1.0 - cost;  // after the login and the board
+    clock_->advance((1.0 - left) / 20.0 + 0.01);
+    const auto pong = player->receive();
+    ASSERT_TRUE(pong.has_value());
+    EXPECT_EQ(pong->tag, wire(Tag::PING_SERVER));
 }
 
 }  // namespace

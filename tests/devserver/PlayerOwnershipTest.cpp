@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "PostgresServer.h"
 #include "TestClient.h"
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
@@ -52,7 +53,7 @@ class PlayerOwnershipTest : public ::testing::Test {
     // A server on a fresh database file with the player's account.
     void start(const std::string& file) {
         stop();
-        config_.database = dir_.path() / file;
+        config_.database = testing::test_database(dir_.path(), file);
         db_ = storage::Database::open(config_.database, storage::core_migrations());
         ASSERT_NE(db_, nullptr);
         // A second connection to the same file: what an admin command in another process uses.

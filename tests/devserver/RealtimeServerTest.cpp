@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "PostgresServer.h"
 #include "TestClient.h"
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
@@ -124,7 +125,7 @@ class RealtimeServerTest : public ::testing::Test {
     void SetUp() override {
         clock_ = std::make_shared<platform::ManualClock>(kStart);
         config_.clock = clock_;
-        config_.database = dir_.path() / "server.db";
+        config_.database = testing::test_database(dir_.path(), "server.db");
         start();
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PostgresServer.h"
 #include "devserver/admin/AdminCommands.h"
 #include "devserver/realtime/PlayerStore.h"
 #include "devserver/realtime/SeasonStore.h"
@@ -35,8 +37,8 @@ int count_rows(Database& db, const char* sql) {
 // A fresh database with the core tables, a clock on a fixed day, and the admin commands writing to
 // captured streams. Tests check `db` before running anything.
 struct AdminBench {
-    explicit AdminBench(const char* file)
-        : db(Database::open(dir.path() / file, storage::core_migrations())) {
+    explicit AdminBench(const std::string& address)
+        : db(Database::open(address, storage::core_migrations())) {
         if (db) {
             context.emplace(admin::AdminContext{*db, clock, out, err});
         }
@@ -45,7 +47,6 @@ struct AdminBench {
         return admin::run_admin_command(*context, commands, args);
     }
 
-    TempDir dir;
     std::unique_ptr<Database> db;
     platform::ManualClock clock{realtime::from_unix_ticks(1'772'539'200LL * 10'000'000)};
     std::ostringstream out;
@@ -60,37 +61,77 @@ struct CommandCase {
     int code;
 };
 
-TEST(Database, MigrationsApplyOnceAndInOrder) {
-    TempDir dir;
+// The storage suite runs on each back end: SQLite files in a temporary folder, and databases
+// of a throwaway PostgreSQL server (skipped, saying why, when its programs are not installed).
+class Storage : public ::testing::TestWithParam<storage::Backend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == storage::Backend::Postgres &&
+            testing::PostgresServer::shared() == nullptr) {
+            if (testing::postgres_required()) {
+                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
+                       << testing::PostgresServer::why_unavailable();
+            }
+            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
+        }
+    }
+    // The same name gives the same database within a test.
+    std::string address(const std::string& name) {
+        auto found = addresses_.find(name);
+        if (found == addresses_.end()) {
+            const auto made = testing::database_address(GetParam(), dir_.path().string(), name);
+            found = addresses_.emplace(name, made.value_or("")).first;
+        }
+        return found->second;
+    }
+    std::unique_ptr<Database> open(const std::string& name,
+                                   std::vector<storage::Migration> migrations) {
+        return Database::open(address(name), std::move(migrations));
+    }
+    [[nodiscard]] bool on_sqlite() const { return GetParam() == storage::Backend::Sqlite; }
+
+  private:
+    TempDir dir_;
+    std::map<std::string, std::string> addresses_;
+};
+
+INSTANTIATE_TEST_SUITE_P(EachBackEnd, Storage,
+                         ::testing::Values(storage::Backend::Sqlite, storage::Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == storage::Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+TEST_P(Storage, MigrationsApplyOnceAndInOrder) {
     const storage::Migration first{1, "t", "CREATE TABLE t(x INTEGER);"};
     const storage::Migration second{2, "u", "INSERT INTO t VALUES(7);"};
     {
-        auto db = Database::open(dir.path() / "m.db", {second, first});  // order given: sorted
+        auto db = open("m.db", {second, first});  // order given: sorted
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(db->schema_version(), 2);
         EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1);
     }
     {
-        auto db = Database::open(dir.path() / "m.db", {first, second});
+        auto db = open("m.db", {first, second});
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1) << "applied only once";
-        auto mode = db->prepare("PRAGMA journal_mode");
-        ASSERT_TRUE(mode.step());
-        EXPECT_EQ(mode.column_text(0), "wal");
+        if (on_sqlite()) {
+            auto mode = db->prepare("PRAGMA journal_mode");
+            ASSERT_TRUE(mode.step());
+            EXPECT_EQ(mode.column_text(0), "wal");
+        }
     }
     {
         const storage::Migration broken{3, "broken", "INSERT INTO t VALUES(8); NOT SQL;"};
-        EXPECT_EQ(Database::open(dir.path() / "m.db", {first, second, broken}), nullptr);
-        auto db = Database::open(dir.path() / "m.db", {first, second});
+        EXPECT_EQ(open("m.db", {first, second, broken}), nullptr);
+        auto db = open("m.db", {first, second});
         ASSERT_NE(db, nullptr);
         EXPECT_EQ(db->schema_version(), 2);
         EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM t"), 1) << "the failed one left nothing";
     }
 }
 
-TEST(Database, TransactionsRollBackOnExceptionAndNest) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "t.db", {{1, "t", "CREATE TABLE t(x INTEGER UNIQUE);"}});
+TEST_P(Storage, TransactionsRollBackOnExceptionAndNest) {
+    auto db = open("t.db", {{1, "t", "CREATE TABLE t(x INTEGER UNIQUE);"}});
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     EXPECT_THROW(db->transaction([&] {
@@ -118,12 +159,11 @@ TEST(Database, TransactionsRollBackOnExceptionAndNest) {
     duplicate.reset();
     duplicate.bind(1, 3);
     EXPECT_TRUE(duplicate.try_execute());
-    EXPECT_THROW((void)db->prepare("SELEKT 1"), storage::DatabaseError);
+    EXPECT_THROW(db->prepare("SELEKT 1").execute(), storage::DatabaseError);
 }
 
-TEST(Database, BoundTextIsDataNotSql) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "b.db", storage::core_migrations());
+TEST_P(Storage, BoundTextIsDataNotSql) {
+    auto db = open("b.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     const char* hostile = "x'); DROP TABLE accounts; --";
@@ -155,9 +195,8 @@ TEST(Passwords, HashesVerifyAndTokensCompare) {
     EXPECT_FALSE(storage::tokens_equal("", ""));
 }
 
-TEST(Accounts, SessionsReplaceEachOtherAndGoWithTheAccount) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "a.db", storage::core_migrations());
+TEST_P(Storage, SessionsReplaceEachOtherAndGoWithTheAccount) {
+    auto db = open("a.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     const auto made = storage::create_account(*db, "Ann@Example.org", "Ann", "pw", 1);
@@ -198,19 +237,18 @@ TEST(Database, EveryFolderMadeForTheFileIsPrivate) {
     }
 }
 
-TEST(Accounts, IdsOfDeletedAccountsAreNeverGivenAgain) {
-    TempDir dir;
+TEST_P(Storage, IdsOfDeletedAccountsAreNeverGivenAgain) {
     // A database made before ids were kept apart: the rebuild keeps its rows and their records.
     auto earlier = storage::core_migrations();
     std::erase_if(earlier, [](const storage::Migration& m) { return m.version >= 9; });
     std::int64_t kept_id = 0;
     {
-        auto db = Database::open(dir.path() / "a.db", earlier);
+        auto db = open("a.db", earlier);
         ASSERT_NE(db, nullptr);
         std::scoped_lock lock(db->mutex());
         kept_id = storage::create_account(*db, "ann@example.org", "Ann", "pw", 1).id;
     }
-    auto db = Database::open(dir.path() / "a.db", storage::core_migrations());
+    auto db = open("a.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM accounts"), 1);
@@ -227,11 +265,10 @@ TEST(Accounts, IdsOfDeletedAccountsAreNeverGivenAgain) {
     EXPECT_EQ(count_rows(*db, "SELECT COUNT(*) FROM players"), 0) << "deletion still cascades";
 }
 
-TEST(Accounts, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
+TEST_P(Storage, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
     using Check = storage::RealtimeSessionCheck;
     constexpr std::int64_t kDay = 86'400;
-    TempDir dir;
-    auto db = Database::open(dir.path() / "s.db", storage::core_migrations());
+    auto db = open("s.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     const auto id = storage::create_account(*db, "s@example.org", "S", "pw", 1).id;
@@ -290,9 +327,8 @@ TEST(Accounts, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
     EXPECT_FALSE(fresh.empty());
 }
 
-TEST(ServerSettings, DefaultsAndStoredValues) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "s.db", storage::core_migrations());
+TEST_P(Storage, ServerSettingsDefaultsAndStoredValues) {
+    auto db = open("s.db", storage::core_migrations());
     ASSERT_NE(db, nullptr);
     storage::ServerSettings settings(*db);
     EXPECT_TRUE(settings.version_accepted("1.0.0"));
@@ -339,8 +375,8 @@ TEST(Seasons, PrizesGoToQualifiedPlayersOnly) {
     EXPECT_DOUBLE_EQ(board[3].prize, 0.0) << "no score, no prize";
 }
 
-TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
-    AdminBench bench("c.db");
+TEST_P(Storage, AdminCommandsRunFromATableAndRefuseBadArguments) {
+    AdminBench bench(address("c.db"));
     ASSERT_NE(bench.db, nullptr);
     const CommandCase cases[] = {
         {{"create-account", "z@example.org", "Zed", "pw"}, 0},
@@ -376,8 +412,8 @@ TEST(AdminCommands, TableRunsCommandsAndRefusesBadArguments) {
 
 // The standing of one player set by hand, and a board filled with rivals: every player stands on
 // it, however many, best first, and the final board keeps them all.
-TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
-    AdminBench bench("r.db");
+TEST_P(Storage, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
+    AdminBench bench(address("r.db"));
     ASSERT_NE(bench.db, nullptr);
     const CommandCase cases[] = {
         {{"create-account", "me@example.org", "Me Too", "pw"}, 0},
@@ -428,8 +464,8 @@ TEST(AdminCommands, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
 
 // Nothing has opened this season's row yet (no board was asked for): ending it still freezes its
 // standings and pays its prizes.
-TEST(Seasons, EndingASeasonNobodyAskedForFreezesItsStandings) {
-    AdminBench bench("e.db");
+TEST_P(Storage, EndingASeasonNobodyAskedForFreezesItsStandings) {
+    AdminBench bench(address("e.db"));
     ASSERT_NE(bench.db, nullptr);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"add-rivals", "3", "300"},
@@ -445,8 +481,8 @@ TEST(Seasons, EndingASeasonNobodyAskedForFreezesItsStandings) {
     EXPECT_EQ(count_rows(*bench.db, "SELECT COUNT(*) FROM players WHERE prize > 0"), 3);
 }
 
-TEST(AdminCommands, DemoAccountCanAlwaysPlayTheDemo) {
-    AdminBench bench("d.db");
+TEST_P(Storage, DemoAccountCanAlwaysPlayTheDemo) {
+    AdminBench bench(address("d.db"));
     ASSERT_NE(bench.db, nullptr);
     ASSERT_EQ(admin::ensure_demo_account(*bench.context, "first-pw"), 0) << bench.err.str();
     // scripts/run reads the login from this line.

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PostgresServer.h"
 #include "devserver/storage/Checkpointer.h"
 #include "devserver/storage/Database.h"
 #include "devserver/storage/GroupCommit.h"
@@ -21,7 +23,38 @@ namespace {
 using platform::testing::TempDir;
 using namespace std::chrono_literals;
 
-const Migration kTable{1, "t", "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB);"};
+const Migration kTable{1, "t", "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB);",
+                       "CREATE TABLE t(id BIGINT PRIMARY KEY, data BYTEA);"};
+
+// Kept statements and group commit on each back end (PostgreSQL: a throwaway server's database,
+// skipped, saying why, when its programs are not installed).
+class Batches : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres && testing::PostgresServer::shared() == nullptr) {
+            if (testing::postgres_required()) {
+                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
+                       << testing::PostgresServer::why_unavailable();
+            }
+            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
+        }
+        address_ = testing::database_address(GetParam(), dir_.path().string(), "b.db").value();
+    }
+    // Another connection to the same database each call.
+    std::unique_ptr<Database> open(std::vector<Migration> migrations) {
+        return Database::open(address_, std::move(migrations));
+    }
+
+  private:
+    TempDir dir_;
+    std::string address_;
+};
+
+INSTANTIATE_TEST_SUITE_P(EachBackEnd, Batches,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
 
 int rows(Database& db) {
     std::scoped_lock lock(db.mutex());
@@ -42,9 +75,8 @@ std::uint64_t batched_insert(Database& db, int id) {
     return batch;
 }
 
-TEST(Database, KeptStatementsComeBackWithoutTheirBindings) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "k.db", {kTable});
+TEST_P(Batches, KeptStatementsComeBackWithoutTheirBindings) {
+    auto db = open({kTable});
     ASSERT_NE(db, nullptr);
     std::scoped_lock lock(db->mutex());
     {
@@ -82,10 +114,9 @@ TEST(Database, ItsFolderAndFilesAreTheOwnersAlone) {
     }
 }
 
-TEST(GroupCommit, ABatchIsSeenAndReportedOnlyOnceCommitted) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "g.db", {kTable});
-    auto other = Database::open(dir.path() / "g.db", {});
+TEST_P(Batches, ABatchIsSeenAndReportedOnlyOnceCommitted) {
+    auto db = open({kTable});
+    auto other = open({});
     ASSERT_TRUE(db && other);
     // Long enough that only the outside writer below ends the first batch.
     auto group = std::make_unique<GroupCommit>(*db, 10s);
@@ -117,9 +148,8 @@ TEST(GroupCommit, ABatchIsSeenAndReportedOnlyOnceCommitted) {
     EXPECT_TRUE(answer.get());
 }
 
-TEST(GroupCommit, TheCommitterEndsBatchesByItself) {
-    TempDir dir;
-    auto db = Database::open(dir.path() / "c.db", {kTable});
+TEST_P(Batches, TheCommitterEndsBatchesByItself) {
+    auto db = open({kTable});
     ASSERT_NE(db, nullptr);
     GroupCommit group(*db, 1ms);
     std::promise<bool> reported;

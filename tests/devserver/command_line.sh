@@ -35,6 +35,9 @@ expect_run 0 out "  end-season" admin --db "$state/db" --help
 expect_run 2 err "unknown or incomplete option --frobnicate" --frobnicate
 expect_run 2 err "  grant-gems EMAIL AMOUNT" admin
 expect_run 2 err "unknown command frobnicate" admin --db "$state/db" frobnicate
+# A database password is never taken from the command line, where every user sees it.
+expect_run 2 err "give it through PGPASSWORD" --db "postgresql://ann:secret@127.0.0.1:1/game"
+expect_run 2 err "give it through PGPASSWORD" admin --db "postgres://ann:secret@db/game" outbox
 
 expect_run 0 out "created account" admin --db "$state/db" create-account a@example.org Ann pw
 expect_run 0 out "gems now 2000070" admin --db "$state/db" grant-gems a@example.org 2000070

@@ -2,7 +2,9 @@
 # Runs the real game window under a virtual X display against a fresh delvora-devserver, lets a
 # script drive it and save screenshots, then checks the screenshots loosely.
 #   run_ui.sh DEVSERVER CLIENT CHECKER SCRIPT CHECKS OUT_DIR [SETUP.setup] [MEMBERS.settings]
-# In SCRIPT, @EMAIL@ and @PASSWORD@ become a fresh account's values and @OUT@ the output folder.
+# In SCRIPT, @EMAIL@ and @PASSWORD@ become a fresh account's values and @OUT@ the output folder;
+# in SCRIPT and its input file, @NEW_EMAIL@ and @NEW_NAME@ are those of an account not yet made
+# (for a registration).
 # SETUP (optional) is a file of dev-server admin command lines run once the account exists, with
 # @EMAIL@ replaced the same way. MEMBERS (optional) holds more JSON members for the client's
 # settings, e.g. '"adverts": { "network_mode": "scripted" },'.
@@ -45,6 +47,8 @@ run_id="u$$$(date +%s%N | tail -c 7)"
 email="painter.${run_id}@example.com"
 name="Painter${run_id}"
 password="brush-${run_id}-Axe"
+new_email="keys.${run_id}@example.com"
+new_name="Keys${run_id}"
 
 start_devserver "$work" "$devserver"
 
@@ -61,8 +65,11 @@ fi
 mkdir -p "$work/data"
 write_client_settings "$work/settings.json" "$work/data" "$members"
 
-sed -e "s|@EMAIL@|${email}|g" -e "s|@PASSWORD@|${password}|g" -e "s|@OUT@|${out}|g" \
-    "$script" >"$work/script"
+substitute() {
+    sed -e "s|@EMAIL@|${email}|g" -e "s|@PASSWORD@|${password}|g" -e "s|@OUT@|${out}|g" \
+        -e "s|@NEW_EMAIL@|${new_email}|g" -e "s|@NEW_NAME@|${new_name}|g" "$1"
+}
+substitute "$script" >"$work/script"
 rm -f "$out"/*.png
 
 input=${script%.script}.input
@@ -74,7 +81,8 @@ if [ -f "$input" ]; then
             exit 77
         fi
     done
-    in_display=(bash "$(dirname "$0")/x_input.sh" "$input" "$out")
+    substitute "$input" >"$work/input"
+    in_display=(bash "$(dirname "$0")/x_input.sh" "$work/input" "$out")
 fi
 
 status=0

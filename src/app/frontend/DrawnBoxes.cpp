@@ -4,7 +4,9 @@
 #include <cmath>
 #include <set>
 
+#include "app/frontend/Palette.h"
 #include "app/frontend/SceneGeometry.h"
+#include "app/frontend/TextFit.h"
 #include "app/frontend/TextLayout.h"
 #include "app/frontend/TextMarkup.h"
 
@@ -114,12 +116,30 @@ std::vector<DrawnBox> DrawnBoxes::measure(platform::Engine& engine, const Letter
         const float k = std::max(1e-6f, p.scale * box.scale);
         const int pixel_size =
             static_cast<int>(std::lround(static_cast<float>(text->font_size) * k));
-        SizedFont* f = fonts_.at(pixel_size);
+        const auto margins = engine.application().appearance.high_contrast
+                                 ? palette::high_contrast::label_margins(o, box.scale)
+                                 : palette::high_contrast::LabelMargins{};
+        float margin = margins.side;
+        if (margin > 0) {
+            if (SizedFont* own = fonts_.at(pixel_size)) {
+                margin =
+                    static_cast<float>(side_margin(*own, parse_markup(text->text, text->color),
+                                                   static_cast<int>(p.width * k),
+                                                   static_cast<int>(std::lround(margin * k)))) /
+                    k;
+            }
+        }
+        const int max_width = std::max(1, static_cast<int>((p.width - 2 * margin) * k));
+        const float frame_depth = margins.depth;
+        const int max_height = std::max(1, static_cast<int>((p.height - 2 * frame_depth) * k));
+        const auto fitted = fit_text([this](int size) { return fonts_.at(size); },
+                                     parse_markup(text->text, text->color), pixel_size,
+                                     engine.application().appearance.scale, max_width, max_height);
+        SizedFont* f = fitted.font;
         if (f == nullptr) {
             continue;
         }
-        const int max_width = std::max(1, static_cast<int>(p.width * k));
-        const auto lines = wrap_text(*f, parse_markup(text->text, text->color), max_width);
+        const auto& lines = fitted.lines;
         const auto& t = o.transform();
         const float cx = (0.5f - t.pivot.x) * t.size.x;
         const float cy = (0.5f - t.pivot.y) * t.size.y;
@@ -136,8 +156,9 @@ std::vector<DrawnBox> DrawnBoxes::measure(platform::Engine& engine, const Letter
             if (width <= 0) {
                 continue;
             }
-            const float x = text->align == platform::TextAlign::Left    ? cx - p.width / 2
-                            : text->align == platform::TextAlign::Right ? cx + p.width / 2 - width
+            const float half = p.width / 2 - margin;
+            const float x = text->align == platform::TextAlign::Left    ? cx - half
+                            : text->align == platform::TextAlign::Right ? cx + half - width
                                                                         : cx - width / 2.0f;
             left = std::min(left, x);
             right = std::max(right, x + width);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frontend/Contrast.h"
 #include "app/frontend/Palette.h"
+#include "app/frontend/TextFit.h"
 #include "app/frontend/TextMarkup.h"
 #include "app/frontend/Utf8.h"
 
@@ -136,43 +138,77 @@ void SceneRenderer::draw_clipped_quad(const std::array<Vec2, 4>& c, const Placed
 }
 
 const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const std::string& text,
-                                                         int pixel_size, int max_width,
+                                                         int pixel_size, Width room, int max_height,
                                                          const TextStyle& style) {
-    const Color colour = style.colour;
+    const Color colour = style.appearance.high_contrast
+                             ? lightened_to(style.colour, palette::high_contrast::kTextLuminance)
+                             : style.colour;
     const std::uint32_t rgb =
         (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
     auto& laid = texts_[p.object->id() * 2 + (style.markup ? 0 : 1)];
     laid.seen = frame_;
-    if (laid.pixel_size == pixel_size && laid.rgb == rgb && laid.max_width == max_width &&
+    if (laid.pixel_size == pixel_size && laid.rgb == rgb && laid.room == room &&
+        laid.max_height == max_height && laid.appearance == style.appearance &&
         laid.caret == style.caret && laid.markup == style.markup && laid.text == text) {
         return &laid;
     }
-    SizedFont* f = textures_.font(pixel_size);
-    if (f == nullptr) {
-        return nullptr;
+    auto font_at = [this](int size) { return textures_.font(size); };
+    const float scale = style.appearance.scale;
+    // A word that fits the whole width at the text's own size is not broken for the margin.
+    int margin = 0;
+    if (room.margin > 0) {
+        if (SizedFont* own = textures_.font(pixel_size)) {
+            margin = side_margin(*own, parse_markup(text, {}), room.width, room.margin);
+        }
     }
+    const int max_width = std::max(1, room.width - 2 * margin);
     std::vector<TextRun> runs;
+    FittedText fitted;
     if (style.markup) {
         runs = parse_markup(text, {colour.r, colour.g, colour.b, 255});
+        if (style.appearance.high_contrast) {
+            for (auto& run : runs) {
+                run.color = lightened_to(run.color, palette::high_contrast::kTextLuminance);
+            }
+        }
+        if (style.caret) {
+            runs.push_back({"|", {colour.r, colour.g, colour.b, 255}});
+        }
+        fitted = fit_text(font_at, runs, pixel_size, scale, max_width, max_height);
     } else {
         // What a player typed is shown as typed, never read as markup, on one line that shows
-        // its end (where the caret is) when it is too long for the field.
+        // its end (where the caret is) when it is too long for the field; the interface scale
+        // makes it as large as the field's height lets it.
+        const int size =
+            fit_text(font_at, {{"Ag", {}}}, pixel_size, scale, 1 << 20, max_height).pixel_size;
+        SizedFont* f = textures_.font(size);
+        if (f == nullptr) {
+            return nullptr;
+        }
         std::string shown = fit_end(*f, text, style.caret ? "|" : "", max_width);
         if (!shown.empty()) {
             runs.push_back({std::move(shown), {colour.r, colour.g, colour.b, 255}});
         }
+        if (style.caret) {
+            runs.push_back({"|", {colour.r, colour.g, colour.b, 255}});
+        }
+        fitted = {f, size, wrap_text(*f, runs, max_width)};
     }
-    if (style.caret) {
-        runs.push_back({"|", {colour.r, colour.g, colour.b, 255}});
+    if (fitted.font == nullptr) {
+        return nullptr;
     }
     laid = {.text = text,
             .pixel_size = pixel_size,
             .rgb = rgb,
-            .max_width = max_width,
+            .room = room,
+            .margin = margin,
             .caret = style.caret,
             .markup = style.markup,
-            .lines = wrap_text(*f, runs, max_width),
-            .line_skip = f->line_skip(),
+            .appearance = style.appearance,
+            .max_height = max_height,
+            .drawn_size = fitted.pixel_size,
+            .lines = std::move(fitted.lines),
+            .line_skip = fitted.font->line_skip(),
             .seen = frame_};
     return &laid;
 }
@@ -180,34 +216,73 @@ const SceneRenderer::LaidOutText* SceneRenderer::lay_out(const Placed& p, const 
 void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::string& text,
                               const TextStyle& style) {
     const int pixel_size = static_cast<int>(std::lround(style.font_size * p.scale * box.scale));
-    const int max_width = std::max(1, static_cast<int>(p.width * p.scale * box.scale));
-    const LaidOutText* laid = lay_out(p, text, pixel_size, max_width, style);
+    // In high contrast the text keeps clear of its sides, where a control's frame is drawn.
+    const auto margins = style.appearance.high_contrast
+                             ? palette::high_contrast::label_margins(*p.object, box.scale)
+                             : palette::high_contrast::LabelMargins{};
+    const float k = std::max(1e-6f, p.scale * box.scale);
+    const int width = std::max(1, static_cast<int>(p.width * k));
+    const int wanted_margin = static_cast<int>(std::lround(margins.side * k));
+    // Above and below it too, as far as the frame's two lines reach.
+    const int max_height = std::max(1, static_cast<int>((p.height - 2 * margins.depth) * k));
+    const LaidOutText* laid =
+        lay_out(p, text, pixel_size, {width, wanted_margin}, max_height, style);
     if (laid == nullptr) {
         return;
     }
+    const float margin = static_cast<float>(laid->margin) / k;
     // Lines are laid out in the object's own rectangle space (origin at its pivot, y up), where a
     // window pixel of text is 1 / k units, and each piece goes through the object's placement:
     // a text under a rotated or mirrored parent turns with it.
-    const float k = std::max(1e-6f, p.scale * box.scale);
     const auto& t = p.object->transform();
     // The centre of the object's whole rectangle (p.width may be narrowed to a field's inside).
     const float cx = (0.5f - t.pivot.x) * t.size.x;
     const float cy = (0.5f - t.pivot.y) * t.size.y;
     const float line_height = static_cast<float>(laid->line_skip) / k;
-    float top = cy + line_height * static_cast<float>(laid->lines.size()) / 2.0f;
-    for (const auto& line : laid->lines) {
+    const float half = p.width / 2 - margin;
+    auto line_width = [k](const TextLine& line) {
         float width = 0;
         for (const auto& piece : line) {
             width += static_cast<float>(piece.width) / k;
         }
-        float x = style.align == platform::TextAlign::Left    ? cx - p.width / 2
-                  : style.align == platform::TextAlign::Right ? cx + p.width / 2 - width
-                                                              : cx - width / 2.0f;
+        return width;
+    };
+    auto line_left = [&](float width) {
+        return style.align == platform::TextAlign::Left    ? cx - half
+               : style.align == platform::TextAlign::Right ? cx + half - width
+                                                           : cx - width / 2.0f;
+    };
+    float top = cy + line_height * static_cast<float>(laid->lines.size()) / 2.0f;
+    if (style.appearance.high_contrast) {
+        // One black plate behind all the lines, a little wider than their glyphs.
+        float left = 1e30f, right = -1e30f;
+        for (const auto& line : laid->lines) {
+            if (const float width = line_width(line); width > 0) {
+                left = std::min(left, line_left(width));
+                right = std::max(right, line_left(width) + width);
+            }
+        }
+        if (right > left) {
+            const float pad = palette::high_contrast::kPlatePadding;
+            const float bottom = top - line_height * static_cast<float>(laid->lines.size());
+            const float plate_top = top;
+            Placed plate = p;
+            plate.corners = {p.to_world.apply({left - pad, bottom}),
+                             p.to_world.apply({right + pad, bottom}),
+                             p.to_world.apply({right + pad, plate_top}),
+                             p.to_world.apply({left - pad, plate_top})};
+            Color ground = palette::high_contrast::kPlate;
+            ground.a = style.colour.a;
+            draw_quad(plate, box, {}, ground);
+        }
+    }
+    for (const auto& line : laid->lines) {
+        float x = line_left(line_width(line));
         for (const auto& piece : line) {
             // The text's own alpha fades its coloured spans too (a fading reward number).
             const auto alpha =
                 static_cast<std::uint8_t>((unsigned{piece.colour.a} * style.colour.a + 127) / 255);
-            if (const auto* texture = textures_.text(piece.text, pixel_size, piece.colour)) {
+            if (const auto* texture = textures_.text(piece.text, laid->drawn_size, piece.colour)) {
                 const float w = static_cast<float>(texture->width) / k;
                 const float h = static_cast<float>(texture->height) / k;
                 Placed quad = p;
@@ -308,6 +383,56 @@ void SceneRenderer::draw_image(const FrameContext& frame, const Placed& p) {
     draw_quad(p, frame.box, texture.ref, tint, image->fill_amount, texture.visible);
 }
 
+void SceneRenderer::draw_frame_line(const Placed& p, const Letterbox& box, float inset, float width,
+                                    Color colour) {
+    const auto& pivot = p.object->transform().pivot;
+    const float l = -pivot.x * p.width + inset, r = l + p.width - 2 * inset;
+    const float b = -pivot.y * p.height + inset, t = b + p.height - 2 * inset;
+    if (r - l <= 2 * width || t - b <= 2 * width) {
+        return;
+    }
+    const std::array<std::array<Vec2, 4>, 4> edges = {{
+        {Vec2{l, b}, Vec2{r, b}, Vec2{r, b + width}, Vec2{l, b + width}},
+        {Vec2{l, t - width}, Vec2{r, t - width}, Vec2{r, t}, Vec2{l, t}},
+        {Vec2{l, b + width}, Vec2{l + width, b + width}, Vec2{l + width, t - width},
+         Vec2{l, t - width}},
+        {Vec2{r - width, b + width}, Vec2{r, b + width}, Vec2{r, t - width},
+         Vec2{r - width, t - width}},
+    }};
+    for (const auto& e : edges) {
+        Placed piece = p;
+        piece.corners = {p.to_world.apply(e[0]), p.to_world.apply(e[1]), p.to_world.apply(e[2]),
+                         p.to_world.apply(e[3])};
+        draw_quad(piece, box, {}, colour);
+    }
+}
+
+void SceneRenderer::draw_control_frame(const FrameContext& frame, const Placed& p) {
+    if (!frame.engine.application().appearance.high_contrast) {
+        return;
+    }
+    const auto* button = p.object->get_component<platform::Button>();
+    const auto* field = p.object->get_component<platform::InputField>();
+    const auto* toggle = p.object->get_component<platform::Toggle>();
+    if (button == nullptr && field == nullptr && toggle == nullptr) {
+        return;
+    }
+    // A control that draws nothing of its own (a banner's empty slot) gets no frame either.
+    const auto* image = p.object->get_component<platform::Image>();
+    if (image == nullptr || !image->enabled || image->color.a == 0) {
+        return;
+    }
+    const bool usable = button != nullptr  ? button->interactable
+                        : field != nullptr ? field->interactable
+                                           : toggle->interactable;
+    const float line = palette::high_contrast::frame_line(frame.box.scale, {p.width, p.height}) /
+                       std::max(1e-6f, p.scale);
+    draw_frame_line(p, frame.box, 0, line, palette::high_contrast::kFrameDark);
+    draw_frame_line(
+        p, frame.box, line, line,
+        usable ? palette::high_contrast::kFrameLight : palette::high_contrast::kFrameUnusable);
+}
+
 void SceneRenderer::draw_toggle(const FrameContext& frame, const Placed& p) {
     const auto* toggle = p.object->get_component<platform::Toggle>();
     if (toggle == nullptr) {
@@ -327,6 +452,32 @@ void SceneRenderer::draw_toggle(const FrameContext& frame, const Placed& p) {
         return boxed;
     };
     draw_quad(square(0), frame.box, {}, shade(toggle->normal_color, palette::kToggleBoxShade));
+    if (frame.engine.application().appearance.high_contrast) {
+        // The box framed light on dark, as the other controls are.
+        const float line = palette::high_contrast::frame_line(frame.box.scale);
+        auto edge = [&](float inset, Color colour) {
+            const float a = inset, z = side - inset;
+            const std::array<std::array<Vec2, 4>, 4> edges = {{
+                {Vec2{l + a, b + a}, Vec2{l + z, b + a}, Vec2{l + z, b + a + line},
+                 Vec2{l + a, b + a + line}},
+                {Vec2{l + a, b + z - line}, Vec2{l + z, b + z - line}, Vec2{l + z, b + z},
+                 Vec2{l + a, b + z}},
+                {Vec2{l + a, b + a}, Vec2{l + a + line, b + a}, Vec2{l + a + line, b + z},
+                 Vec2{l + a, b + z}},
+                {Vec2{l + z - line, b + a}, Vec2{l + z, b + a}, Vec2{l + z, b + z},
+                 Vec2{l + z - line, b + z}},
+            }};
+            for (const auto& e : edges) {
+                Placed piece = p;
+                piece.corners = {p.to_world.apply(e[0]), p.to_world.apply(e[1]),
+                                 p.to_world.apply(e[2]), p.to_world.apply(e[3])};
+                draw_quad(piece, frame.box, {}, colour);
+            }
+        };
+        edge(0, palette::high_contrast::kFrameDark);
+        edge(line, toggle->interactable ? palette::high_contrast::kFrameLight
+                                        : palette::high_contrast::kFrameUnusable);
+    }
     if (toggle->is_on) {
         draw_quad(square(side * 0.2f), frame.box, {}, palette::kHighlight);
     }
@@ -348,7 +499,8 @@ void SceneRenderer::draw_input_field(const FrameContext& frame, const Placed& p)
                .colour = palette::kTypedText,
                .align = platform::TextAlign::Left,
                .caret = field->is_focused() && (frame_ / 15) % 2 == 0,
-               .markup = false});
+               .markup = false,
+               .appearance = frame.engine.application().appearance});
 }
 
 void SceneRenderer::draw_label(const FrameContext& frame, const Placed& p) {
@@ -364,7 +516,10 @@ void SceneRenderer::draw_label(const FrameContext& frame, const Placed& p) {
         return;
     }
     draw_text(p, frame.box, text->text,
-              {.font_size = text->font_size, .colour = text->color, .align = text->align});
+              {.font_size = text->font_size,
+               .colour = text->color,
+               .align = text->align,
+               .appearance = frame.engine.application().appearance});
 }
 
 void SceneRenderer::draw_backdrop(const Letterbox& box) {
@@ -399,13 +554,41 @@ const std::vector<Placed>& SceneRenderer::draw(platform::Engine& engine, const L
     FrameContext frame{engine, box, look};
     SDL_GetRendererOutputSize(&renderer_, &frame.width, &frame.height);
     placed_ = place_scene(engine);
+    // A control's high-contrast frame is drawn over what it holds (its pictures and its label's
+    // plate), once the last of them is drawn: an element of its own after them.
+    constexpr std::uint64_t kFrameElement = std::uint64_t{1} << 63;
+    std::vector<const Placed*> framed;
+    auto frame_ended_controls = [&](const GameObject* next) {
+        while (!framed.empty()) {
+            const GameObject* control = framed.back()->object;
+            const GameObject* o = next;
+            while (o != nullptr && o != control) {
+                o = o->parent();
+            }
+            if (o != nullptr) {
+                return;  // still inside the control
+            }
+            list_.begin_element(control->id() | kFrameElement);
+            draw_control_frame(frame, *framed.back());
+            list_.end_element();
+            framed.pop_back();
+        }
+    };
+    const bool high_contrast = engine.application().appearance.high_contrast;
     for (const Placed& p : placed_) {
+        frame_ended_controls(p.object);
         list_.begin_element(p.object->id());
         for (const auto drawer : kDrawers) {
             (this->*drawer)(frame, p);
         }
         list_.end_element();
+        if (high_contrast && (p.object->get_component<platform::Button>() != nullptr ||
+                              p.object->get_component<platform::Toggle>() != nullptr ||
+                              p.object->get_component<platform::InputField>() != nullptr)) {
+            framed.push_back(&p);
+        }
     }
+    frame_ended_controls(nullptr);
     layer_.draw(renderer_, list_, palette::kWindowBars);
     evict();
     return placed_;

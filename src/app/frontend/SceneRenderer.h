@@ -69,15 +69,28 @@ class SceneRenderer {
         platform::TextAlign align = platform::TextAlign::Center;
         bool caret = false;  // a caret after the text
         bool markup = true;  // read colour markup; typed texts are shown as typed, on one line
+        // The interface's look: texts up to this much larger, as far as they fit their
+        // rectangles; in high contrast, light on a black plate.
+        platform::Application::Appearance appearance;
+    };
+    // The pixels a text is given across, and how many of them it would keep clear at each side.
+    struct Width {
+        int width = 0;
+        int margin = 0;
+        bool operator==(const Width&) const = default;
     };
     // A text as it was last laid out for an object, kept while the text and its size stay.
     struct LaidOutText {
         std::string text;
         int pixel_size = 0;
         std::uint32_t rgb = 0;
-        int max_width = 0;
+        Width room;
+        int margin = 0;  // pixels kept clear at either side (a control's label in high contrast)
         bool caret = false;
         bool markup = true;
+        platform::Application::Appearance appearance;
+        int max_height = 0;
+        int drawn_size = 0;           // the pixel size the interface scale gave it
         std::vector<TextLine> lines;  // pieces in their own colours, before the text's alpha
         int line_skip = 0;
         std::uint64_t seen = 0;
@@ -85,6 +98,8 @@ class SceneRenderer {
 
     // One draw function per kind of element; each draws nothing for an object without its kind.
     void draw_image(const FrameContext& frame, const Placed& p);
+    // In high contrast, a control's frame of a dark and a light line.
+    void draw_control_frame(const FrameContext& frame, const Placed& p);
     void draw_toggle(const FrameContext& frame, const Placed& p);
     void draw_input_field(const FrameContext& frame, const Placed& p);
     void draw_label(const FrameContext& frame, const Placed& p);
@@ -100,8 +115,11 @@ class SceneRenderer {
                            float fill);
     void draw_text(const Placed& p, const Letterbox& box, const std::string& text,
                    const TextStyle& style);
-    const LaidOutText* lay_out(const Placed& p, const std::string& text, int pixel_size,
-                               int max_width, const TextStyle& style);
+    const LaidOutText* lay_out(const Placed& p, const std::string& text, int pixel_size, Width room,
+                               int max_height, const TextStyle& style);
+    // The four edges of the object's rectangle `inset` units in, each `width` units wide.
+    void draw_frame_line(const Placed& p, const Letterbox& box, float inset, float width,
+                         platform::Color colour);
     void evict();
 
     SDL_Renderer& renderer_;

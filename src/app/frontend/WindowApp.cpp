@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/frontend/ContrastMeter.h"
 #include "app/frontend/KeyboardRing.h"
+#include "app/frontend/Palette.h"
 #include "app/frontend/SdlClipboard.h"
 #include "app/frontend/Utf8.h"
 
@@ -338,6 +340,12 @@ bool WindowApp::play_by_keyboard(const SDL_KeyboardEvent& key) {
     if (!keyboard.enabled()) {
         return false;
     }
+    const bool typing = engine_.focused_field() != nullptr;
+    const SDL_Keycode code = key.keysym.sym;
+    if (typing && keyboard.fields_keep_form_keys() &&
+        (code == SDLK_TAB || code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
+        return false;  // the form's own keys: its next field, and sending it
+    }
     // The scene may have changed since it was last drawn.
     keyboard.set_candidates(focus_candidates(place_scene(engine_)));
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
@@ -467,6 +475,28 @@ std::string WindowApp::check_drawn(std::string_view check, const platform::GameO
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     const auto boxes = boxes_->measure(engine_, Letterbox::fit(w, h));
     return check == "apart" ? DrawnBoxes::apart(boxes, object) : DrawnBoxes::tidy(boxes, object);
+}
+
+std::pair<std::string, std::string> WindowApp::measure_contrast(
+    const platform::GameObject& object) {
+    // WCAG AA's least contrast of a text of regular size.
+    constexpr double kLeastContrast = 4.5;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    box_ = Letterbox::fit(w, h);
+    pointer_moved(mouse_);
+    draw_scene();
+    Pixels pixels{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h)};
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.argb.data(),
+                             w * 4) != 0) {
+        return {{}, std::string("the pixels cannot be read: ") + SDL_GetError()};
+    }
+    const int band =
+        std::max(static_cast<int>(palette::high_contrast::kFrameLeastPixels),
+                 static_cast<int>(std::lround(palette::high_contrast::kFrameUnits * box_.scale)));
+    auto report = app::frontend::measure_contrast(pixels, boxes_->measure(engine_, box_), object,
+                                                  box_, band, kLeastContrast);
+    return {std::move(report.table), std::move(report.faults)};
 }
 
 }  // namespace app::frontend

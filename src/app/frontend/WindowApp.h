@@ -52,6 +52,9 @@ class WindowApp {
     // A check of what the current frame draws (DrawnBoxes: "apart" or "tidy") on an object;
     // the faults found, one a line, or an empty text.
     std::string check_drawn(std::string_view check, const platform::GameObject& object);
+    // The contrast of every text and control drawn below the object, measured in the pixels of
+    // the frame drawn now (ContrastMeter): the table, and the measures under WCAG AA's 4.5:1.
+    std::pair<std::string, std::string> measure_contrast(const platform::GameObject& object);
 
   private:
     void handle(const SDL_Event& event);

@@ -103,9 +103,11 @@ bool parse_wait(const Words& w, ScriptLine& line) {
 
 bool parse_until(const Words& w, ScriptLine& line) {
     const std::size_t n = w.size();
-    if (n >= 3 && (w[2] == "interactable" || w[2] == "shown")) {
+    if (n >= 3 && (w[2] == "interactable" || w[2] == "shown" || w[2] == "hidden")) {
         line.object = w[1];
-        line.match = w[2] == "shown" ? Match::Shown : Match::Interactable;
+        line.match = w[2] == "shown"    ? Match::Shown
+                     : w[2] == "hidden" ? Match::Hidden
+                                        : Match::Interactable;
         return read_within(w, 3, line.seconds);
     }
     if (n < 4 || !read_match(w[2], line.match) || !read_within(w, 4, line.seconds)) {
@@ -144,6 +146,16 @@ bool parse_key(const Words& w, ScriptLine& line) {
     }
     line.text = w[1];
     return true;
+}
+
+// contrast OBJECT [table]: the table alone does not fail.
+bool parse_contrast(const Words& w, ScriptLine& line) {
+    if (w.size() == 3 && w[2] == "table") {
+        line.text = w[2];
+        line.object = w[1];
+        return true;
+    }
+    return parse_object(w, line);
 }
 
 bool parse_consent(const Words& w, ScriptLine& line) {
@@ -254,7 +266,8 @@ const std::vector<DriverCommand>& driver_commands() {
     static const std::vector<DriverCommand> table = {
         {"wait", "wait SECONDS", parse_wait, &D::run_wait},
         {"until",
-         "until OBJECT equals|contains TEXT [within SECONDS], or until OBJECT interactable|shown "
+         "until OBJECT equals|contains TEXT [within SECONDS], or until OBJECT "
+         "interactable|shown|hidden "
          "[within SECONDS]",
          parse_until, &D::run_until},
         {"press", "press OBJECT", parse_object, &D::run_press},
@@ -279,6 +292,7 @@ const std::vector<DriverCommand>& driver_commands() {
         {"window", "window WIDTH HEIGHT (pixels, 1 to 8192)", parse_window, &D::run_window},
         {"apart", "apart OBJECT", parse_object, &D::run_drawing_check},
         {"tidy", "tidy OBJECT", parse_object, &D::run_drawing_check},
+        {"contrast", "contrast OBJECT [table]", parse_contrast, &D::run_contrast},
         {"consent", "consent accept|reject", parse_consent, &D::run_consent},
         {"advert",
          "advert rectaudio|iconaudio|sceneaudio ready|finish|skip|fail|cancel, or advert video "
@@ -331,6 +345,12 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
             if (engine_.is_shown(*object)) {
                 return true;
             }
+        } else if (line.match == Match::Hidden) {
+            // An object that is gone is as hidden as one that is switched off, as `absent` has it.
+            last = object != nullptr && engine_.is_shown(*object) ? "shown" : "hidden";
+            if (last == "hidden") {
+                return true;
+            }
         } else if (line.match == Match::Equals || line.match == Match::Contains) {
             bool found = false;
             auto text = shown_text(line.object, found);
@@ -342,6 +362,7 @@ bool HeadlessDriver::run_until(const ScriptLine& line) {
         if (seconds_now() >= deadline || engine_.application().quit_requested()) {
             const std::string wanted = line.match == Match::Interactable ? " to be interactable"
                                        : line.match == Match::Shown      ? " to be shown"
+                                       : line.match == Match::Hidden     ? " to be hidden"
                                        : line.match == Match::Equals
                                            ? " to equal " + quote_text(line.text)
                                            : " to contain " + quote_text(line.text);
@@ -584,6 +605,23 @@ bool HeadlessDriver::run_drawing_check(const ScriptLine& line) {
     // The check is named as the command is: "apart" or "tidy".
     const auto faults = window_tools_.check(line.command->name, *object);
     return faults.empty() || fail(line, quote_text(line.object) + ":\n" + faults);
+}
+
+bool HeadlessDriver::run_contrast(const ScriptLine& line) {
+    if (!window_tools_.contrast) {
+        return fail(line, "measuring contrast needs the window");
+    }
+    GameObject* object = object_or_fail(line);
+    if (object == nullptr) {
+        return false;
+    }
+    const auto [table, faults] = window_tools_.contrast(*object);
+    if (table.empty() && faults.empty()) {
+        return fail(line, quote_text(line.object) + " draws no text and no control to measure");
+    }
+    out_ << "contrast " << quote_text(line.object) << ":\n" << table;
+    return faults.empty() || line.text == "table" ||
+           fail(line, quote_text(line.object) + ":\n" + faults);
 }
 
 bool HeadlessDriver::run_consent(const ScriptLine& line) {

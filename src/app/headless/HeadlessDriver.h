@@ -62,6 +62,10 @@ class HeadlessDriver {
         std::function<std::string(int width, int height)> resize;
         std::function<std::string(std::string_view check, const platform::GameObject& object)>
             check;
+        // The contrast table of what is drawn below the object, and its measures that fall
+        // short of the least contrast.
+        std::function<std::pair<std::string, std::string>(const platform::GameObject& object)>
+            contrast;
     };
     void set_window_tools(WindowTools tools) { window_tools_ = std::move(tools); }
 
@@ -110,6 +114,7 @@ class HeadlessDriver {
     bool run_screenshot(const ScriptLine& line);
     bool run_window(const ScriptLine& line);
     bool run_drawing_check(const ScriptLine& line);
+    bool run_contrast(const ScriptLine& line);
     bool run_consent(const ScriptLine& line);
     bool run_advert(const ScriptLine& line);
 

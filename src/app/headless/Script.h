@@ -47,6 +47,9 @@ namespace app::headless {
 //   tidy OBJECT                     every text below OBJECT stays inside its rectangle, and no two
 //                                   of its texts and buttons overlap unless one belongs to the
 //                                   other (with a window only)
+//   contrast OBJECT [table]         measure in the drawn pixels the contrast of every text and
+//                                   control below OBJECT, print the table, and (without
+//                                   "table") fail on any under 4.5:1 (with a window only)
 //   consent accept|reject           answer the open consent dialog ("Accept all" / "Reject all")
 //   advert NETWORK ACTION           steer a simulated advert network (rectaudio, iconaudio,
 //                                   sceneaudio): ready loads an advert; finish, skip, fail and
@@ -73,7 +76,7 @@ struct DriverCommand {
 // Every command, each once; defined with the driver's run functions.
 [[nodiscard]] const std::vector<DriverCommand>& driver_commands();
 
-enum class Match { Equals, Contains, Interactable, Shown };
+enum class Match { Equals, Contains, Interactable, Shown, Hidden };
 
 struct ScriptLine {
     int number = 0;  // 1-based line number in the script

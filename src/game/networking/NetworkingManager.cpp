@@ -176,7 +176,21 @@ void NetworkingManager::transmit(Tag tag, const MessageWriter& body) {
 }
 
 bool NetworkingManager::request(Tag tag, Reconnect rule, const MessageWriter& body) {
+    return request_bytes(tag, rule, body.bytes());
+}
+
+bool NetworkingManager::request(Tag tag, Reconnect rule) {
+    return request_bytes(tag, rule, {});
+}
+
+bool NetworkingManager::request_bytes(Tag tag, Reconnect rule, std::span<const std::uint8_t> body,
+                                      bool may_wait) {
     if (rule != Reconnect::No && !IsConnected()) {
+        // Behind a request that waits, or before the indicator is on screen, it waits too.
+        if (may_wait && (!waiting_.empty() || (reconnect_notice_ && !reconnect_notice_()))) {
+            waiting_.push_back({tag, rule, std::vector<std::uint8_t>(body.begin(), body.end())});
+            return true;
+        }
         Connect();
         if (rule == Reconnect::ThenInitialData) {
             Library* lib = library();
@@ -188,12 +202,33 @@ bool NetworkingManager::request(Tag tag, Reconnect rule, const MessageWriter& bo
     if (!IsConnected()) {
         return false;
     }
-    transmit(tag, body);
+    if (!client_->send(Tags::to_wire(tag), body)) {
+        GameLog::LogWarning("could not send " + Tags::name(tag));
+    }
     return true;
 }
 
-bool NetworkingManager::request(Tag tag, Reconnect rule) {
-    return request(tag, rule, MessageWriter{});
+void NetworkingManager::update() {
+    if (waiting_.empty()) {
+        return;
+    }
+    // In the order they were made; each reconnects as it would have, had it not waited.
+    const auto waiting = std::exchange(waiting_, {});
+    for (const auto& r : waiting) {
+        (void)request_bytes(r.tag, r.rule, r.body, false);
+    }
+}
+
+platform::Subscription NetworkingManager::notify_reconnects(ReconnectNotice notice) {
+    reconnect_notice_ = std::move(notice);
+    const std::uint64_t generation = ++notice_generation_;
+    // A later notice replaces this one; releasing this one then leaves it alone. Released after
+    // the manager has gone, it does nothing.
+    return platform::Subscription(subscriptions().guard([this, generation] {
+        if (notice_generation_ == generation) {
+            reconnect_notice_ = nullptr;
+        }
+    }));
 }
 
 void NetworkingManager::write_login(Tag tag, const std::string& email) {
@@ -287,7 +322,8 @@ void NetworkingManager::fetch_previous_rankings() {
     request(Tag::PREVIOUS_RANKINGS, Reconnect::Yes);
 }
 bool NetworkingManager::DeleteAccount() {
-    return request(Tag::DELETE_ACCOUNT, Reconnect::Yes);
+    // The screen must know at once whether the request went out.
+    return request_bytes(Tag::DELETE_ACCOUNT, Reconnect::Yes, {}, false);
 }
 void NetworkingManager::pause() {
     request(Tag::PAUSE, Reconnect::Yes);

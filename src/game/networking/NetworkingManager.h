@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "platform/device/DeviceIdentity.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Routine.h"
+#include "platform/engine/Subscription.h"
 
 namespace platform {
 class Engine;
@@ -48,6 +50,18 @@ class NetworkingManager final : public platform::Behaviour {
                                        std::unique_ptr<RealtimeLink> link);
 
     void awake() override;
+    // Sends the requests that waited for the link indicator (see notify_reconnects).
+    void update() override;
+
+    // The screen's link indicator hears of a reconnect before it starts: the notice answers
+    // whether the indicator's "Reconnecting…" is on screen already (drawn in an earlier frame).
+    // While it is not, the reconnect and every request that needs it wait for the next frame,
+    // so that the indicator stands while the reconnect blocks. Taken back with the
+    // subscription; without a notice reconnects start at once.
+    using ReconnectNotice = std::function<bool()>;
+    [[nodiscard]] platform::Subscription notify_reconnects(ReconnectNotice notice);
+    // Requests waiting for the indicator to be drawn.
+    [[nodiscard]] std::size_t waiting_requests() const { return waiting_.size(); }
 
     [[nodiscard]] platform::realtime::ConnectionState ConnectionState() const;
     [[nodiscard]] bool IsConnected() const;
@@ -120,9 +134,12 @@ class NetworkingManager final : public platform::Behaviour {
         ThenInitialData,  // Connect, then GetInitialData with the logged-in e-mail
     };
 
-    // Whether the message went out.
+    // Whether the message went out (or waits for the next frame, see notify_reconnects; a
+    // request that must answer at once passes may_wait = false).
     bool request(Tag tag, Reconnect rule, const platform::realtime::MessageWriter& body);
     bool request(Tag tag, Reconnect rule);
+    bool request_bytes(Tag tag, Reconnect rule, std::span<const std::uint8_t> body,
+                       bool may_wait = true);
     void transmit(Tag tag, const platform::realtime::MessageWriter& body);
     void write_login(Tag tag, const std::string& email);
     [[nodiscard]] std::string device_id();
@@ -133,6 +150,15 @@ class NetworkingManager final : public platform::Behaviour {
     // Dispatch.
     using Action = void (*)(NetworkingManager&, platform::realtime::MessageReader&);
     static Action action_for(std::uint16_t tag);
+
+    struct WaitingRequest {
+        Tag tag;
+        Reconnect rule;
+        std::vector<std::uint8_t> body;
+    };
+    std::vector<WaitingRequest> waiting_;
+    ReconnectNotice reconnect_notice_;
+    std::uint64_t notice_generation_ = 0;
 
     Library* library_ = nullptr;
     std::unique_ptr<RealtimeLink> client_;

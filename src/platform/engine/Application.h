@@ -24,6 +24,14 @@ class Application {
     // The program that opens an address, found on the PATH and given the address as its one
     // argument.
     std::string browser_program = "xdg-open";
+    // How the front end draws the interface: its size (1 = as the layouts say, up to 2) and
+    // the high-contrast look. The game sets it from the settings and the player's choice.
+    struct Appearance {
+        float scale = 1.0f;
+        bool high_contrast = false;
+        bool operator==(const Appearance&) const = default;
+    };
+    Appearance appearance;
 
     Application() = default;
     // Reaps the launchers that have ended; one still running is left to the system.

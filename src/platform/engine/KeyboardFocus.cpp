@@ -11,6 +11,7 @@ void KeyboardFocus::reset() {
     order_.clear();
     focused_ = 0;
     enabled_ = false;
+    fields_keep_form_keys_ = false;
 }
 
 void KeyboardFocus::set_candidates(std::vector<FocusCandidate> candidates) {

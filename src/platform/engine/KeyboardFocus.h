@@ -30,6 +30,10 @@ class KeyboardFocus {
     // Screens that are played by keyboard switch it on; a scene change switches it off again.
     void set_enabled(bool enabled) { enabled_ = enabled; }
     [[nodiscard]] bool enabled() const { return enabled_; }
+    // A screen with forms of its own keys (Tab to the form's next field, Return to send it)
+    // keeps those keys while one of its fields is being typed in; the ring takes them otherwise.
+    void set_fields_keep_form_keys(bool keep) { fields_keep_form_keys_ = keep; }
+    [[nodiscard]] bool fields_keep_form_keys() const { return fields_keep_form_keys_; }
     void reset();
 
     void set_candidates(std::vector<FocusCandidate> candidates);
@@ -54,6 +58,7 @@ class KeyboardFocus {
     std::vector<FocusCandidate> order_;
     GameObject::Id focused_ = 0;
     bool enabled_ = false;
+    bool fields_keep_form_keys_ = false;
 };
 
 }  // namespace platform

@@ -89,6 +89,8 @@ std::vector<Field> fields_of(Settings& s) {
         {"device.device_id_unavailable", &s.device.device_id_unavailable},
         {"device.network_reachable", &s.device.network_reachable},
         {"ui.notation", &s.ui.notation, kNotations},
+        {"ui.scale", BoundedNumber{&s.ui.scale, 100, 200}},
+        {"ui.high_contrast", &s.ui.high_contrast},
         {"data_dir", &s.data_dir},
     };
 }

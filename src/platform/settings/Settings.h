@@ -48,6 +48,10 @@
 //   ui.notation              text    how the gem and price displays write large numbers: short
 //                                    (the game's own "1.5 M", the default) | scientific ("1.23e6")
 //                                    | engineering (the power a multiple of three: "12.3e6")
+//   ui.scale                 number  the size of the drawn interface in per cent, 100..200 (100);
+//                                    the Settings panel's choice, kept in the preferences, wins
+//   ui.high_contrast         bool    light texts on dark plates and outlined controls (false);
+//                                    the Settings panel's choice, kept in the preferences, wins
 //   data_dir                 text    where preferences and secrets live; "" =
 //   $XDG_DATA_HOME/delvora
 //                                    or ~/.local/share/delvora
@@ -141,6 +145,8 @@ struct DeviceSettings {
 
 struct UiSettings {
     std::string notation = "short";
+    double scale = 100;  // per cent
+    bool high_contrast = false;
 };
 
 struct Settings {

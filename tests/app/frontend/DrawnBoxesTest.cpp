@@ -104,3 +104,39 @@ TEST_F(DrawnBoxesTest, AnEmptyOrHiddenTextDrawsNothing) {
 
 }  // namespace
 }  // namespace app::frontend
+
+namespace app::frontend {
+namespace {
+
+// The interface scale makes texts larger as far as their rectangles let them: the card's
+// description grows but stays in its box, and no two of the card's texts and buttons overlap;
+// in high contrast a button's label keeps clear of the button's frame.
+TEST_F(DrawnBoxesTest, LargerTextsKeepToTheirRectangles) {
+    picture_->set_active(false);
+    description_->get_component<platform::Text>()->text = "Thirty gems a minute";
+    auto drawn = [this](const GameObject* object, DrawnBox::Kind kind) {
+        for (const auto& box : measure(1080, 1920)) {
+            if (box.object == object && box.kind == kind) {
+                return box;
+            }
+        }
+        ADD_FAILURE() << object->name() << " drew nothing of that kind";
+        return DrawnBox{};
+    };
+    const DrawnBox own = drawn(description_, DrawnBox::Kind::Text);
+    for (const float scale : {1.5f, 2.0f}) {
+        engine_.application().appearance = {.scale = scale, .high_contrast = false};
+        const DrawnBox larger = drawn(description_, DrawnBox::Kind::Text);
+        EXPECT_GT(larger.right - larger.left, own.right - own.left) << scale;
+        EXPECT_LE(larger.top - larger.bottom, 60.0f + 1.0f) << scale;
+        EXPECT_EQ(DrawnBoxes::tidy(measure(1080, 1920), *card_), "") << scale;
+    }
+    engine_.application().appearance = {.scale = 2.0f, .high_contrast = true};
+    const DrawnBox button = drawn(button_, DrawnBox::Kind::Button);
+    const DrawnBox label = drawn(engine_.find("buy_label"), DrawnBox::Kind::Text);
+    EXPECT_GT(label.left, button.left + 4.0f);
+    EXPECT_LT(label.right, button.right - 4.0f);
+}
+
+}  // namespace
+}  // namespace app::frontend

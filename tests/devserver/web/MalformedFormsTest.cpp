@@ -81,7 +81,9 @@ TEST_F(MalformedFormsTest, StorageFailuresAnswerTheFailureText) {
     for (const auto& c : cases) {
         {
             std::scoped_lock lock(db_->mutex());
-            db_->exec("PRAGMA foreign_keys = OFF;");
+            if (db_->backend() == storage::Backend::Sqlite) {
+                db_->exec("PRAGMA foreign_keys = OFF;");
+            }
             auto rename = db_->prepare("ALTER TABLE " + c.broken_table + " RENAME TO broken");
             rename.execute();
         }

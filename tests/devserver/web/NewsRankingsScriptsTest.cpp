@@ -94,5 +94,47 @@ TEST_F(NewsRankingsScriptsTest, RankingsOfAnEmptySeasonAreEmpty) {
     EXPECT_EQ(reply->body, "");
 }
 
+// The list is built at most once every five seconds and served as built, and a season's end is
+// seen at once.
+TEST_F(NewsRankingsScriptsTest, TheListStandsFiveSecondsAndNotPastTheSeasonsEnd) {
+    const TestAccount ann = make_account("ann@example.com", "Ann");
+    const auto set_score = [&](double score) {
+        std::scoped_lock lock(db_->mutex());
+        auto update = db_->prepare("UPDATE players SET season_gems = ? WHERE account_id = ?");
+        update.bind(1, score).bind(2, ann.id);
+        update.execute();
+    };
+    set_score(100);
+    const auto list = [&] {
+        auto reply = get("zelra_rankings.php");
+        EXPECT_TRUE(reply);
+        return reply ? reply->body : std::string("<no reply>");
+    };
+    EXPECT_EQ(list(), "r:1|g:100|n:Ann|p:0");
+    set_score(250);
+    struct Step {
+        double advance;
+        bool end_season;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {4.9, false, "r:1|g:100|n:Ann|p:0"},  // as built
+        {0.1, false, "r:1|g:250|n:Ann|p:0"},  // five seconds on: built again
+        {1.0, true, "r:1|g:0|n:Ann|p:0"},     // the season ended: at once
+    };
+    for (const auto& step : steps) {
+        clock_->advance(step.advance);
+        if (step.end_season) {
+            std::ostringstream out;
+            std::ostringstream err;
+            admin::AdminContext context{*db_, *clock_, out, err};
+            ASSERT_EQ(admin::run_admin_command(context, admin::core_admin_commands(),
+                                               std::vector<std::string>{"end-season"}),
+                      0);
+        }
+        EXPECT_EQ(list(), step.shown) << step.advance;
+    }
+}
+
 }  // namespace
 }  // namespace devserver::web::testing

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
 
 #include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "devserver/web/AddressBudgets.h"
 #include "devserver/web/AttemptLimiter.h"
 #include "devserver/web/HashGate.h"
 
@@ -44,6 +52,31 @@ TEST(HashGate, AWaitingRequestTakesThePlaceThatComesFree) {
     giver.join();
 }
 
+// The hash runs on the gate's own thread at the lowest priority, so a flood of hashes yields
+// the cores to the game; its result or its exception comes back, and a full gate refuses it.
+TEST(HashGate, RunsTheWorkOnALowPriorityThreadOfItsOwn) {
+    HashGate gate(2, milliseconds(0));
+    const auto caller = std::this_thread::get_id();
+    const auto seen = gate.run([&] {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        return std::make_pair(std::this_thread::get_id() != caller, errno == 0 ? nice : -100);
+    });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->first) << "ran on the caller's thread";
+    EXPECT_EQ(seen->second, 19);
+
+    EXPECT_THROW((void)gate.run([]() -> int { throw std::runtime_error("hash failed"); }),
+                 std::runtime_error);
+
+    auto first = gate.enter();
+    auto second = gate.enter();
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(gate.run([] { return 1; }).has_value()) << "no place free";
+    first.reset();
+    EXPECT_EQ(gate.run([] { return 7; }), std::optional<int>(7));
+}
+
 TEST(AttemptLimiter, AllowsItsLimitInAWindowAndCountsEachKeyApart) {
     struct Case {
         int limit;
@@ -66,6 +99,48 @@ TEST(AttemptLimiter, AllowsItsLimitInAWindowAndCountsEachKeyApart) {
         EXPECT_EQ(limiter.used("127.0.0.1", 160), 0) << "a new window";
         EXPECT_TRUE(limiter.allow("127.0.0.1", 160));
     }
+}
+
+TEST(AddressBudgets, RepliesAreChargedByTheirBytesToTheirAddress) {
+    // 10 tokens a second, bursts of 20, a token per 4 KiB.
+    AddressBudgets budgets(BudgetRules{10, 20, 4096});
+    struct Step {
+        double at;
+        const char* address;
+        double wait_before;       // what the address waits before this request
+        std::size_t reply_bytes;  // charged when it is served
+    };
+    const Step steps[] = {
+        {0.0, "a", 0.0, 100},               // small replies cost a token each
+        {0.0, "a", 0.0, 4096},              // exactly one token's bytes
+        {0.0, "a", 0.0, 18 * 4096 - 4096},  // 17 tokens: one left
+        {0.0, "a", 0.0, 20 * 4096},         // a large list: 19 in debt
+        {0.0, "a", 2.0, 0},                 // the debt and a token back at 10 a second
+        {0.0, "b", 0.0, 100},               // another address has its own budget
+        {1.0, "a", 1.0, 0},                 //
+        {2.0, "a", 0.0, 100},               //
+        {2.0, "a", 0.1, 0},                 //
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.at << " " << step.address);
+        const double wait = budgets.wait_seconds(step.address, step.at);
+        EXPECT_NEAR(wait, step.wait_before, 1e-9);
+        if (wait == 0.0) {
+            budgets.charge(step.address, step.reply_bytes, step.at);
+        }
+    }
+    EXPECT_EQ(budgets.tracked(), 2U);
+}
+
+TEST(AddressBudgets, KeepsOnlyTheAddressesThatStillOweSomething) {
+    AddressBudgets budgets(BudgetRules{10, 20, 4096});
+    for (int i = 0; i < 3000; ++i) {
+        budgets.charge("10.0.0." + std::to_string(i), 100, i * 0.01);
+    }
+    // One token refills in a tenth of a second: all but the last few are full again, and the
+    // sweeps along the way have let them go.
+    EXPECT_LT(budgets.tracked(), 1100U);
+    EXPECT_EQ(budgets.wait_seconds("10.0.0.0", 30.0), 0.0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "WebServerFixture.h"
+#include "devserver/PostgresServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,7 +33,7 @@ void WebServerFixture::SetUp() {
     clock_ = std::make_shared<platform::ManualClock>(
         platform::UtcTime{std::chrono::seconds{1'767'787'200}});
     config_.clock = clock_;
-    config_.database = folder_.path() / "test.db";
+    config_.database = ::devserver::testing::test_database(folder_.path(), "test.db");
 
     auto migrations = storage::core_migrations();
     for (const auto& migration : web_migrations()) {

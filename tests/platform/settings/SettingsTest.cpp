@@ -144,6 +144,10 @@ TEST(SettingsText, WrongTypesStopStartUpNamingTheKey) {
         {R"({"device": {"network_reachable": true}})", "'device.network_reachable'"},
         {R"({"log_level": "loud"})", "'log_level'"},
         {R"({"ui": {"notation": "roman"}})", "'ui.notation'"},
+        {R"({"ui": {"scale": 99.5}})", "'ui.scale'"},
+        {R"({"ui": {"scale": 201}})", "'ui.scale'"},
+        {R"({"ui": {"scale": "150%"}})", "'ui.scale'"},
+        {R"({"ui": {"high_contrast": 1}})", "'ui.high_contrast'"},
         {R"({"data_dir": ["a"]})", "'data_dir'"},
     };
     for (const Case& c : cases) {

@@ -16,14 +16,17 @@
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/screens/SceneObjects.h"
+#include "game/screens/main/AppearanceSettings.h"
 #include "game/screens/main/ClickGem.h"
 #include "game/screens/main/GemDisplay.h"
+#include "game/screens/main/LinkIndicator.h"
 #include "game/screens/main/MainPanels.h"
 #include "game/screens/main/Pickaxes.h"
 #include "game/screens/main/RankingLists.h"
 #include "game/screens/main/RewardPopup.h"
 #include "game/screens/main/SeasonCountdown.h"
 #include "game/screens/main/Shop.h"
+#include "game/screens/main/WelcomeBack.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
@@ -50,6 +53,9 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
     registry.add<RewardPopup>(std::string{RewardPopup::kTypeName});
     register_effect_behaviours(registry);
     register_ranking_list_behaviours(registry);
+    registry.add<AppearanceSettings>(std::string{AppearanceSettings::kTypeName});
+    registry.add<LinkIndicator>(std::string{LinkIndicator::kTypeName});
+    registry.add<WelcomeBack>(std::string{WelcomeBack::kTypeName});
 }
 
 MainMenu::MainMenu()

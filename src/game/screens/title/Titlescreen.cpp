@@ -79,6 +79,10 @@ void Titlescreen::configure(const nlohmann::json& fields) {
 
 void Titlescreen::awake() {
     apply_screen_settings(engine(), kFramesPerSecond);
+    // The ring reaches the screen's buttons, toggles and fields; in a field the form keeps its
+    // own keys, Tab to the next field and Return to send it.
+    engine().keyboard().set_enabled(true);
+    engine().keyboard().set_fields_keep_form_keys(true);
     loading_.attach(engine(), loading_pioneer_name);
     loading_pioneer = loading_.figure();
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// The realtime rankings replies, built once per board for every player: RANKINGS is the same
+// frame for everyone but for the player's own place and prize (12 bytes, put in at their
+// offsets); PREVIOUS_RANKINGS is the same for everyone.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "devserver/realtime/OutFrame.h"
+#include "devserver/realtime/SeasonStore.h"
+
+namespace devserver::realtime {
+
+class LiveBoard {
+  public:
+    LiveBoard(const std::vector<Standing>& board, double prize_pool);
+
+    // The RANKINGS frame as account_id receives it (its place 0 when it is not on the board).
+    [[nodiscard]] OutFrame frame_for(std::int64_t account_id) const;
+    [[nodiscard]] std::size_t size_bytes() const { return frame_->size(); }
+
+  private:
+    struct Place {
+        std::int32_t position;
+        double prize;
+    };
+    SharedBytes frame_;
+    std::size_t own_position_at_ = 0;
+    std::size_t own_prize_at_ = 0;
+    std::unordered_map<std::int64_t, Place> places_;
+};
+
+// The PREVIOUS_RANKINGS frame of the last closed season.
+[[nodiscard]] SharedBytes previous_board_frame(const std::vector<PastWinner>& winners);
+
+}  // namespace devserver::realtime
