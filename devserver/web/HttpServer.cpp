@@ -356,8 +356,8 @@ bool HttpServer::start(const std::string& bind_address, std::uint16_t port) {
     }
     port_ = acceptor->local_endpoint().port();
     acceptor_ = std::move(acceptor);
-    retry_timer_ = std::make_unique<asio::steady_timer>(io_);
-    accept();
+    retry_timer_ = std::make_unique<asio::steady_timer>(accept_strand_);
+    asio::post(accept_strand_, [this] { accept(); });
     for (std::size_t i = 0; i < thread_count_; ++i) {
         threads_.emplace_back([this] { io_.run(); });
     }
@@ -366,7 +366,9 @@ bool HttpServer::start(const std::string& bind_address, std::uint16_t port) {
 
 void HttpServer::accept() {
     acceptor_->async_accept(
-        asio::make_strand(io_), [this](asio::error_code error, asio::ip::tcp::socket socket) {
+        asio::make_strand(io_),
+        asio::bind_executor(accept_strand_, [this](asio::error_code error,
+                                                   asio::ip::tcp::socket socket) {
             if (error) {
                 if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
                     return;
@@ -397,14 +399,14 @@ void HttpServer::accept() {
                     ->start();
             }
             accept();
-        });
+        }));
 }
 
 void HttpServer::stop() {
     if (threads_.empty()) {
         return;
     }
-    asio::post(io_, [this] {
+    asio::post(accept_strand_, [this] {
         asio::error_code ignored;
         acceptor_->close(ignored);
     });

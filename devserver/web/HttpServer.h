@@ -118,6 +118,9 @@ class HttpServer {
     std::shared_ptr<ConnectionCounts> open_;
     std::shared_ptr<AddressBudgets> budgets_;
     asio::io_context io_;
+    // The acceptor, its retry timer and its closing run on this strand: the accept handler and
+    // stop() come from different threads of the pool.
+    asio::strand<asio::io_context::executor_type> accept_strand_{asio::make_strand(io_)};
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> retry_timer_;
     // What a peer can make the server log, each kind limited.

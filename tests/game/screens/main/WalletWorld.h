@@ -129,11 +129,15 @@ class WalletScreenTest : public MainScreenTest {
         web_.wait(std::chrono::milliseconds(2));
     }
     // Frames until no request has been in flight for a few frames.
+    // While a request is in flight the clock stands still: the answer takes real time, and on a
+    // busy machine frames that moved the clock meanwhile would run the screen's timed duties
+    // (the ten-second sweep of the press guards) in the middle of a test's step.
     void settle() {
         int quiet = 0;
         for (int i = 0; i < 3000 && quiet < 3; ++i) {
-            web_frame();
-            quiet = web_.in_flight() == 0 ? quiet + 1 : 0;
+            const bool waiting = web_.in_flight() > 0;
+            web_frame(waiting ? 0.0 : kFrame);
+            quiet = waiting || web_.in_flight() > 0 ? 0 : quiet + 1;
         }
         ASSERT_EQ(web_.in_flight(), 0u);
     }
