@@ -21,6 +21,8 @@ target_include_directories(delvora_devserver_storage PUBLIC ${PROJECT_SOURCE_DIR
 
 delvora_library(delvora_devserver_core
     SOURCES
+        proxy/ProxyHeader.cpp
+        proxy/TrustedProxies.cpp
         realtime/Boards.cpp
         realtime/Dispatcher.cpp
         realtime/Economy.cpp
