@@ -1,7 +1,8 @@
 // delvora-devserver: the local game server (realtime protocol + web service on one database).
 //
 //   delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N]
-//                     [--trusted-proxy ADDRESS]... [--demo] [--demo-password TEXT]
+//                     [--trusted-proxy ADDRESS]... [--public-web-address URL]
+//                     [--demo] [--demo-password TEXT]
 //   delvora-devserver admin --db FILE COMMAND ARGS...
 //     (FILE: an SQLite file, or a PostgreSQL address postgresql://USER@HOST:PORT/DATABASE)
 //   delvora-devserver --help · delvora-devserver admin --help   (the usage, the admin commands)
@@ -58,7 +59,9 @@ constexpr std::string_view kUsage =
     "  file (~/.pgpass), never the command line.\n"
     "  --trusted-proxy: a proxy (HAProxy, send-proxy or send-proxy-v2) whose connections on both\n"
     "  ports begin with a PROXY header naming the client; repeat it for several. Without it no\n"
-    "  PROXY header is read.\n";
+    "  PROXY header is read.\n"
+    "  --public-web-address URL: where players reach the web service (ending in /), when that is\n"
+    "  not this process's own port (behind a proxy).\n";
 
 bool is_help(const std::string& arg) {
     return arg == "--help" || arg == "-h" || arg == "help";
@@ -112,6 +115,8 @@ std::optional<Options> parse(int argc, char** argv) {
             }
             (arg == "--realtime-port" ? options.config.realtime_port : options.config.web_port) =
                 *port;
+        } else if (arg == "--public-web-address" && has_value) {
+            options.config.public_web_address = args[++i];
         } else if (arg == "--trusted-proxy" && has_value) {
             const std::string& address = args[++i];
             asio::error_code error;
