@@ -19,8 +19,10 @@ void BM_MainMenuIdle(benchmark::State& state) {
     MainScreen screen;
     // Every stamp now: nothing is due until the clock moves, and it does not move here.
     const auto now = screen.clock.utc_now();
-    screen.menu->one_second = screen.menu->three_seconds = screen.menu->ten_seconds = now;
-    screen.menu->fetch_update = screen.menu->one_hour = now;
+    game::MainMenu::LoopStamps stamps = screen.menu->stamps();
+    stamps.one_second = stamps.three_seconds = stamps.ten_seconds = now;
+    stamps.fetch_update = stamps.one_hour = now;
+    screen.menu->set_stamps(stamps);
     for (auto _ : state) {
         screen.step();
     }
@@ -31,13 +33,14 @@ void BM_MainMenuEverythingDue(benchmark::State& state) {
     MainScreen screen;
     game::Library& board = *screen.library;
     for (auto _ : state) {
-        screen.menu->one_second = screen.menu->three_seconds = screen.menu->ten_seconds =
-            game::kZeroInstant;
+        game::MainMenu::LoopStamps stamps = screen.menu->stamps();
+        stamps.one_second = stamps.three_seconds = stamps.ten_seconds = game::kZeroInstant;
+        stamps.countdown_prize_time_elapsed = 0;
+        screen.menu->set_stamps(stamps);
         board.enj_balance_received = board.update_received = board.characters_updated = true;
         board.axe_updated = board.video_finished = board.leaderBoardArrived = true;
         board.previousLeaderBoardArrived = board.account_delete = true;
         board.countdown_prize_timer = true;
-        screen.menu->countdown_prize_time_elapsed = 0;
         board.nft_winner = "essence";
         screen.step();
     }

@@ -37,8 +37,8 @@ class ClearOnExit {
 
 // "CustomAds" takes taps only while a banner is shown on it: the layout makes its button not
 // interactable, and the download makes it interactable once the picture is in place. A tap opens
-// the sponsor's page every time; at most one click report is in flight, and its re-runs are not
-// asked for (the web-call table has no "banner_clicked").
+// the sponsor's page every time; at most one click report is in flight, and a lost one is not
+// sent again.
 
 SponsoredBanner::SponsoredBanner(platform::Behaviour& owner, WebCalls& web)
     : owner_(owner), web_(web) {}
@@ -51,19 +51,14 @@ platform::RoutineHandle SponsoredBanner::start_routine(platform::Routine routine
     return owner_.start_routine(std::move(routine));
 }
 
-void SponsoredBanner::retry(const std::string& name) {
-    (void)web_.rerun(name);
-}
-
 platform::Routine SponsoredBanner::fetch_banner() {
     auto call = web_.get("fetch_banner", "zelto_banner.php", Resend::Never);
-    WebResult result = co_await call;
+    const WebResult result = co_await call;
     // No banner today, or the service cannot be reached: "CustomAds" stays as the layout made it.
     if (!result) {
         co_return;
     }
-    data = std::move(result.records);
-    const std::string& record = data.front();
+    const std::string& record = result.records.front();
     if (GetDataValue(record, "response:") != "success") {
         co_return;
     }
@@ -77,11 +72,8 @@ platform::Routine SponsoredBanner::fetch_banner() {
 
 platform::Routine SponsoredBanner::DownloadBanner(std::string MediaUrl) {
     GameLog::LogMessage("Downloading image init");
-    auto* client = web_.client();
-    if (client == nullptr) {
-        co_return;
-    }
-    const auto picture = co_await client->get_texture(std::move(MediaUrl));
+    auto download = web_.picture(std::move(MediaUrl));
+    const platform::http::PictureResponse picture = co_await download;
     if (!picture.ok()) {
         GameLog::LogMessage("Downloading error " + picture.error);
         co_return;
@@ -119,27 +111,19 @@ void SponsoredBanner::click_banner() {
 platform::Routine SponsoredBanner::banner_clicked() {
     const ClearOnExit in_flight(banner_clicked_bool);
     GameLog::LogMessage("banner_clicked: ");
-    auto* client = web_.client();
-    if (client == nullptr) {
-        co_return;
-    }
-    url = web_.script_url("zelto_clickBanners.php");
     platform::http::Form form{{"user", platform::text::format_int(Data::player.Id)},
                               {"id", Data::banner_id}};
-    const auto reply = co_await client->post(url, std::move(form));
-    if (reply.connection_error()) {
-        platform::debug_log(reply.error);
-        retry("banner_clicked");
+    auto call =
+        web_.post("banner_clicked", "zelto_clickBanners.php", std::move(form), Resend::Never);
+    const WebResult result = co_await call;
+    if (result.reply.connection_error()) {
+        platform::debug_log(result.reply.error);
         co_return;
     }
-    GameLog::LogMessage(reply.body);
-    if (!has_reply(reply)) {
-        retry("banner_clicked");
-        co_return;
-    }
-    data = split_records(reply.body);
     // "success" is the expected answer; nothing depends on it.
-    (void)GetDataValue(data.front(), "response:");
+    if (result) {
+        (void)GetDataValue(result.records.front(), "response:");
+    }
 }
 
 }  // namespace game

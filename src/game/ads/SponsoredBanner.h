@@ -6,7 +6,6 @@
 // It is no behaviour of its own: its routines run on the screen that owns it and end with it.
 
 #include <string>
-#include <vector>
 
 #include "platform/engine/Routine.h"
 #include "platform/engine/RoutineScheduler.h"
@@ -45,15 +44,11 @@ class SponsoredBanner {
   private:
     [[nodiscard]] platform::Engine& engine() const;
     platform::RoutineHandle start_routine(platform::Routine routine);
-    // The click report is no routine of the web-call table, so its re-run is not asked for.
-    void retry(const std::string& name);
 
     platform::Behaviour& owner_;
     WebCalls& web_;
     Library* library = nullptr;
-    std::string url;                // the address of the web call in progress
-    std::vector<std::string> data;  // its reply, split into records
-    bool banner_shown_ = false;     // a banner picture is in place on this screen
+    bool banner_shown_ = false;  // a banner picture is in place on this screen
 };
 
 }  // namespace game

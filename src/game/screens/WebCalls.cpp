@@ -106,7 +106,7 @@ std::string WebCalls::address_of(std::string_view script) {
 
 WebCallAwaiter WebCalls::post(std::string routine, std::string_view script,
                               platform::http::Form form, Resend resend) {
-    WebCallAwaiter::Call call{std::move(routine), resend};
+    WebCallAwaiter::Call call{std::move(routine), resend, std::nullopt, true};
     platform::http::WebClient* web = client();
     if (web == nullptr) {
         return WebCallAwaiter(*this, std::move(call), std::nullopt);
@@ -115,12 +115,29 @@ WebCallAwaiter WebCalls::post(std::string routine, std::string_view script,
 }
 
 WebCallAwaiter WebCalls::get(std::string routine, std::string_view script, Resend resend) {
-    WebCallAwaiter::Call call{std::move(routine), resend};
+    WebCallAwaiter::Call call{std::move(routine), resend, std::nullopt, true};
     platform::http::WebClient* web = client();
     if (web == nullptr) {
         return WebCallAwaiter(*this, std::move(call), std::nullopt);
     }
     return WebCallAwaiter(*this, std::move(call), web->get(address_of(script)));
+}
+
+PictureAwaiter WebCalls::picture(std::string address) {
+    platform::http::WebClient* web = client();
+    if (web == nullptr) {
+        return PictureAwaiter(std::nullopt);
+    }
+    return PictureAwaiter(web->get_texture(std::move(address)));
+}
+
+platform::http::PictureResponse PictureAwaiter::await_resume() {
+    if (!pending_) {
+        platform::http::PictureResponse none;
+        none.error = "no web client";
+        return none;
+    }
+    return pending_->await_resume();
 }
 
 WebResult WebCalls::settle(const WebCallAwaiter::Call& call, platform::http::Response reply) {
@@ -129,10 +146,13 @@ WebResult WebCalls::settle(const WebCallAwaiter::Call& call, platform::http::Res
                         : call.resend == Resend::WhenDisconnected ? reply.connection_error()
                                                                   : false;
     if (resent) {
-        if (rerun_) {
+        if (call.rerun_text) {
+            (void)rerun(call.routine, *call.rerun_text);
+        } else if (rerun_) {
             rerun_(call.routine);
         }
-    } else if (log_replies_) {
+    } else if (log_replies_ && call.log_reply && !reply.connection_error()) {
+        // A failed connection has no body to log.
         GameLog::LogMessage(reply.body);
     }
     WebResult result;
@@ -151,7 +171,7 @@ WebResult WebCallAwaiter::await_resume() {
     if (!pending_) {
         return WebResult{};
     }
-    return calls_.settle(call_, pending_->await_resume());
+    return calls_->settle(call_, pending_->await_resume());
 }
 
 bool WebCalls::network_reachable() const {

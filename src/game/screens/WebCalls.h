@@ -20,9 +20,12 @@
 //
 // The call finds the engine's web client (null, logged: the routine ends), builds the address
 // under the configured base, keeps it where the screen shows it, sends, logs the reply when the
-// screen asks so, and when no usable reply comes asks for the routine's re-run as the call's
-// Resend says. A money request (Resend::Never) is never sent again by itself: the routine is
-// told and says what became of the money.
+// screen asks so (a call marked unlogged() is logged by its routine, by size), and when no usable
+// reply comes asks for the routine's re-run as the call's Resend says. A routine that takes a
+// text names it with rerun_with(text) and is started again with it; the others go through the
+// screen's re-run rule. A money request (Resend::Never) is never sent again by itself: the
+// routine is told and says what became of the money. A picture (picture()) is downloaded the same
+// way and never re-run.
 //
 // A re-run (rerun) waits kRerunDelaySeconds of real time and then starts the routine afresh, so a
 // service that cannot be reached is asked at most once a second, never in a busy loop. The waiting
@@ -82,19 +85,47 @@ class WebCallAwaiter {
     struct Call {
         std::string routine;
         Resend resend = Resend::WhenUnreadable;
+        std::optional<std::string> rerun_text;  // the text the routine is started again with
+        bool log_reply = true;                  // the screen's reply log applies
     };
     WebCallAwaiter(WebCalls& calls, Call call,
                    std::optional<platform::CompletionAwaiter<platform::http::Response>> pending)
-        : calls_(calls), call_(std::move(call)), pending_(std::move(pending)) {}
+        : calls_(&calls), call_(std::move(call)), pending_(std::move(pending)) {}
+
+    // The routine is started again with `text` (the routines of add_with_text).
+    [[nodiscard]] WebCallAwaiter rerun_with(std::string text) && {
+        call_.rerun_text = std::move(text);
+        return std::move(*this);
+    }
+    // The reply is not written to the game log whole (a large board); its routine logs its size.
+    [[nodiscard]] WebCallAwaiter unlogged() && {
+        call_.log_reply = false;
+        return std::move(*this);
+    }
 
     [[nodiscard]] bool await_ready() const noexcept { return !pending_ || pending_->await_ready(); }
     void await_suspend(platform::Routine::Handle h) const { pending_->await_suspend(h); }
     WebResult await_resume();
 
   private:
-    WebCalls& calls_;
+    WebCalls* calls_;
     Call call_;
     std::optional<platform::CompletionAwaiter<platform::http::Response>> pending_;
+};
+
+// Awaits one picture download: `co_await web.picture(address)` resumes with the picture, or at
+// once with a connection error when there is no web client.
+class PictureAwaiter {
+  public:
+    explicit PictureAwaiter(
+        std::optional<platform::CompletionAwaiter<platform::http::PictureResponse>> pending)
+        : pending_(std::move(pending)) {}
+    [[nodiscard]] bool await_ready() const noexcept { return !pending_ || pending_->await_ready(); }
+    void await_suspend(platform::Routine::Handle h) const { pending_->await_suspend(h); }
+    platform::http::PictureResponse await_resume();
+
+  private:
+    std::optional<platform::CompletionAwaiter<platform::http::PictureResponse>> pending_;
 };
 
 class WebCalls {
@@ -144,6 +175,8 @@ class WebCalls {
                                       Resend resend = Resend::WhenUnreadable);
     [[nodiscard]] WebCallAwaiter get(std::string routine, std::string_view script,
                                      Resend resend = Resend::WhenUnreadable);
+    // A picture (PNG or JPEG) at a full address, as a reply names it.
+    [[nodiscard]] PictureAwaiter picture(std::string address);
 
     // The base address of the web service (a setting) followed by the script's path.
     [[nodiscard]] std::string script_url(std::string_view script) const;

@@ -139,7 +139,7 @@ TEST_F(AudioAdTest, EachStartedAdvertPaysExactlyOnce) {
     EXPECT_EQ(Data::player.ads_this_week, 1);
     EXPECT_EQ(Data::player.u18, 4);
     EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 1);
-    EXPECT_EQ(menu_->fetch_update, clock_.utc_now());
+    EXPECT_EQ(update_request_stamp(), clock_.utc_now());
 
     run_for(11);  // the window empties
     EXPECT_TRUE(handler_->playas_audio_ad_awarded.empty());

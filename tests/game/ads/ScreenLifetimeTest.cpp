@@ -8,6 +8,7 @@
 
 #include "VideoAdFixture.h"
 #include "game/ads/VideoAdvert.h"
+#include "game/screens/main/MainMenu.h"
 #include "platform/consent/ConsentSdk.h"
 
 namespace game::testing {

@@ -44,22 +44,21 @@ class VideoAdEntryTest : public VideoAdTest {
 
 TEST_F(VideoAdEntryTest, TheCooldownAndTheCapHoldFromTheFirstSnapshotOn) {
     ASSERT_TRUE(video().is_initialised());
-    EXPECT_FALSE(menu_->video().rewardedIsLoading)
-        << "no load before the player's counts are known";
-    EXPECT_FALSE(menu_->video().canShowAd);
+    EXPECT_FALSE(advert().rewardedIsLoading) << "no load before the player's counts are known";
+    EXPECT_FALSE(advert().canShowAd);
 
     Data::player.video = 4;
     last_video(10s);
     first_snapshot();
-    EXPECT_FALSE(menu_->video().rewardedIsLoading) << "4 videos, the last 10 s ago: 120 s to wait";
+    EXPECT_FALSE(advert().rewardedIsLoading) << "4 videos, the last 10 s ago: 120 s to wait";
     for (int second = 0; second < 100; ++second) {
         frame(1.0);
     }
-    EXPECT_FALSE(menu_->video().rewardedIsLoading);
+    EXPECT_FALSE(advert().rewardedIsLoading);
     for (int second = 0; second < 15; ++second) {
         frame(1.0);
     }
-    EXPECT_TRUE(menu_->video().rewardedIsLoading) << "the cooldown has run out";
+    EXPECT_TRUE(advert().rewardedIsLoading) << "the cooldown has run out";
 }
 
 TEST_F(VideoAdEntryTest, AtTheDaysCapNothingLoadsAfterTheSnapshot) {
@@ -69,13 +68,13 @@ TEST_F(VideoAdEntryTest, AtTheDaysCapNothingLoadsAfterTheSnapshot) {
     for (int second = 0; second < 15; ++second) {
         frame(1.0);
     }
-    EXPECT_FALSE(menu_->video().rewardedIsLoading);
-    EXPECT_FALSE(menu_->video().rewardedIsReady);
+    EXPECT_FALSE(advert().rewardedIsLoading);
+    EXPECT_FALSE(advert().rewardedIsReady);
 }
 
 TEST_F(VideoAdTest, NoVideoYetLoadsAtOnce) {
-    EXPECT_TRUE(menu_->video().canShowAd);
-    EXPECT_TRUE(menu_->video().rewardedIsLoading);
+    EXPECT_TRUE(advert().canShowAd);
+    EXPECT_TRUE(advert().rewardedIsLoading);
 }
 
 // The cooldown after 4 videos is 120 s: at 119 s nothing loads, at 120 s the load starts.
@@ -89,39 +88,39 @@ TEST_F(VideoAdTest, CooldownKeepsTheLoadBackUntilItHasRunOut) {
                         {15, 720s, true}, {20, 1799s, false}, {19, 720s, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.videos) + " " + std::to_string(row.ago.count()));
-        menu_->video().rewardedIsLoading = false;
+        advert().rewardedIsLoading = false;
         Data::player.video = row.videos;
         last_video(row.ago);
-        menu_->video().RestartAdCooldownLoop();
-        EXPECT_EQ(menu_->video().canShowAd, row.loads);
-        EXPECT_EQ(menu_->video().rewardedIsLoading, row.loads);
+        advert().RestartAdCooldownLoop();
+        EXPECT_EQ(advert().canShowAd, row.loads);
+        EXPECT_EQ(advert().rewardedIsLoading, row.loads);
     }
 }
 
 TEST_F(VideoAdTest, TheDaysCapBlocksTheLoad) {
-    menu_->video().rewardedIsLoading = false;
+    advert().rewardedIsLoading = false;
     Data::player.video = 20;
     last_video(2h);
-    menu_->video().RestartAdCooldownLoop();
-    EXPECT_TRUE(menu_->video().canShowAd);
-    EXPECT_FALSE(menu_->video().rewardedIsLoading);
+    advert().RestartAdCooldownLoop();
+    EXPECT_TRUE(advert().canShowAd);
+    EXPECT_FALSE(advert().rewardedIsLoading);
 }
 
 // Watching with nothing loaded shows nothing and starts the cooldown loop again.
 TEST_F(VideoAdTest, WatchingWithNothingLoadedRestartsTheLoop) {
-    menu_->video().canShowAd = false;
-    menu_->video().rewardedIsLoading = false;
-    menu_->video().play_video_ad();
+    advert().canShowAd = false;
+    advert().rewardedIsLoading = false;
+    advert().play_video_ad();
     EXPECT_FALSE(video().showing());
-    EXPECT_TRUE(menu_->video().canShowAd) << "the loop ran again";
-    EXPECT_TRUE(menu_->video().rewardedIsLoading);
+    EXPECT_TRUE(advert().canShowAd) << "the loop ran again";
+    EXPECT_TRUE(advert().rewardedIsLoading);
 }
 
 // The full-screen player belongs to the main screen: a video still showing when the screen goes
 // is closed, unpaid, rather than left promising a reward that no screen would pay.
 TEST_F(VideoAdTest, AVideoShowingWhenTheScreenGoesIsClosedUnpaid) {
     script("ready");
-    menu_->video().play_video_ad();
+    advert().play_video_ad();
     frame();
     ASSERT_TRUE(video().showing());
     engine_.load_scene("Titlescreen");
@@ -136,12 +135,12 @@ TEST_F(VideoAdTest, AVideoShowingWhenTheScreenGoesIsClosedUnpaid) {
 // opens can be used once.
 TEST_F(VideoAdTest, EarnedTwicePaysOnceAndTheBoostStartsOnce) {
     script("ready");
-    EXPECT_TRUE(menu_->video().rewardedIsReady);
-    menu_->video().play_video_ad();
+    EXPECT_TRUE(advert().rewardedIsReady);
+    advert().play_video_ad();
     frame();
     ASSERT_TRUE(video().showing());
     script("earn");
-    menu_->video().Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});  // again
+    advert().Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});  // again
     EXPECT_EQ(Data::player.video, 1);
     EXPECT_EQ(Data::player.u18, 8);
     EXPECT_EQ(Data::player.ads_this_week, 1);
@@ -156,22 +155,22 @@ TEST_F(VideoAdTest, EarnedTwicePaysOnceAndTheBoostStartsOnce) {
     EXPECT_EQ(link_->count(Tag::VIDEO), 1);
     EXPECT_EQ(engine_.press(*engine_.find("Button_VideoBonus")),
               platform::Engine::PressResult::NotInteractable);
-    menu_->video().reward_video_bonus();
+    advert().reward_video_bonus();
     EXPECT_EQ(link_->count(Tag::VIDEO), 1);
 }
 
 // A video closed before its end earns nothing; at the day's limit the earned event pays nothing.
 TEST_F(VideoAdTest, ClosedEarlyOrPastTheLimitPaysNothing) {
     script("ready");
-    menu_->video().play_video_ad();
+    advert().play_video_ad();
     frame();
     script("close");
     EXPECT_EQ(Data::player.video, 0);
     EXPECT_FALSE(video().showing());
 
-    menu_->video().video_shown_unpaid = true;
+    advert().video_shown_unpaid = true;
     Data::player.video = 20;
-    menu_->video().Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});
+    advert().Rewarded_OnEarnedEvent(platform::ads::VideoReward{"rewarded-video"});
     EXPECT_EQ(Data::player.video, 20);
     EXPECT_EQ(link_->count(Tag::ADVERT_COMPLETED), 0);
 }
@@ -182,32 +181,8 @@ TEST_F(VideoAdEntryTest, BannerLoadsWithTheFirstSnapshot) {
     first_snapshot();
     frame();  // the loaded event
     EXPECT_TRUE(video().banner_shown());
-    menu_->video().DestroyBanner();
+    advert().DestroyBanner();
     EXPECT_FALSE(video().banner_shown());
-}
-
-TEST_F(VideoAdTest, AdvertSummaryCountsAudioAndVideo) {
-    Data::max_audio = 30;
-    Data::player.audio = 25;
-    Data::player.video = 10;
-    menu_->update_advert_display();
-    EXPECT_EQ(Data::player.audio_available, 0);
-    EXPECT_EQ(Data::player.video_available, 10);
-    EXPECT_EQ(text("ListenAudioAdText"),
-              "Audio Ads automatically play, each advert completed boosts your production."
-              "\r\n\r\nYou have completed 35 adverts today");
-
-    // Counts no real day reaches saturate instead of overflowing.
-    Data::player.audio = std::numeric_limits<std::int32_t>::max();
-    Data::player.video = std::numeric_limits<std::int32_t>::min();
-    Data::max_video = 5;
-    menu_->update_advert_display();
-    EXPECT_EQ(Data::player.total_advert_count, -1);
-    EXPECT_EQ(Data::player.video_available, std::numeric_limits<std::int32_t>::max());
-    Data::player.video = 2;
-    menu_->update_advert_display();
-    EXPECT_EQ(Data::player.total_advert_count, std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(Data::player.audio_available, 0);
 }
 
 }  // namespace

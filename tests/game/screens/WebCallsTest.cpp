@@ -208,6 +208,19 @@ platform::Routine call_once(Host* host, Resend resend, std::optional<WebResult>*
     *out = co_await call;
 }
 
+// The same for a routine that takes a text, and for a picture.
+platform::Routine call_with_text(Host* host, std::string text, std::optional<WebResult>* out) {
+    auto call =
+        host->web.post("with_text", "script.php", {{"field", "value"}}, Resend::WhenDisconnected)
+            .rerun_with(std::move(text));
+    *out = co_await call;
+}
+platform::Routine download_once(Host* host, std::string address,
+                                std::optional<platform::http::PictureResponse>* out) {
+    auto download = host->web.picture(std::move(address));
+    *out = co_await download;
+}
+
 TEST_F(WebCallsTest, ACallWithoutAReplyIsReRunByItsRuleAndAMoneyCallNever) {
     std::uint16_t closed_port = 0;
     {
@@ -251,6 +264,37 @@ TEST_F(WebCallsTest, ACallWithoutAReplyIsReRunByItsRuleAndAMoneyCallNever) {
                   c.reruns ? std::vector<std::string>{"plain"} : std::vector<std::string>{});
     }
 
+    // A routine that takes a text is started again with it, one second later, past the
+    // screen's rule (which knows only names).
+    reruns.clear();
+    host_->runs.clear();
+    std::optional<WebResult> with_text;
+    host_->start_routine(call_with_text(host_, "secret", &with_text));
+    for (int i = 0; i < 400 && !with_text; ++i) {
+        web.wait(std::chrono::milliseconds(5));
+        frame();
+    }
+    ASSERT_TRUE(with_text.has_value());
+    EXPECT_EQ(with_text->status, WebResult::Status::Lost);
+    EXPECT_TRUE(reruns.empty());
+    run_for(1 - kFrame);
+    EXPECT_TRUE(host_->runs.empty());
+    frame();
+    EXPECT_EQ(host_->runs, std::vector<std::string>{"with_text secret"});
+
+    // A picture from a service that cannot be reached: a connection error, and no re-run.
+    reruns.clear();
+    std::optional<platform::http::PictureResponse> picture;
+    host_->start_routine(download_once(host_, settings_.web.base_url + "code.png", &picture));
+    for (int i = 0; i < 400 && !picture; ++i) {
+        web.wait(std::chrono::milliseconds(5));
+        frame();
+    }
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_FALSE(picture->ok());
+    EXPECT_EQ(picture->outcome, Outcome::ConnectionError);
+    EXPECT_TRUE(reruns.empty());
+
     // Without a web client nothing is sent and nothing is run again.
     services_.web = nullptr;
     reruns.clear();
@@ -258,6 +302,11 @@ TEST_F(WebCallsTest, ACallWithoutAReplyIsReRunByItsRuleAndAMoneyCallNever) {
     host_->start_routine(call_once(host_, Resend::WhenUnreadable, &result));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, WebResult::Status::NoClient);
+    std::optional<platform::http::PictureResponse> no_picture;
+    host_->start_routine(download_once(host_, "http://127.0.0.1/x.png", &no_picture));
+    ASSERT_TRUE(no_picture.has_value());
+    EXPECT_FALSE(no_picture->ok());
+    EXPECT_FALSE(no_picture->error.empty());
     EXPECT_TRUE(reruns.empty());
 }
 

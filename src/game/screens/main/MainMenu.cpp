@@ -16,16 +16,23 @@
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
 #include "game/screens/SceneObjects.h"
+#include "game/screens/main/AccountDeletion.h"
+#include "game/screens/main/AdvertConsent.h"
 #include "game/screens/main/AppearanceSettings.h"
 #include "game/screens/main/ClickGem.h"
 #include "game/screens/main/GemDisplay.h"
 #include "game/screens/main/LinkIndicator.h"
 #include "game/screens/main/MainPanels.h"
+#include "game/screens/main/NftLink.h"
+#include "game/screens/main/OutwardLinks.h"
 #include "game/screens/main/Pickaxes.h"
+#include "game/screens/main/PrizePopups.h"
 #include "game/screens/main/RankingLists.h"
+#include "game/screens/main/Rankings.h"
 #include "game/screens/main/RewardPopup.h"
 #include "game/screens/main/SeasonCountdown.h"
 #include "game/screens/main/Shop.h"
+#include "game/screens/main/Wallet.h"
 #include "game/screens/main/WelcomeBack.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
@@ -60,22 +67,31 @@ void register_main_screen_behaviours(platform::BehaviourRegistry& registry) {
 
 MainMenu::MainMenu()
     : effects_(std::make_unique<HitEffects>(*this)),
+      wallet_(std::make_unique<Wallet>(*this)),
+      nft_link_(std::make_unique<NftLink>(*this, wallet_->address_guard())),
+      prizes_(std::make_unique<PrizePopups>(*this)),
+      rankings_(std::make_unique<Rankings>(*this)),
+      deletion_(std::make_unique<AccountDeletion>(*this)),
+      links_(std::make_unique<OutwardLinks>(*this)),
+      consent_(std::make_unique<AdvertConsent>(*this)),
       video_(std::make_unique<VideoAdvert>(*this, *this)),
       banner_(std::make_unique<SponsoredBanner>(*this, web_)) {
     register_operations();
-    register_wallet_operations();
-    register_account_operations();
-    register_prize_operations();
+    add_operations(wallet_->operations());
+    add_operations(nft_link_->operations());
+    add_operations(prizes_->operations());
+    add_operations(rankings_->operations());
+    add_operations(deletion_->operations());
+    add_operations(links_->operations());
+    add_operations(consent_->operations());
     register_shop_operations();
     register_pickaxe_operations();
-    register_ranking_operations();
-    register_consent_operations();
     register_banner_operations();
     register_video_operations();
     // A call without a usable reply is run again while some network is reachable.
     web_.set_rerun([this](const std::string& routine) { checkConnection(routine); });
     web_.set_log_replies(true);
-    web_.keep_address_in(url);
+    web_.keep_address_in(url_);
 }
 
 MainMenu::~MainMenu() = default;
@@ -83,6 +99,12 @@ MainMenu::~MainMenu() = default;
 void MainMenu::add_operations(OperationTable table) {
     for (const auto& entry : table) {
         add_operation(entry.first, [this, operation = entry.second] { (this->*operation)(); });
+    }
+}
+
+void MainMenu::add_operations(ScreenOperations operations) {
+    for (ScreenOperation& operation : operations) {
+        add_operation(std::move(operation.name), std::move(operation.run));
     }
 }
 
@@ -119,9 +141,8 @@ void MainMenu::configure(const nlohmann::json& fields) {
     };
     name("AdLoadedStatus", scene_names_.ad_loaded_status);
     name("loading_pioneer", scene_names_.loading_pioneer);
-    name("rankings_scroll", scene_names_.rankings_scroll);
-    name("previous_rankings_scroll", scene_names_.previous_rankings_scroll);
     name("miningObject", scene_names_.mining_object);
+    rankings_->configure(fields);
     effects_->configure(fields);
 }
 
@@ -131,10 +152,8 @@ void MainMenu::resolve_scene_objects() {
     };
     AdLoadedStatus = find(scene_names_.ad_loaded_status);
     loading_.attach(engine(), scene_names_.loading_pioneer);
-    loading_pioneer = loading_.figure();
-    rankings_scroll = find(scene_names_.rankings_scroll);
-    previous_rankings_scroll = find(scene_names_.previous_rankings_scroll);
     miningObject = find(scene_names_.mining_object);
+    rankings_->resolve();
     effects_->resolve();
 }
 
@@ -149,33 +168,37 @@ void MainMenu::awake() {
     engine().keyboard().set_enabled(true);
     resolve_scene_objects();
     showLoading();
-    one_hour = engine().utc_now();
+    stamps_.one_hour = engine().utc_now();
     set_text(engine(), "Gems_Amount", "Tap the Gem!");
     set_text(engine(), "Gems_Rate", "0 /min");
 }
 
 void MainMenu::start() {
-    library = Library::instance(engine());
-    if (library == nullptr) {
+    library_ = Library::instance(engine());
+    if (library_ == nullptr) {
         GameLog::LogError("ERROR the scene object \"Library\" is missing");
         return;
     }
     colour_charge_lights();
-    shop_ = std::make_unique<Shop>(engine(), library->colors);
+    shop_ = std::make_unique<Shop>(engine(), library_->colors);
     build_pickaxe_tables();
     write_catalogue_descriptions();
-    banner_->attach(library);
+    banner_->attach(library_);
     connect_or_leave();
     video_->start_video_ads();
     set_attribution_user_id(std::to_string(Data::player.Id));
     if (Data::vpn == 1 || Data::relay == 1 || Data::tor == 1 || Data::proxy == 1) {
         set_panel_shown(engine(), "Canvas_VPN", true);
     }
-    initCMP();
+    consent_->initCMP();
+}
+
+void MainMenu::set_attribution_user_id(const std::string& id) {
+    library_->SetAttributionCustomUserId(id);
 }
 
 void MainMenu::colour_charge_lights() {
-    const platform::Color blank = library->colors.at("blank");
+    const platform::Color blank = library_->colors.at("blank");
     for (int i = 1; i <= kChargeLights; ++i) {
         if (platform::Image* light = find_image(engine(), "charge" + std::to_string(i))) {
             light->color = blank;
@@ -187,12 +210,12 @@ void MainMenu::connect_or_leave() {
     NetworkingManager* manager = network();
     if (manager != nullptr && (manager->IsConnected() || manager->Connect())) {
         const platform::UtcTime now = engine().utc_now();
-        one_hour = now;
-        fetch_update = now;
-        manager->GetInitialData(library->email());
+        stamps_.one_hour = now;
+        stamps_.fetch_update = now;
+        manager->GetInitialData(library_->email());
         return;
     }
-    library->failed_to_connect_to_server = true;
+    library_->failed_to_connect_to_server = true;
     leave_for_title_screen();
 }
 
@@ -203,19 +226,19 @@ void MainMenu::leave_for_title_screen() {
 // --- the fixed step --------------------------------------------------------------------------
 
 void MainMenu::fixed_update() {
-    if (library == nullptr) {
+    if (library_ == nullptr) {
         return;
     }
     // A deleted account sends nothing more; its result panel is held up.
-    if (library->account_delete) {
-        hold_deleted_account();
+    if (library_->account_delete) {
+        deletion_->hold_deleted_account();
         return;
     }
     const platform::UtcTime now = engine().utc_now();
-    if (seconds_part(now, one_second) >= 1) {
+    if (seconds_part(now, stamps_.one_second) >= 1) {
         one_second_duty(now);
     }
-    if (seconds_part(now, ten_seconds) >= 10) {
+    if (seconds_part(now, stamps_.ten_seconds) >= 10) {
         ten_second_duty(now);
     }
     update_request(now);
@@ -223,20 +246,20 @@ void MainMenu::fixed_update() {
 }
 
 void MainMenu::one_second_duty(platform::UtcTime now) {
-    one_second = now;
-    library->updating_on_server = false;
-    if (seconds_part(now, three_seconds) >= 5) {
-        three_seconds = now;
+    stamps_.one_second = now;
+    library_->updating_on_server = false;
+    if (seconds_part(now, stamps_.three_seconds) >= 5) {
+        stamps_.three_seconds = now;
         if (NetworkingManager* manager = network()) {
             manager->ping_server();
         }
     }
-    click_countdown_timer = std::max(0, click_countdown_timer - 1);
+    stamps_.click_countdown_timer = std::max(0, stamps_.click_countdown_timer - 1);
     // The counter text is optional in the layout.
-    (void)set_text(engine(), "progress", platform::text::format_int(click_countdown_timer));
+    (void)set_text(engine(), "progress", platform::text::format_int(stamps_.click_countdown_timer));
     update_advert_display();
-    if (video_ad_ready) {
-        video_ad_ready = false;
+    if (video_ad_ready_) {
+        video_ad_ready_ = false;
         if (AdLoadedStatus != nullptr) {
             AdLoadedStatus->set_active(true);
         }
@@ -244,13 +267,8 @@ void MainMenu::one_second_duty(platform::UtcTime now) {
 }
 
 void MainMenu::ten_second_duty(platform::UtcTime now) {
-    ten_seconds = now;
-    button_deposit = false;
-    // A money request in flight keeps its guard: a second press must not send a second request.
-    if (money_in_flight_ == 0) {
-        button_action_deposit = false;
-    }
-    button_withdraw = false;
+    stamps_.ten_seconds = now;
+    wallet_->sweep();
     if (minutes_part(now, Data::ping_time) >= 5) {
         GameLog::LogMessage("disconnected no ping for over 3 min");
         // Shown once per run of the application; the flag is cleared only at process start.
@@ -262,9 +280,9 @@ void MainMenu::ten_second_duty(platform::UtcTime now) {
 }
 
 void MainMenu::update_request(platform::UtcTime now) {
-    if (minutes_part(now, fetch_update) >= 1 && intitial_data_loaded) {
-        fetch_update = now;
-        leaderboard = true;
+    if (minutes_part(now, stamps_.fetch_update) >= 1 && initial_data_loaded_) {
+        stamps_.fetch_update = now;
+        rankings_->mark_stale();
         GameLog::LogMessage("FETCH UPDATE CALLED");
         if (NetworkingManager* manager = network()) {
             manager->fetch_update();
@@ -273,10 +291,10 @@ void MainMenu::update_request(platform::UtcTime now) {
 }
 
 void MainMenu::poll_blackboard(platform::UtcTime now) {
-    Library& board = *library;
+    Library& board = *library_;
     if (take(board.enj_balance_received)) {
         update_gem_display();
-        enj_balance_arrived();
+        wallet_->enj_balance_arrived();
     }
     if (take(board.update_received)) {
         characters_updated();
@@ -306,34 +324,42 @@ void MainMenu::poll_blackboard(platform::UtcTime now) {
     if (take(board.axe_updated)) {
         axe_updated();
     }
-    if (Data::player.video_active == 1 && hours_part(now, one_hour) >= 1) {
+    if (Data::player.video_active == 1 && hours_part(now, stamps_.one_hour) >= 1) {
         Data::player.video_active = 0;
         video_finished();
     } else if (take(board.video_finished)) {
         video_finished();
     }
     if (take(board.leaderBoardArrived)) {
-        rankingsFetched();
+        rankings_->rankingsFetched();
     }
     if (take(board.previousLeaderBoardArrived)) {
-        previousRankingsFetched();
+        rankings_->previousRankingsFetched();
     }
     // The stamp moves by one second per refresh, so after a stall the text catches up step by step.
     if (board.countdown_prize_timer &&
-        static_cast<float>(time().time()) >= countdown_prize_time_elapsed) {
-        countdown_prize_time_elapsed += 1;
+        static_cast<float>(time().time()) >= stamps_.countdown_prize_time_elapsed) {
+        stamps_.countdown_prize_time_elapsed += 1;
         showTimeCountdown();
     }
     // One prize per step; the next waiting one takes its place for the next step.
     if (!board.nft_winner.empty()) {
-        nft_winner_display(board.take_nft_winner());
+        prizes_->nft_winner_display(board.take_nft_winner());
     }
 }
 
 void MainMenu::on_application_focus(bool has_focus) {
-    if (has_focus && intitial_data_loaded && library != nullptr) {
+    if (has_focus && initial_data_loaded_ && library_ != nullptr) {
         showTimeCountdown();
-        library->countdown_prize_timer = true;
+        library_->countdown_prize_timer = true;
+    }
+}
+
+void MainMenu::restart_season_countdown() {
+    showTimeCountdown();
+    stamps_.countdown_prize_time_elapsed = static_cast<float>(time().time());
+    if (library_ != nullptr) {
+        library_->countdown_prize_timer = true;
     }
 }
 
@@ -344,15 +370,15 @@ void MainMenu::data_loaded() {
         set_panel_shown(engine(), "Canvas_Start", false);
     }
     hideLoading();
-    const bool first_snapshot = !intitial_data_loaded;
+    const bool first_snapshot = !initial_data_loaded_;
     if (first_snapshot) {
         video_->LoadBanner();  // once, when the first snapshot has arrived
     }
-    intitial_data_loaded = true;
+    initial_data_loaded_ = true;
     if (first_snapshot) {
         video_->first_snapshot_arrived();
     }
-    fetch_update = engine().utc_now();
+    stamps_.fetch_update = engine().utc_now();
     show_active_pickaxe();
     update_gem_display();
     update_advert_display();
@@ -375,87 +401,6 @@ void MainMenu::showTimeCountdown() {
 void MainMenu::update_gem_display() {
     // A missing text has been logged where it was looked up; the redraw ends there.
     (void)redraw_gem_display(engine(), Data::player);
-}
-
-// --- panels ----------------------------------------------------------------------------------
-
-void MainMenu::hideAll() {
-    lock_purchase_buttons(engine());
-    close_info();
-    hide_navigation_panels(engine());
-    for (platform::GameObject* list : {rankings_scroll, previous_rankings_scroll}) {
-        if (list != nullptr) {
-            list->set_active(false);
-        }
-    }
-}
-
-void MainMenu::showGem() {
-    hideAll();
-    set_panel_shown(engine(), "Canvas_Gem", true);
-}
-
-void MainMenu::showRecruit() {
-    hideAll();
-    characters_updated();
-    set_panel_shown(engine(), "Canvas_Recruit", true);
-}
-
-void MainMenu::showBoosts() {
-    hideAll();
-    upgrades_updated();
-    set_panel_shown(engine(), "Canvas_Boosts", true);
-}
-
-void MainMenu::close_info() {
-    set_text(engine(), "info_referral", "");
-    set_panel_shown(engine(), "Canvas_Info_View", false);
-}
-
-void MainMenu::show_info() {
-    toggle_panel(engine(), "Canvas_HowToPlay");
-}
-
-void MainMenu::hide_info() {
-    set_panel_shown(engine(), "Canvas_HowToPlay", false);
-}
-
-void MainMenu::closeVPN() {
-    set_panel_shown(engine(), "Canvas_VPN", false);
-}
-
-void MainMenu::close_been_warned_disconnected() {
-    set_panel_shown(engine(), "Canvas_Disconnected", false);
-}
-
-void MainMenu::maintenance() {
-    if (NetworkingManager* manager = network()) {
-        manager->maintenance();
-    }
-}
-
-void MainMenu::showLoading() {
-    loading_.show();
-}
-
-void MainMenu::hideLoading() {
-    loading_.hide();
-}
-
-// --- the web-service call pattern ------------------------------------------------------------
-
-void MainMenu::retry(const std::string& name) {
-    (void)web_.rerun(name);
-}
-
-void MainMenu::retry2(const std::string& name, const std::string& value) {
-    (void)web_.rerun(name, value);
-}
-
-void MainMenu::checkConnection(const std::string& name) {
-    if (web_.network_reachable()) {
-        (void)web_.rerun(name);
-    }
 }
 
 }  // namespace game

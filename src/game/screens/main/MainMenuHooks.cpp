@@ -46,18 +46,18 @@ void MainMenu::show_reward(std::string_view label) {
 }
 
 void MainMenu::postpone_update_request() {
-    fetch_update = engine().utc_now();
+    stamps_.fetch_update = engine().utc_now();
 }
 
 void MainMenu::show_video_ready(bool ready) {
-    video_ad_ready = ready;
+    video_ad_ready_ = ready;
     if (AdLoadedStatus != nullptr) {
         AdLoadedStatus->set_active(ready);
     }
 }
 
 void MainMenu::start_video_boost(platform::UtcTime now) {
-    one_hour = now;
+    stamps_.one_hour = now;
 }
 
 // --- the advert summary and the boost's end ----------------------------------------------------

@@ -87,14 +87,14 @@ void MainMenu::buy(const PurchaseTier& tier, PurchaseVariant variant) {
         GameLog::LogMessage("buy_c16a");
     }
     // One purchase attempt per one-second duty, whether or not it sends anything.
-    if (library == nullptr || library->updating_on_server) {
+    if (library_ == nullptr || library_->updating_on_server) {
         return;
     }
     if (traced) {
         GameLog::LogMessage("buy_c16a 2");
     }
-    library->updating_on_server = true;
-    fetch_update = engine().utc_now();
+    library_->updating_on_server = true;
+    stamps_.fetch_update = engine().utc_now();
     const auto order = price_purchase(tier, variant, Data::player, Data::price_increase);
     if (!order) {
         return;  // not enough gems: nothing is sent and the balance stays
@@ -152,8 +152,8 @@ void MainMenu::toggle_pickaxe_view() {
 }
 
 void MainMenu::axe_updated() {
-    if (pickaxes_ && library != nullptr) {
-        pickaxes_->redraw(Data::player, library->colors, engine().utc_now());
+    if (pickaxes_ && library_ != nullptr) {
+        pickaxes_->redraw(Data::player, library_->colors, engine().utc_now());
     }
 }
 

@@ -26,7 +26,7 @@ constexpr int kHeavyBursts = 4;
 }  // namespace
 
 void MainMenu::click() {
-    if (meter.tap(Data::player.clicks_remaining) == ChargeMeter::Tap::Light) {
+    if (meter_.tap(Data::player.clicks_remaining) == ChargeMeter::Tap::Light) {
         (void)Vibrate(kLightVibration);  // a device that cannot vibrate still plays the tap
         TriggerPickaxeHit(false);
         TriggerGemHitTilt(4);
@@ -35,7 +35,7 @@ void MainMenu::click() {
         PlayChargeBurstSmall();
         return;
     }
-    fetch_update = engine().utc_now();  // a batch postpones the next update request
+    stamps_.fetch_update = engine().utc_now();  // a batch postpones the next update request
     if (NetworkingManager* manager = network()) {
         manager->click();
     }
@@ -73,18 +73,18 @@ void MainMenu::click_recorded() {
 }
 
 void MainMenu::updateClicks() {
-    if (library == nullptr) {
+    if (library_ == nullptr) {
         return;
     }
     for (int light = 1; light <= kColouredChargeLights; ++light) {
         if (platform::Image* image = find_image(engine(), "charge" + std::to_string(light))) {
-            image->color = library->colors.at(charge_light_colour(light, meter.clicks));
+            image->color = library_->colors.at(charge_light_colour(light, meter_.clicks));
         }
     }
 }
 
 void MainMenu::update() {
-    meter.drain(time().time());
+    meter_.drain(time().time());
     updateClicks();
     if (!effects_->pickaxe_swinging()) {
         effects_->PickaxeIdleSway(time().unscaled_time());

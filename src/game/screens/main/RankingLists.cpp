@@ -2,6 +2,7 @@
 
 #include "game/models/GameLog.h"
 #include "game/screens/main/MainMenu.h"
+#include "game/screens/main/Rankings.h"
 #include "platform/engine/Engine.h"
 
 namespace game {
@@ -77,11 +78,11 @@ void RankingListSource::SetCell(platform::GameObject& row, std::size_t index) {
 }
 
 const std::vector<RankingInfo>& RecycleScrollHandler::rows_of(const MainMenu& menu) const {
-    return menu.rankingList;
+    return menu.rankings().live_rows();
 }
 
 const std::vector<RankingInfo>& RecycleScrollHandlerPrevious::rows_of(const MainMenu& menu) const {
-    return menu.oldRankingList;
+    return menu.rankings().previous_rows();
 }
 
 void register_ranking_list_behaviours(platform::BehaviourRegistry& registry) {

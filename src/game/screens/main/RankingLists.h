@@ -42,9 +42,9 @@ class RecycleScrollCell final : public platform::Behaviour {
 };
 
 // The data source of a ranking list, on the list's scene object beside its RecyclableScrollRect.
-// When it is first activated it binds a row list of the MainMenu on "Main Camera", makes itself
-// the list's data source and hides the loading overlay. Which list it binds is the one difference
-// between this week's handler and last week's.
+// When it is first activated it borrows a row list of the rankings controller of the MainMenu on
+// "Main Camera", makes itself the list's data source and hides the loading overlay. Which list it
+// binds is the one difference between this week's handler and last week's.
 class RankingListSource : public platform::Behaviour, public platform::RecyclingListDataSource {
   public:
     void awake() override;
@@ -53,14 +53,14 @@ class RankingListSource : public platform::Behaviour, public platform::Recycling
 
     platform::RecyclableScrollRect* _recyclableScrollRect = nullptr;
     std::size_t _dataLength = 0;                             // row count when last bound
-    const std::vector<RankingInfo>* _rankingList = nullptr;  // MainMenu's, borrowed
+    const std::vector<RankingInfo>* _rankingList = nullptr;  // the rankings', borrowed
 
   protected:
     RankingListSource() = default;
     [[nodiscard]] virtual const std::vector<RankingInfo>& rows_of(const MainMenu& menu) const = 0;
 };
 
-// This week's list ("rankings_scroll"): binds MainMenu::rankingList.
+// This week's list ("rankings_scroll"): binds Rankings::live_rows().
 class RecycleScrollHandler final : public RankingListSource {
   public:
     static constexpr std::string_view kTypeName = "RecycleScrollHandler";
@@ -70,7 +70,7 @@ class RecycleScrollHandler final : public RankingListSource {
     [[nodiscard]] const std::vector<RankingInfo>& rows_of(const MainMenu& menu) const override;
 };
 
-// Last week's list ("previous_rankings_scroll"): binds MainMenu::oldRankingList.
+// Last week's list ("previous_rankings_scroll"): binds Rankings::previous_rows().
 class RecycleScrollHandlerPrevious final : public RankingListSource {
   public:
     static constexpr std::string_view kTypeName = "RecycleScrollHandlerPrevious";

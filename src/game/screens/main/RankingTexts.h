@@ -1,7 +1,8 @@
 #pragma once
 
 // The texts of the weekly rankings as pure functions of the boards the server sends and of the
-// player's record, so that every rule tests without a scene. MainMenu writes what these return.
+// player's record, so that every rule tests without a scene. The rankings controller writes what
+// these return.
 
 #include <cstddef>
 #include <cstdint>

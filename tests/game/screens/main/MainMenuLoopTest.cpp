@@ -1,6 +1,9 @@
 #include <chrono>
 
 #include "MainScreenFixture.h"
+#include "game/screens/main/MainMenu.h"
+#include "game/screens/main/Rankings.h"
+#include "game/screens/main/Wallet.h"
 
 namespace game::testing {
 namespace {
@@ -11,6 +14,22 @@ class MainLoop : public MainScreenTest {
   protected:
     // The instant `offset` after the test's start (10:00:00.000 UTC).
     static platform::UtcTime at(platform::Ticks offset) { return test_start() + offset; }
+    // One of the loop's stamps set, the others as they are.
+    template <class T>
+    void stamp(T MainMenu::LoopStamps::*field, T value) {
+        auto stamps = menu_->stamps();
+        stamps.*field = value;
+        menu_->set_stamps(stamps);
+    }
+    // The wallet's three guards set by their presses: the address request (which finds no web
+    // client here), a withdrawal below 1 ENJ (the guard without a request) and the withdraw
+    // panel's balance request.
+    void hold_wallet_guards() {
+        Data::player.enj_balance = 0;
+        menu_->wallet().show_deposit();
+        menu_->wallet().action_withdraw();
+        menu_->wallet().show_withdrawal();
+    }
 };
 
 // The stamps start at the zero instant, so the first runs follow the UTC seconds value of the
@@ -30,19 +49,19 @@ TEST_F(MainLoop, FirstRunsFollowTheSecondsValueOfTheClock) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.at.count());
         library_->updating_on_server = true;
-        menu_->button_deposit = menu_->button_action_deposit = menu_->button_withdraw = true;
+        hold_wallet_guards();
         frame_at(at(step.at));
         EXPECT_EQ(!library_->updating_on_server, step.purchase_guard_released);
         EXPECT_EQ(link_->count(Tag::PING_SERVER), step.pings);
-        EXPECT_EQ(!menu_->button_deposit, step.wallet_guards_released);
-        EXPECT_EQ(!menu_->button_action_deposit, step.wallet_guards_released);
-        EXPECT_EQ(!menu_->button_withdraw, step.wallet_guards_released);
+        EXPECT_EQ(!menu_->wallet().address_guard().held(), step.wallet_guards_released);
+        EXPECT_EQ(!menu_->wallet().money_guard_held(), step.wallet_guards_released);
+        EXPECT_EQ(!menu_->wallet().withdraw_guard_held(), step.wallet_guards_released);
     }
 }
 
 // Only the seconds part counts: 60 to 60.99 s is a part of 0.
 TEST_F(MainLoop, SixtySecondsAreNotASecond) {
-    menu_->one_second = at(10s);
+    stamp(&MainMenu::LoopStamps::one_second, at(10s));
     const std::pair<platform::Ticks, bool> steps[] = {
         {70s, false}, {70s + 990ms, false}, {71s, true}};
     for (const auto& [offset, runs] : steps) {
@@ -50,23 +69,23 @@ TEST_F(MainLoop, SixtySecondsAreNotASecond) {
         library_->updating_on_server = true;
         frame_at(at(offset));
         EXPECT_EQ(!library_->updating_on_server, runs);
-        EXPECT_EQ(menu_->one_second, runs ? at(offset) : at(10s));
+        EXPECT_EQ(menu_->stamps().one_second, runs ? at(offset) : at(10s));
     }
 }
 
 // A ten-second duty that has waited 60 to 69 s runs at 70 s.
 TEST_F(MainLoop, TenSecondDutyAfterAMinuteWaitsUntilSeventySeconds) {
-    menu_->ten_seconds = at(20s);
+    stamp(&MainMenu::LoopStamps::ten_seconds, at(20s));
     for (platform::Ticks offset :
          {platform::Ticks{80s}, platform::Ticks{85s}, platform::Ticks{89900ms}}) {
         SCOPED_TRACE(offset.count());
-        menu_->button_withdraw = true;
+        hold_wallet_guards();
         frame_at(at(offset));
-        EXPECT_TRUE(menu_->button_withdraw);
+        EXPECT_TRUE(menu_->wallet().withdraw_guard_held());
     }
     frame_at(at(90s));
-    EXPECT_FALSE(menu_->button_withdraw);
-    EXPECT_EQ(menu_->ten_seconds, at(90s));
+    EXPECT_FALSE(menu_->wallet().withdraw_guard_held());
+    EXPECT_EQ(menu_->stamps().ten_seconds, at(90s));
 }
 
 // The update request waits for the first snapshot, then follows the minutes part of its stamp.
@@ -75,14 +94,15 @@ TEST_F(MainLoop, UpdateRequestFollowsTheMinutesPartAfterTheFirstSnapshot) {
     EXPECT_EQ(link_->count(Tag::FETCH_UPDATE), 0) << "no update before the first snapshot";
 
     library_->initial_data = true;
-    frame_at(at(3min));  // the first snapshot is shown: fetch_update = 3 min
-    menu_->leaderboard = false;
+    frame_at(at(3min));                // the first snapshot is shown: fetch_update = 3 min
+    menu_->rankings().showRankings();  // asks for the board: the next show redraws it
+    ASSERT_FALSE(menu_->rankings().board_stale());
     frame_at(at(3min + 59s));
     EXPECT_EQ(link_->count(Tag::FETCH_UPDATE), 0);
     frame_at(at(4min));
     EXPECT_EQ(link_->count(Tag::FETCH_UPDATE), 1);
-    EXPECT_TRUE(menu_->leaderboard);
-    EXPECT_EQ(menu_->fetch_update, at(4min));
+    EXPECT_TRUE(menu_->rankings().board_stale());
+    EXPECT_EQ(menu_->stamps().fetch_update, at(4min));
 
     // Waited 60 to 61 minutes: the minutes part is 0 again.
     frame_at(at(64min + 30s));
@@ -93,7 +113,7 @@ TEST_F(MainLoop, UpdateRequestFollowsTheMinutesPartAfterTheFirstSnapshot) {
 
 // A boost that started 24 h 0 min to 24 h 59 min ago has an hours part of 0.
 TEST_F(MainLoop, VideoBoostEndsByTheHoursPart) {
-    menu_->one_hour = at(0s);
+    stamp(&MainMenu::LoopStamps::one_hour, at(0s));
     Data::player.video_active = 1;
     const std::pair<platform::Ticks, int> steps[] = {
         {59min, 1}, {24h + 30min, 1}, {24h + 59min + 59s, 1}, {25h, 0}};
@@ -112,16 +132,16 @@ TEST_F(MainLoop, VideoBoostEndsByTheHoursPart) {
 TEST_F(MainLoop, ClockSetBackHoldsEveryDuty) {
     first_snapshot();
     frame_at(at(10s));  // every stamp at 10 s
-    menu_->fetch_update = at(10s);
+    stamp(&MainMenu::LoopStamps::fetch_update, at(10s));
     const int pings = link_->count(Tag::PING_SERVER);
     for (platform::Ticks offset : {platform::Ticks{-3min}, platform::Ticks{0s}, platform::Ticks{9s},
                                    platform::Ticks{10s + 900ms}}) {
         SCOPED_TRACE(offset.count());
         library_->updating_on_server = true;
-        menu_->button_deposit = true;
+        hold_wallet_guards();
         frame_at(at(offset));
         EXPECT_TRUE(library_->updating_on_server);
-        EXPECT_TRUE(menu_->button_deposit);
+        EXPECT_TRUE(menu_->wallet().address_guard().held());
     }
     EXPECT_EQ(link_->count(Tag::PING_SERVER), pings);
     EXPECT_EQ(link_->count(Tag::FETCH_UPDATE), 0);
@@ -153,26 +173,31 @@ TEST_F(MainLoop, NoPingPanelOncePerProcessWhileTheLogLineRepeats) {
 // The one-second duty counts the counter down to 0, writes it out and shows a loaded video's
 // marker; without the counter's text the rest of the duty still runs.
 TEST_F(MainLoop, OneSecondDutyCounterAndVideoMarker) {
-    ASSERT_NE(menu_->AdLoadedStatus, nullptr);
-    ASSERT_FALSE(menu_->AdLoadedStatus->active_self());
-    menu_->click_countdown_timer = 2;
+    platform::GameObject* mark = menu_->ad_loaded_status();
+    ASSERT_NE(mark, nullptr);
+    ASSERT_FALSE(mark->active_self());
+    auto stamps = menu_->stamps();
+    stamps.click_countdown_timer = 2;
+    menu_->set_stamps(stamps);
     const std::pair<platform::Ticks, const char*> steps[] = {{1s, "1"}, {2s, "0"}, {3s, "0"}};
     for (const auto& [offset, progress] : steps) {
         SCOPED_TRACE(progress);
         frame_at(at(offset));
         EXPECT_EQ(text("progress"), progress);
     }
-    EXPECT_EQ(menu_->click_countdown_timer, 0);
-    EXPECT_FALSE(menu_->AdLoadedStatus->active_self()) << "no video is ready yet";
+    EXPECT_EQ(menu_->stamps().click_countdown_timer, 0);
+    EXPECT_FALSE(mark->active_self()) << "no video is ready yet";
 
     engine_.find("progress")->set_name("renamed");
     library_->updating_on_server = true;
-    menu_->video_ad_ready = true;
+    menu_->show_video_ready(true);
+    mark->set_active(false);  // say a panel switch hid it: the duty shows it again
+    ASSERT_TRUE(menu_->video_mark_pending());
     frame_at(at(4s));
-    EXPECT_FALSE(menu_->video_ad_ready);
-    EXPECT_TRUE(menu_->AdLoadedStatus->active_self());
+    EXPECT_FALSE(menu_->video_mark_pending());
+    EXPECT_TRUE(mark->active_self());
     EXPECT_FALSE(library_->updating_on_server);
-    EXPECT_EQ(menu_->one_second, at(4s));
+    EXPECT_EQ(menu_->stamps().one_second, at(4s));
 }
 
 // Every flag the loop polls is cleared on the step that sees it, and the redraws it asks for run.
@@ -202,7 +227,7 @@ TEST_F(MainLoop, EachPolledFlagIsClearedAndItsRedrawRuns) {
         EXPECT_EQ(text("zyr_balance"),
                   flag.redraws_gems ? "You have <color=#FFB800>1.500</color> ENJ" : "");
     }
-    EXPECT_TRUE(menu_->intitial_data_loaded);
+    EXPECT_TRUE(menu_->initial_data_loaded());
     EXPECT_FALSE(shown("Canvas_loading"));
 
     library_->nft_winner = "essence";
@@ -228,7 +253,7 @@ TEST_F(MainLoop, SeasonCountdownTicksWhileItsTimerIsOn) {
 
     library_->countdown_prize_timer = true;
     const float game_time = static_cast<float>(engine_.time().fixed_time());
-    menu_->countdown_prize_time_elapsed = game_time - 2.0f;  // two seconds behind
+    stamp(&MainMenu::LoopStamps::countdown_prize_time_elapsed, game_time - 2.0f);  // 2 s behind
     const std::pair<platform::Ticks, const char*> steps[] = {
         {1h + 59min + 59s, "season ends  0:00:00:01"},  // Tuesday 11:59:59
         {2h, "season ends  7:00:00:00"},                // Tuesday 12:00:00
@@ -240,7 +265,7 @@ TEST_F(MainLoop, SeasonCountdownTicksWhileItsTimerIsOn) {
         frame_at(at(offset));
         EXPECT_EQ(text("season_ends"), expected);
     }
-    EXPECT_FLOAT_EQ(menu_->countdown_prize_time_elapsed, game_time + 1.0f);
+    EXPECT_FLOAT_EQ(menu_->stamps().countdown_prize_time_elapsed, game_time + 1.0f);
 }
 
 // The focus change turns the countdown on, but only after the first snapshot.
@@ -314,8 +339,8 @@ TEST_F(ConnectAtStart, ConnectsThenAsksForTheFirstSnapshot) {
     EXPECT_EQ(link_->connect_calls, 1);
     ASSERT_EQ(link_->sent.size(), 1u);
     EXPECT_EQ(link_->sent[0], Tag::SET_NAME);
-    EXPECT_EQ(menu_->fetch_update, clock_.utc_now());
-    EXPECT_EQ(menu_->one_hour, clock_.utc_now());
+    EXPECT_EQ(menu_->stamps().fetch_update, clock_.utc_now());
+    EXPECT_EQ(menu_->stamps().one_hour, clock_.utc_now());
     EXPECT_FALSE(library_->failed_to_connect_to_server);
     EXPECT_EQ(engine_.scene_name(), "Main");
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "MainScreenFixture.h"
+#include "game/screens/main/MainMenu.h"
 #include "platform/engine/Components.h"
 
 namespace game::testing {

@@ -1,7 +1,11 @@
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "MainScreenFixture.h"
 #include "game/screens/main/GemDisplay.h"
+#include "game/screens/main/MainMenu.h"
+#include "game/screens/main/Rankings.h"
 #include "platform/engine/Components.h"
 
 namespace game::testing {
@@ -19,8 +23,8 @@ TEST_F(MainScreen, CreationSetsTheDisplayAndTheLoadingOverlay) {
     EXPECT_EQ(text("Gems_Amount"), "Tap the Gem!");
     EXPECT_EQ(text("Gems_Rate"), "0 /min");
     EXPECT_TRUE(shown("Canvas_loading"));
-    ASSERT_NE(menu_->loading_pioneer, nullptr);
-    auto* animator = menu_->loading_pioneer->get_component<platform::Animator>();
+    ASSERT_NE(menu_->loading_figure(), nullptr);
+    auto* animator = menu_->loading_figure()->get_component<platform::Animator>();
     ASSERT_NE(animator, nullptr);
     EXPECT_EQ(animator->controller, "Art By Pellow/Characters/Controllers/HumanPioneer");
     EXPECT_TRUE(animator->get_bool("walking"));
@@ -44,8 +48,8 @@ TEST_F(MainScreen, FirstSnapshotEndsLoading) {
         first_snapshot();
         EXPECT_EQ(shown("Canvas_Start"), c.start_panel_stays);
         EXPECT_FALSE(shown("Canvas_loading"));
-        EXPECT_FALSE(menu_->loading_pioneer->active_self());
-        EXPECT_TRUE(menu_->intitial_data_loaded);
+        EXPECT_FALSE(menu_->loading_figure()->active_self());
+        EXPECT_TRUE(menu_->initial_data_loaded());
         EXPECT_EQ(text("dragon_essence"), "7");
         EXPECT_FALSE(library_->initial_data);
     }
@@ -173,7 +177,8 @@ TEST_F(MainScreen, HideAllLocksThePurchaseButtonsOfItsTiers) {
         ASSERT_NE(button, nullptr) << c.button;
         button->interactable = true;
     }
-    for (platform::GameObject* list : {menu_->rankings_scroll, menu_->previous_rankings_scroll}) {
+    for (platform::GameObject* list :
+         {menu_->rankings().live_list(), menu_->rankings().previous_list()}) {
         ASSERT_NE(list, nullptr);
         list->set_active(true);
     }
@@ -181,8 +186,8 @@ TEST_F(MainScreen, HideAllLocksThePurchaseButtonsOfItsTiers) {
     for (const auto& c : cases) {
         EXPECT_EQ(!find_button(engine_, c.button)->interactable, c.locked) << c.button;
     }
-    EXPECT_FALSE(menu_->rankings_scroll->active_self());
-    EXPECT_FALSE(menu_->previous_rankings_scroll->active_self());
+    EXPECT_FALSE(menu_->rankings().live_list()->active_self());
+    EXPECT_FALSE(menu_->rankings().previous_list()->active_self());
 }
 
 TEST_F(MainScreen, InfoPanelsAndWarnings) {
@@ -197,6 +202,31 @@ TEST_F(MainScreen, InfoPanelsAndWarnings) {
     const int before = link_->count(Tag::MAINTENANCE);
     menu_->invoke("maintenance");
     EXPECT_EQ(link_->count(Tag::MAINTENANCE), before + 1);
+}
+
+// The screen's advert summary (MainMenuHooks.cpp).
+TEST_F(MainScreen, AdvertSummaryCountsAudioAndVideo) {
+    Data::max_audio = 30;
+    Data::player.audio = 25;
+    Data::player.video = 10;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.audio_available, 0);
+    EXPECT_EQ(Data::player.video_available, 10);
+    EXPECT_EQ(text("ListenAudioAdText"),
+              "Audio Ads automatically play, each advert completed boosts your production."
+              "\r\n\r\nYou have completed 35 adverts today");
+
+    // Counts no real day reaches saturate instead of overflowing.
+    Data::player.audio = std::numeric_limits<std::int32_t>::max();
+    Data::player.video = std::numeric_limits<std::int32_t>::min();
+    Data::max_video = 5;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.total_advert_count, -1);
+    EXPECT_EQ(Data::player.video_available, std::numeric_limits<std::int32_t>::max());
+    Data::player.video = 2;
+    menu_->update_advert_display();
+    EXPECT_EQ(Data::player.total_advert_count, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(Data::player.audio_available, 0);
 }
 
 }  // namespace

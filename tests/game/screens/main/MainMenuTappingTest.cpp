@@ -3,6 +3,7 @@
 #include "MainScreenFixture.h"
 #include "game/effects/HitEffects.h"
 #include "game/screens/main/ClickGem.h"
+#include "game/screens/main/MainMenu.h"
 #include "platform/engine/Components.h"
 
 namespace game::testing {
@@ -37,20 +38,20 @@ TEST_F(GemTapping, TheNinthTapSendsOneBatch) {
     const std::size_t gem_children = children_of("TheGem");
     taps(8);
     EXPECT_EQ(link_->count(Tag::CLICK), 0);
-    EXPECT_EQ(menu_->meter.clicks, 8);
+    EXPECT_EQ(menu_->meter().clicks, 8);
     EXPECT_EQ(children_of("TheGem"), gem_children);
-    ASSERT_NE(menu_->miningObject, nullptr);
-    EXPECT_TRUE(menu_->miningObject->active_self());
+    ASSERT_NE(menu_->mining_hint(), nullptr);
+    EXPECT_TRUE(menu_->mining_hint()->active_self());
 
     taps(1);
     EXPECT_EQ(link_->count(Tag::CLICK), 1);
-    EXPECT_EQ(menu_->meter.clicks, 0);
+    EXPECT_EQ(menu_->meter().clicks, 0);
     EXPECT_EQ(player.clicks_remaining, 2);
     EXPECT_EQ(text("click_remaining"), "2");
-    EXPECT_FALSE(menu_->miningObject->active_self());
+    EXPECT_FALSE(menu_->mining_hint()->active_self());
     EXPECT_EQ(children_of("TheGem"), gem_children + 1);
     EXPECT_EQ(newest_amount(), "5");
-    EXPECT_EQ(menu_->fetch_update, clock_.utc_now());
+    EXPECT_EQ(menu_->stamps().fetch_update, clock_.utc_now());
 }
 
 TEST_F(GemTapping, TheLastBatchDropsToZeroAndLaterTapsStayLight) {
@@ -60,7 +61,7 @@ TEST_F(GemTapping, TheLastBatchDropsToZeroAndLaterTapsStayLight) {
     EXPECT_EQ(player.clicks_remaining, 0);
     taps(12);
     EXPECT_EQ(link_->count(Tag::CLICK), 1);
-    EXPECT_EQ(menu_->meter.clicks, 12);
+    EXPECT_EQ(menu_->meter().clicks, 12);
     frame();
     // The lights show at most eight.
     for (int light = 1; light <= 8; ++light) {
@@ -77,7 +78,7 @@ TEST_F(GemTapping, ABatchWhileDisconnectedStillCountsLocally) {
     taps(9);
     EXPECT_EQ(link_->count(Tag::CLICK), 0);
     EXPECT_EQ(player.clicks_remaining, 3);
-    EXPECT_EQ(menu_->meter.clicks, 0);
+    EXPECT_EQ(menu_->meter().clicks, 0);
 }
 
 TEST_F(GemTapping, FloatingAmountEstimatesTheCredit) {
@@ -106,7 +107,7 @@ TEST_F(GemTapping, FloatingAmountEstimatesTheCredit) {
                 player.*field = 1;
             }
         }
-        menu_->meter.clicks = 0;
+        ASSERT_EQ(menu_->meter().clicks, 0) << "each case starts with an empty meter";
         taps(9);
         EXPECT_EQ(newest_amount(), c.shown) << c.per_click << " " << c.rate;
     }
@@ -148,7 +149,7 @@ TEST_F(GemTapping, LightAndHeavyTapsPlayTheirEffects) {
 TEST_F(GemTapping, ChargeLightsFollowTheMeter) {
     taps(5);
     frame();
-    const int clicks = menu_->meter.clicks;
+    const int clicks = menu_->meter().clicks;
     ASSERT_GE(clicks, 3);
     const char* bands[] = {"red", "red", "orange", "orange", "yellow", "yellow", "green", "green"};
     for (int light = 1; light <= 8; ++light) {
@@ -170,9 +171,9 @@ class ClickGemTest : public MainScreenTest {
     }
     // Whether a tap got through to the meter.
     bool tap() {
-        const int before = menu_->meter.clicks;
+        const int before = menu_->meter().clicks;
         engine_.pointer(*gem_, platform::PointerEvent::Click);
-        return menu_->meter.clicks == before + 1;
+        return menu_->meter().clicks == before + 1;
     }
     platform::GameObject* gem_ = nullptr;
     ClickGem* click_gem_ = nullptr;

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "MainScreenFixture.h"
 #include "game/screens/WebReply.h"
+#include "game/screens/main/MainMenu.h"
 #include "platform/device/NetworkReachability.h"
+#include "platform/http/WebClient.h"
 
 namespace game::testing {
 namespace {
@@ -105,12 +110,34 @@ TEST_F(MainWebCalls, CheckConnectionWithNoNetworkReachableStartsNothing) {
     services_.reachability = nullptr;
 }
 
-TEST_F(MainWebCalls, TheScreenKeepsTheAddressAndTheSplitReply) {
-    // The fields a routine writes: the address of its call and the split reply.
-    menu_->url = menu_->web().script_url("zelto_wallet.php");
-    EXPECT_EQ(menu_->url, settings_.web.base_url + "zelto_wallet.php");
-    menu_->data = split_records("response:success|enj_wallet:abc;response:z");
-    EXPECT_EQ(GetDataValue(menu_->data.front(), "enj_wallet:"), "abc");
+// A controller's call goes out under the configured base, the screen keeps its address, and a
+// call that finds no service asks for its routine again through the screen's table.
+TEST_F(MainWebCalls, ACallKeepsItsAddressAndALostOneIsReRunByName) {
+    std::uint16_t closed_port = 0;
+    {
+        asio::io_context context;
+        asio::ip::tcp::acceptor acceptor(context, {asio::ip::address_v4::loopback(), 0});
+        closed_port = acceptor.local_endpoint().port();
+    }
+    settings_.web.base_url = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
+    platform::http::WebClient web;
+    services_.web = &web;
+    web.attach(engine_);
+    EXPECT_TRUE(menu_->web_address().empty()) << "no call has been made";
+
+    ASSERT_TRUE(menu_->invoke("show_deposit"));  // the address request
+    EXPECT_EQ(menu_->web_address(), settings_.web.base_url + "zelto_wallet.php");
+    for (int i = 0; i < 400 && web.in_flight() > 0; ++i) {
+        web.wait(std::chrono::milliseconds(5));
+        frame();
+    }
+    EXPECT_TRUE(runs_.empty());
+    run_for(1.1);
+    EXPECT_EQ(runs_, std::vector<std::string>{"make_wallet"});
+    services_.web = nullptr;
+
+    const auto records = split_records("response:success|enj_wallet:abc;response:z");
+    EXPECT_EQ(GetDataValue(records.front(), "enj_wallet:"), "abc");
 }
 
 }  // namespace

@@ -17,13 +17,28 @@
 #include "game/networking/RealtimeLink.h"
 #include "game/networking/Tags.h"
 #include "game/screens/SceneObjects.h"
-#include "game/screens/main/MainMenu.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"
 #include "platform/time/Clock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+
+namespace platform {
+class Behaviour;
+}
+
+namespace game {
+class AccountDeletion;
+class AdvertConsent;
+class MainMenu;
+class NftLink;
+class PrizePopups;
+class Rankings;
+class SponsoredBanner;
+class VideoAdvert;
+class Wallet;
+}  // namespace game
 
 namespace game::testing {
 
@@ -112,26 +127,8 @@ class MainScreenTest : public ::testing::Test {
 
     MainScreenTest() : clock_(test_start()), engine_(clock_, {.data_dir = data_dir_.path()}) {}
 
-    void SetUp() override {
-        Data::reset(clock_.utc_now());
-        services_.settings = &settings_;
-        engine_.set_services(services_);
-        engine_.time().fixed_delta_time = kFrame;
-        engine_.behaviour_types().add<Library>("Library");
-        register_main_screen_behaviours(engine_.behaviour_types());
-        register_advert_behaviours(engine_.behaviour_types());
-        const auto loaded = engine_.load_scene_now("Main");
-        ASSERT_TRUE(loaded.ok()) << loaded.error();
-        auto link = std::make_unique<RecordingLink>();
-        link_ = link.get();
-        prepare(*link_);
-        ASSERT_NE(NetworkingManager::Instance(engine_, std::move(link)), nullptr);
-        frame();  // start: connects and asks for the first snapshot
-        // Null when the screen has already sent the player back to the title screen.
-        menu_ = dynamic_cast<MainMenu*>(engine_.find_behaviour("MainMenu"));
-        library_ = Library::instance(engine_);
-        ASSERT_NE(library_, nullptr);
-    }
+    // Loads the main scene, hands it a recording connection and runs its start.
+    void SetUp() override;
 
     // How the connection stands when the screen starts.
     virtual void prepare(RecordingLink& /*link*/) {}
@@ -154,6 +151,20 @@ class MainScreenTest : public ::testing::Test {
         frame();
     }
 
+    // The screen's behaviour and the parts it owns: a feature's tests reach its controller here
+    // and see nothing else of the screen.
+    [[nodiscard]] platform::Behaviour& screen() const;
+    [[nodiscard]] Wallet& wallet() const;
+    [[nodiscard]] NftLink& nft_link() const;
+    [[nodiscard]] PrizePopups& prizes() const;
+    [[nodiscard]] Rankings& rankings() const;
+    [[nodiscard]] AccountDeletion& deletion() const;
+    [[nodiscard]] AdvertConsent& consent() const;
+    [[nodiscard]] VideoAdvert& advert() const;  // the rewarded video
+    [[nodiscard]] SponsoredBanner& banner() const;
+    // When the screen last asked for (or postponed) the once-a-minute update.
+    [[nodiscard]] platform::UtcTime update_request_stamp() const;
+
     [[nodiscard]] bool shown(const char* panel) const { return panel_shown(engine_, panel); }
     [[nodiscard]] std::string text(const char* name) const {
         auto* t = find_text(engine_, name);
@@ -166,7 +177,7 @@ class MainScreenTest : public ::testing::Test {
     platform::Services services_;
     platform::Engine engine_;
     RecordingLink* link_ = nullptr;  // owned by the networking manager
-    MainMenu* menu_ = nullptr;
+    MainMenu* menu_ = nullptr;       // the screen's own tests include its header
     Library* library_ = nullptr;
 };
 

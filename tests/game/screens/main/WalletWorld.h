@@ -73,6 +73,14 @@ class ScriptedWebService {
                        }
                        response.set_content(it->second, "image/png");
                    });
+        // A GET of a script (the web rankings list) is answered the same way, with no fields.
+        server.Get(R"(/([a-z_A-Z]+\.php))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       std::lock_guard lock(mutex_);
+                       const std::string script = request.matches[1].str();
+                       seen_[script].push_back(SentForm{});
+                       response.set_content(replies_[script], "text/plain");
+                   });
         server.Post(R"(/([a-z_A-Z]+\.php))",
                     [this](const httplib::Request& request, httplib::Response& response) {
                         std::unique_lock lock(mutex_);
