@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FuzzInput.h"
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 #include "game/screens/main/RankingTexts.h"
 #include "game/screens/main/WalletRules.h"
 #include "game/screens/title/LoginReply.h"

@@ -15,7 +15,7 @@
 #include "app/frontend/WindowApp.h"
 #include "app/headless/HeadlessDriver.h"
 #include "game/GameSetup.h"
-#include "game/screens/Appearance.h"
+#include "game/screenkit/Appearance.h"
 #include "platform/engine/Engine.h"
 
 namespace {

@@ -23,11 +23,12 @@ make_tree() {
         >"$root/src/game/models/Data.cpp"
     # Headers of the game's inner folders (a header needs no CMake list), each including what
     # its folder may.
-    mkdir -p "$root"/src/game/{networking,ads,screens/title,screens/main}
+    mkdir -p "$root"/src/game/{networking,screenkit,ads,screens/title,screens/main}
     printf '#include "game/models/Data.h"\n' >"$root/src/game/networking/Link.h"
-    printf '#include "game/networking/Link.h"\n#include "game/screens/SceneObjects.h"\n' \
+    printf '#include "game/models/Data.h"\n' >"$root/src/game/screenkit/SceneObjects.h"
+    printf '#include "game/networking/Link.h"\n#include "game/screenkit/SceneObjects.h"\n' \
         >"$root/src/game/ads/Ads.h"
-    printf '#include "game/screens/SceneObjects.h"\n#include "game/ads/Ads.h"\n' \
+    printf '#include "game/screenkit/SceneObjects.h"\n#include "game/ads/Ads.h"\n' \
         >"$root/src/game/screens/title/Title.h"
     printf '#include "game/ads/Ads.h"\n#include "game/screens/title/Title.h"\n' \
         >"$root/src/game/screens/main/Main.h"
@@ -86,11 +87,17 @@ expect_fault models_include_networking \
     'src/game/models/Data.cpp:3: src/game/models/ may not include "game/networking/Link.h"' \
     "echo '#include \"game/networking/Link.h\"' >>src/game/models/Data.cpp"
 expect_fault networking_includes_a_screen \
-    'src/game/networking/ may not include "game/screens/SceneObjects.h"' \
-    "echo '#include \"game/screens/SceneObjects.h\"' >>src/game/networking/Link.h"
+    'src/game/networking/ may not include "game/screenkit/SceneObjects.h"' \
+    "echo '#include \"game/screenkit/SceneObjects.h\"' >>src/game/networking/Link.h"
 expect_fault ads_include_the_main_screen \
     'src/game/ads/ may not include "game/screens/main/Main.h"' \
     "echo '#include \"game/screens/main/Main.h\"' >>src/game/ads/Ads.h"
+expect_fault ads_include_a_screen_folder \
+    'src/game/ads/ may not include "game/screens/Shared.h"' \
+    "echo '#include \"game/screens/Shared.h\"' >>src/game/ads/Ads.h"
+expect_fault screenkit_includes_a_screen \
+    'src/game/screenkit/ may not include "game/screens/title/Title.h"' \
+    "echo '#include \"game/screens/title/Title.h\"' >>src/game/screenkit/SceneObjects.h"
 expect_fault ads_include_the_title_screen \
     'src/game/ads/ may not include "game/screens/title/Title.h"' \
     "echo '#include \"game/screens/title/Title.h\"' >>src/game/ads/Ads.h"

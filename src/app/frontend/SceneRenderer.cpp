@@ -288,8 +288,9 @@ void SceneRenderer::draw_text(const Placed& p, const Letterbox& box, const std::
                 Placed quad = p;
                 quad.corners = {p.to_world.apply({x, top - h}), p.to_world.apply({x + w, top - h}),
                                 p.to_world.apply({x + w, top}), p.to_world.apply({x, top})};
-                // The colour is in the texture already; only its alpha is applied again.
-                draw_quad(quad, box, texture->ref, {255, 255, 255, alpha});
+                // The colour is in the texture already; only its alpha is applied again. Only
+                // the rows and columns the glyphs reach are drawn.
+                draw_quad(quad, box, texture->ref, {255, 255, 255, alpha}, 1.0f, texture->visible);
             }
             x += static_cast<float>(piece.width) / k;
         }

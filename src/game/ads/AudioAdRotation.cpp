@@ -9,7 +9,7 @@
 #include "game/models/ElapsedTime.h"
 #include "game/models/GameLog.h"
 #include "game/networking/NetworkingManager.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "platform/ads/AdvertNetworks.h"
 #include "platform/engine/Engine.h"
 #include "platform/text/DateTimeFormat.h"

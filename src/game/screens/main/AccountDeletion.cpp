@@ -5,9 +5,9 @@
 
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
-#include "game/screens/RememberedLogin.h"
-#include "game/screens/SceneObjects.h"
-#include "game/screens/WebCalls.h"
+#include "game/screenkit/RememberedLogin.h"
+#include "game/screenkit/SceneObjects.h"
+#include "game/screenkit/WebCalls.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"

@@ -1,7 +1,7 @@
 #include "game/screens/main/AppearanceSettings.h"
 
-#include "game/screens/Appearance.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/Appearance.h"
+#include "game/screenkit/SceneObjects.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"

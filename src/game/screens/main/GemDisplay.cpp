@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "game/models/Player.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/Notation.h"
 #include "game/screens/main/NumberFormats.h"
 #include "platform/engine/Components.h"

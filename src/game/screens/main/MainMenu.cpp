@@ -15,7 +15,7 @@
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/AccountDeletion.h"
 #include "game/screens/main/AdvertConsent.h"
 #include "game/screens/main/AppearanceSettings.h"

@@ -9,8 +9,8 @@
 
 #include "game/ads/AdvertScreen.h"
 #include "game/models/ElapsedTime.h"
-#include "game/screens/LoadingOverlay.h"
-#include "game/screens/WebCalls.h"
+#include "game/screenkit/LoadingOverlay.h"
+#include "game/screenkit/WebCalls.h"
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/GemTapping.h"
 #include "game/screens/main/MainScreenHost.h"

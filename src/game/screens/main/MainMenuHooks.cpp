@@ -11,7 +11,7 @@
 #include "game/models/Data.h"
 #include "game/models/GameLog.h"
 #include "game/models/Saturate.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "game/networking/NetworkingManager.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
 #include "game/screens/main/MainPanels.h"
 #include "game/screens/main/Rankings.h"

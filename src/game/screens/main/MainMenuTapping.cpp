@@ -8,7 +8,7 @@
 #include "game/models/GameLog.h"
 #include "game/models/Library.h"
 #include "game/networking/NetworkingManager.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"

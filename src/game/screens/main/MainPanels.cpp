@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "game/models/GameLog.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "platform/Services.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Engine.h"

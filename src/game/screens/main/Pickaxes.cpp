@@ -5,7 +5,7 @@
 #include "game/models/ColorTable.h"
 #include "game/models/GameLog.h"
 #include "game/models/Player.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/WalletRules.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 #include "game/screens/main/NumberFormats.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/text/UrlEncoding.h"

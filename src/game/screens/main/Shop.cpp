@@ -5,7 +5,7 @@
 #include "game/models/ColorTable.h"
 #include "game/models/GameLog.h"
 #include "game/models/Player.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/Catalogue.h"
 #include "game/screens/main/Notation.h"
 #include "game/screens/main/NumberFormats.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 #include "platform/text/NumberFormat.h"
 
 namespace game {

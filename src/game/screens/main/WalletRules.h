@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 
 namespace game {
 
@@ -99,7 +99,7 @@ struct VyxWithdrawal {
 
 // --- the NFT wallet link
 
-// A linked wallet must pass is_valid_wallet_address (game/screens/WebReply.h).
+// A linked wallet must pass is_valid_wallet_address (game/screenkit/WebReply.h).
 inline constexpr std::string_view kWalletInUse = "That wallet is in use on another account!";
 inline constexpr std::string_view kLinkPending =
     "Waiting for your wallet to approve the link. Approve it in your wallet, then press the "

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "game/models/Data.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/main/MainMenu.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"

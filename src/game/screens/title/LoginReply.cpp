@@ -1,6 +1,6 @@
 #include "game/screens/title/LoginReply.h"
 
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 #include "game/screens/title/TitleTexts.h"
 
 namespace game {

@@ -7,8 +7,8 @@
 
 #include "game/models/Data.h"
 #include "game/models/Library.h"
-#include "game/screens/RememberedLogin.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/RememberedLogin.h"
+#include "game/screenkit/SceneObjects.h"
 #include "game/screens/title/TitleTexts.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"

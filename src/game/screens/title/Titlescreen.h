@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/screens/LoadingOverlay.h"
-#include "game/screens/WebCalls.h"
+#include "game/screenkit/LoadingOverlay.h"
+#include "game/screenkit/WebCalls.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Routine.h"

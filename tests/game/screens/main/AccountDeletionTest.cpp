@@ -6,7 +6,7 @@
 
 #include "WalletWorld.h"
 #include "game/models/GameLog.h"
-#include "game/screens/RememberedLogin.h"
+#include "game/screenkit/RememberedLogin.h"
 #include "game/screens/main/AccountDeletion.h"
 #include "game/screens/main/Wallet.h"
 #include "platform/engine/Components.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "MainScreenFixture.h"
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 #include "game/screens/main/MainMenu.h"
 #include "platform/device/NetworkReachability.h"
 #include "platform/http/WebClient.h"

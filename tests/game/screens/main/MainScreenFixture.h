@@ -16,7 +16,7 @@
 #include "game/networking/NetworkingManager.h"
 #include "game/networking/RealtimeLink.h"
 #include "game/networking/Tags.h"
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "platform/Services.h"
 #include "platform/engine/Engine.h"
 #include "platform/settings/Settings.h"

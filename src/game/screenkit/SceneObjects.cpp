@@ -1,4 +1,4 @@
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 
 #include <utility>
 

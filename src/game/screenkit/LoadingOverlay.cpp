@@ -1,6 +1,6 @@
-#include "game/screens/LoadingOverlay.h"
+#include "game/screenkit/LoadingOverlay.h"
 
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"

@@ -1,4 +1,4 @@
-#include "game/screens/RememberedLogin.h"
+#include "game/screenkit/RememberedLogin.h"
 
 #include <optional>
 

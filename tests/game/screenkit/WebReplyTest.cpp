@@ -1,4 +1,4 @@
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 
 #include <gtest/gtest.h>
 

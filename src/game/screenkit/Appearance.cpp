@@ -1,4 +1,4 @@
-#include "game/screens/Appearance.h"
+#include "game/screenkit/Appearance.h"
 
 #include <algorithm>
 #include <cmath>

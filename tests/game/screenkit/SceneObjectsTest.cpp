@@ -1,7 +1,7 @@
 // The shared look-ups: what they find, and the one rule for what they do not: the game log names
 // the element once and the caller goes on.
 
-#include "game/screens/SceneObjects.h"
+#include "game/screenkit/SceneObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/models/GameLog.h"
-#include "game/screens/LoadingOverlay.h"
+#include "game/screenkit/LoadingOverlay.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"

@@ -1,9 +1,9 @@
-#include "game/screens/WebCalls.h"
+#include "game/screenkit/WebCalls.h"
 
 #include <utility>
 
 #include "game/models/GameLog.h"
-#include "game/screens/WebReply.h"
+#include "game/screenkit/WebReply.h"
 #include "platform/Services.h"
 #include "platform/device/NetworkReachability.h"
 #include "platform/engine/Behaviour.h"

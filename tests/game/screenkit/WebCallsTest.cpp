@@ -2,7 +2,7 @@
 // (never a busy loop), routines that end with their owner, the script address and the reply
 // predicates.
 
-#include "game/screens/WebCalls.h"
+#include "game/screenkit/WebCalls.h"
 
 #include <gtest/gtest.h>
 
