@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/time/Clock.h"
 
@@ -19,6 +20,12 @@ struct ServerConfig {
     std::string bind_address = "127.0.0.1";
     std::uint16_t realtime_port = 7780;  // 0 picks a free port
     std::uint16_t web_port = 8080;       // 0 picks a free port
+    // The proxies (HAProxy with send-proxy-v2) whose connections begin with a PROXY header naming
+    // the client, on both ports; every per-address rule then acts on that client. Empty: no
+    // connection's PROXY header is read. A proxy's connection without a valid header within the
+    // deadline is closed.
+    std::vector<std::string> trusted_proxies;
+    std::chrono::milliseconds proxy_header_deadline{3000};
     // The base address that pages and images served by the web half are reached at, ending in
     // "/"; empty means "http://<bind_address>:<web port>/".
     std::string public_web_address;

@@ -1,6 +1,7 @@
 // delvora-devserver: the local game server (realtime protocol + web service on one database).
 //
 //   delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N]
+//                     [--trusted-proxy ADDRESS]... [--public-web-address URL]
 //                     [--demo] [--demo-password TEXT]
 //   delvora-devserver admin --db FILE COMMAND ARGS...
 //     (FILE: an SQLite file, or a PostgreSQL address postgresql://USER@HOST:PORT/DATABASE)
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include <sqlite3.h>
+
+#include <asio.hpp>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -48,12 +51,17 @@ struct Options {
 
 constexpr std::string_view kUsage =
     "usage: delvora-devserver [--db FILE] [--bind ADDRESS] [--realtime-port N] [--web-port N] "
-    "[--demo] [--demo-password TEXT]\n"
+    "[--trusted-proxy ADDRESS]... [--demo] [--demo-password TEXT]\n"
     "       delvora-devserver admin --db FILE COMMAND ARGS...   (admin --help lists the "
     "commands)\n"
     "  FILE is an SQLite file (created when missing) or a PostgreSQL address,\n"
     "  postgresql://USER@HOST:PORT/DATABASE; its password comes from PGPASSWORD or a password\n"
-    "  file (~/.pgpass), never the command line.\n";
+    "  file (~/.pgpass), never the command line.\n"
+    "  --trusted-proxy: a proxy (HAProxy, send-proxy or send-proxy-v2) whose connections on both\n"
+    "  ports begin with a PROXY header naming the client; repeat it for several. Without it no\n"
+    "  PROXY header is read.\n"
+    "  --public-web-address URL: where players reach the web service (ending in /), when that is\n"
+    "  not this process's own port (behind a proxy).\n";
 
 bool is_help(const std::string& arg) {
     return arg == "--help" || arg == "-h" || arg == "help";
@@ -107,6 +115,17 @@ std::optional<Options> parse(int argc, char** argv) {
             }
             (arg == "--realtime-port" ? options.config.realtime_port : options.config.web_port) =
                 *port;
+        } else if (arg == "--public-web-address" && has_value) {
+            options.config.public_web_address = args[++i];
+        } else if (arg == "--trusted-proxy" && has_value) {
+            const std::string& address = args[++i];
+            asio::error_code error;
+            asio::ip::make_address(address, error);
+            if (error) {
+                std::cerr << "--trusted-proxy needs an IP address, not " << address << "\n";
+                return std::nullopt;
+            }
+            options.config.trusted_proxies.push_back(address);
         } else if (arg == "--demo") {
             options.demo = true;
         } else if (arg == "--demo-password" && has_value) {

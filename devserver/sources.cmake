@@ -21,6 +21,8 @@ target_include_directories(delvora_devserver_storage PUBLIC ${PROJECT_SOURCE_DIR
 
 delvora_library(delvora_devserver_core
     SOURCES
+        proxy/ProxyHeader.cpp
+        proxy/TrustedProxies.cpp
         realtime/Boards.cpp
         realtime/Dispatcher.cpp
         realtime/Economy.cpp
@@ -52,7 +54,8 @@ if(TARGET delvora_devserver_web)
     target_compile_definitions(delvora-devserver PRIVATE DELVORA_DEVSERVER_HAS_WEB)
 endif()
 
-add_executable(delvora-bots bots/Bots.cpp bots/BotClient.cpp bots/Floods.cpp bots/HostileCrowd.cpp)
+add_executable(delvora-bots bots/Bots.cpp bots/BotClient.cpp bots/Floods.cpp bots/HostileCrowd.cpp
+    bots/PortConnections.cpp)
 target_link_libraries(delvora-bots PRIVATE delvora_devserver_core)
 
 # The load tool's anchor: a bare server of the same framing that answers every frame at once.

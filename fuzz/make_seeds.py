@@ -122,6 +122,15 @@ SEEDS = {
         + frame(32) + frame(11),
         "not_logged_in": bytes([16]) + frame(4) + frame(6, text("c1")) + frame(11),
     },
+    "proxy_header": {
+        "v1_tcp4": b"PROXY TCP4 203.0.113.7 10.0.0.2 51234 7780\r\n\0\0\0\x06",
+        "v1_unknown": b"PROXY UNKNOWN\r\nGET / HTTP/1.1\r\n",
+        "v2_inet": b"\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0c"
+        + bytes([203, 0, 113, 7, 10, 0, 0, 2, 0xC8, 0x22, 0x1E, 0x64]),
+        "v2_inet6_tlv": b"\r\n\r\n\0\r\nQUIT\n\x21\x21\x00\x28"
+        + bytes(15) + b"\x01" + bytes(15) + b"\x02" + b"\x01\xbb\x1e\x64" + b"\x04\x00\x01\x00",
+        "v2_local": b"\r\n\r\n\0\r\nQUIT\n\x20\x00\x00\x00",
+    },
     "http_request": {
         "get_rankings": struct.pack(">HH", 0x100, 7)
         + b"GET /zelra_rankings.php?id=12&session=a%20b HTTP/1.1\r\nHost: 127.0.0.1\r\n"

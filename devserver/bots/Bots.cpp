@@ -5,7 +5,7 @@
 //
 //   delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N] [--seconds S]
 //                [--threads T] [--version TEXT] [--tap-every MS] [--hostile N] [--server-pid PID]
-//                [--processes P] [--anchor-port PORT]
+//                [--processes P] [--anchor-port PORT] [--count-at PORT]...
 //
 // --hostile N adds N connections that never log in and misbehave (HostileCrowd.h) for the whole
 // run; --server-pid reports the server's resident memory per unauthenticated connection and per
@@ -19,7 +19,9 @@
 // clients looping the rankings list and N logged-in accounts looping the realtime RANKINGS;
 // --register-flood N adds N web clients registering accounts in a loop, each from a loopback
 // address of its own (Floods.h). --server-log FILE reports how fast the server's log grew, and
-// --server-pid also the server's peak resident memory.
+// --server-pid also the server's peak resident memory. Behind a proxy (scripts/cluster),
+// --count-at PORT, once per server process's realtime port, reports how many connections each
+// process holds once the bots are in.
 //
 // It talks to loopback addresses only and is bounded in count and running time.
 
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +49,7 @@
 #include "devserver/bots/BotClient.h"
 #include "devserver/bots/Floods.h"
 #include "devserver/bots/HostileCrowd.h"
+#include "devserver/bots/PortConnections.h"
 #include "devserver/storage/Database.h"
 #include "devserver/storage/Passwords.h"
 
@@ -78,6 +82,9 @@ struct Options {
     int rankings_flood = 0;  // web clients looping the list, and as many realtime accounts
     int register_flood = 0;  // web clients registering in a loop
     std::string server_log;  // when set, its growth is reported
+    // Server processes behind a proxy, by their ports: the connections each holds once the
+    // bots are in are reported.
+    std::vector<std::uint16_t> count_at;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -100,6 +107,12 @@ bool parse(int argc, char** argv, Options& options) {
                 (arg == "--port"          ? options.port
                  : arg == "--anchor-port" ? options.anchor_port
                                           : options.web_port) = static_cast<std::uint16_t>(port);
+            } else if (arg == "--count-at") {
+                const unsigned long port = std::stoul(value);
+                if (port == 0 || port > 65535 || options.count_at.size() >= kMaxProcesses) {
+                    return false;
+                }
+                options.count_at.push_back(static_cast<std::uint16_t>(port));
             } else if (arg == "--rankings-flood") {
                 options.rankings_flood = std::stoi(value);
             } else if (arg == "--register-flood") {
@@ -409,6 +422,7 @@ struct RunFigures {
     double log_bytes_per_minute = -1;                       // -1: not measured
     std::array<std::vector<std::int64_t>, kKinds> samples;  // sorted
     std::optional<devserver::bots::FloodTotals> floods;
+    std::map<std::uint16_t, int> per_process;  // --count-at: connections per server port
 };
 
 // The size of a file in bytes; -1 when it cannot be read.
@@ -510,6 +524,9 @@ std::optional<RunFigures> run(const Options& options, std::uint16_t port, bool w
     const auto steady_from = Clock::now();
     for (const auto& ends : parent_ends) {
         ok = ok && send_value(ends.to_child, Step::Steady);
+    }
+    if (with_hostile && !options.count_at.empty()) {  // the server's run, not the anchor's
+        figures.per_process = devserver::bots::established_on(options.count_at);
     }
     figures.steady_s = std::max(
         0.0, std::chrono::duration<double>(go + std::chrono::seconds(options.seconds) - steady_from)
@@ -613,6 +630,9 @@ void print_run(const RunFigures& f, const Options& options, const std::string& p
     std::sort(steady.begin(), steady.end());
     print_latency(prefix + "ping+tap", steady);
     std::printf("  %staps_per_s=%.0f\n", prefix.c_str(), taps_per_second(f));
+    for (const auto& [port, connections] : f.per_process) {
+        std::printf("  %sprocess port=%u connections=%d\n", prefix.c_str(), port, connections);
+    }
 }
 
 void print_floods(const RunFigures& f) {
@@ -681,7 +701,8 @@ int main(int argc, char** argv) {
                   << "] [--threads T per process] [--processes P<=" << kMaxProcesses
                   << "] [--version TEXT] [--tap-every MS] [--hostile N<=" << kPerProcess
                   << "] [--server-pid PID] [--anchor-port PORT] [--web-port PORT "
-                     "[--rankings-flood N<=64] [--register-flood N<=250]] [--server-log FILE]\n";
+                     "[--rankings-flood N<=64] [--register-flood N<=250]] [--server-log FILE] "
+                     "[--count-at PORT]...\n";
         return 2;
     }
     asio::error_code error;

@@ -14,7 +14,11 @@
 namespace devserver::realtime {
 
 Server::Server(storage::Database& db, const ServerConfig& config)
-    : config_(config), game_(db, *config.clock, config.database), dispatcher_(game_), db_(db) {}
+    : config_(config),
+      proxies_(config.trusted_proxies, config.proxy_header_deadline),
+      game_(db, *config.clock, config.database),
+      dispatcher_(game_),
+      db_(db) {}
 
 Server::~Server() {
     stop();
@@ -135,37 +139,51 @@ void Server::listen_for_logins_elsewhere(bool listening) {
 }
 
 void Server::accept() {
-    acceptor_->async_accept(
-        asio::make_strand(io_), [this](asio::error_code error, asio::ip::tcp::socket socket) {
-            if (error) {
-                if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
-                    return;
-                }
-                if (const auto suppressed = accept_failures_.allow()) {
-                    spdlog::warn("realtime: accept failed: {} ({} more since the last line)",
-                                 error.message(), *suppressed);
-                }
-                // Out of descriptors and the like: the connection waits in the backlog; try
-                // again shortly instead of spinning on the same failure.
-                accept_later();
+    acceptor_->async_accept(asio::make_strand(io_), [this](asio::error_code error,
+                                                           asio::ip::tcp::socket socket) {
+        if (error) {
+            if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
                 return;
             }
-            if (auto peer = admit(socket)) {
-                std::shared_ptr<Session> session;
-                {
-                    std::scoped_lock lock(registry_mutex_);
-                    const std::uint16_t id = next_client_id_++;
-                    if (next_client_id_ == 0) {
-                        next_client_id_ = 1;
-                    }
-                    session = std::make_shared<Session>(std::move(socket), std::move(*peer), id,
-                                                        dispatcher_, *config_.clock, *this, rules_);
-                    sessions_[session.get()] = session;
-                }
-                session->start();
+            if (const auto suppressed = accept_failures_.allow()) {
+                spdlog::warn("realtime: accept failed: {} ({} more since the last line)",
+                             error.message(), *suppressed);
             }
-            accept();
-        });
+            // Out of descriptors and the like: the connection waits in the backlog; try
+            // again shortly instead of spinning on the same failure.
+            accept_later();
+            return;
+        }
+        asio::error_code gone;
+        const auto endpoint = socket.remote_endpoint(gone);
+        if (!gone) {
+            proxy::identify_peer(std::move(socket),
+                                 storage::normalized_peer_address(endpoint.address().to_string()),
+                                 proxies_, [this](asio::ip::tcp::socket known, std::string peer) {
+                                     open_session(std::move(known), std::move(peer));
+                                 });
+        }
+        accept();
+    });
+}
+
+void Server::open_session(asio::ip::tcp::socket socket, std::string peer) {
+    auto admitted = admit(socket, std::move(peer));
+    if (!admitted) {
+        return;
+    }
+    std::shared_ptr<Session> session;
+    {
+        std::scoped_lock lock(registry_mutex_);
+        const std::uint16_t id = next_client_id_++;
+        if (next_client_id_ == 0) {
+            next_client_id_ = 1;
+        }
+        session = std::make_shared<Session>(std::move(socket), std::move(*admitted), id,
+                                            dispatcher_, *config_.clock, *this, rules_);
+        sessions_[session.get()] = session;
+    }
+    session->start();
 }
 
 void Server::accept_later() {
@@ -185,13 +203,8 @@ std::size_t realtime_connection_cap(std::size_t configured,
     return std::min(configured, *descriptor_limit / 4 * 3 + *descriptor_limit % 4 * 3 / 4);
 }
 
-std::optional<std::string> Server::admit(asio::ip::tcp::socket& socket) {
+std::optional<std::string> Server::admit(asio::ip::tcp::socket& socket, std::string peer) {
     asio::error_code error;
-    const auto endpoint = socket.remote_endpoint(error);
-    if (error) {
-        return std::nullopt;  // gone already
-    }
-    std::string peer = storage::normalized_peer_address(endpoint.address().to_string());
     std::size_t open = 0;
     std::size_t from_peer = 0;
     {

@@ -6,7 +6,8 @@
 //
 // Connections are capped per peer address and in total (server settings, re-read by every
 // sweep); one over a cap is closed at once. When the process runs out of descriptors, accepting
-// pauses briefly instead of spinning, and the failure is logged once a second at most.
+// pauses briefly instead of spinning, and the failure is logged once a second at most. Behind a
+// trusted proxy the peer is the client its PROXY header names (TrustedProxies.h).
 
 #include <asio.hpp>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "devserver/ServerConfig.h"
+#include "devserver/proxy/TrustedProxies.h"
 #include "devserver/realtime/Dispatcher.h"
 #include "devserver/realtime/GameService.h"
 #include "devserver/realtime/LogThrottle.h"
@@ -75,12 +77,15 @@ class Server final : public SessionRegistry {
     void accept_later();
     // Admits the accepted socket under the caps: its peer address, or nullopt when it was refused
     // (and closed).
-    [[nodiscard]] std::optional<std::string> admit(asio::ip::tcp::socket& socket);
+    [[nodiscard]] std::optional<std::string> admit(asio::ip::tcp::socket& socket, std::string peer);
+    // Admits the socket whose client is `peer` and starts its session.
+    void open_session(asio::ip::tcp::socket socket, std::string peer);
     void read_rules();
     void schedule_sweep();
     void sweep();
 
     const ServerConfig& config_;
+    const proxy::TrustedProxies proxies_;
     GameService game_;
     Dispatcher dispatcher_;
 

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "devserver/Listen.h"
+#include "devserver/storage/Accounts.h"
 #include "devserver/web/HttpRequestParser.h"
 
 namespace devserver::web {
@@ -340,6 +341,7 @@ std::size_t ConnectionCounts::open() const {
 HttpServer::HttpServer(Handler handler, HttpLimits limits, std::size_t threads)
     : handler_(std::move(handler)),
       limits_(limits),
+      proxies_(limits.trusted_proxies, limits.proxy_header_deadline),
       thread_count_(std::max<std::size_t>(1, threads)),
       open_(std::make_shared<ConnectionCounts>(limits.max_connections,
                                                limits.max_connections_per_address)),
@@ -367,39 +369,50 @@ bool HttpServer::start(const std::string& bind_address, std::uint16_t port) {
 void HttpServer::accept() {
     acceptor_->async_accept(
         asio::make_strand(io_),
-        asio::bind_executor(accept_strand_, [this](asio::error_code error,
-                                                   asio::ip::tcp::socket socket) {
-            if (error) {
-                if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
+        asio::bind_executor(
+            accept_strand_, [this](asio::error_code error, asio::ip::tcp::socket socket) {
+                if (error) {
+                    if (error == asio::error::operation_aborted || !acceptor_->is_open()) {
+                        return;
+                    }
+                    // Out of descriptors and the like: try again shortly, not in a busy loop.
+                    accept_failures_.warn("web: accept failed: {}", error.message());
+                    retry_timer_->expires_after(std::chrono::milliseconds(100));
+                    retry_timer_->async_wait([this](asio::error_code waited) {
+                        if (!waited) {
+                            accept();
+                        }
+                    });
                     return;
                 }
-                // Out of descriptors and the like: try again shortly, not in a busy loop.
-                accept_failures_.warn("web: accept failed: {}", error.message());
-                retry_timer_->expires_after(std::chrono::milliseconds(100));
-                retry_timer_->async_wait([this](asio::error_code waited) {
-                    if (!waited) {
-                        accept();
-                    }
-                });
-                return;
-            }
-            asio::error_code gone;
-            const auto endpoint = socket.remote_endpoint(gone);
-            std::string peer = gone ? std::string{} : endpoint.address().to_string();
-            asio::error_code ignored;
-            if (gone) {
-                socket.close(ignored);
-            } else if (!open_->admit(peer)) {
-                refusals_.warn("web: refused a connection from {} ({} open in all)", peer,
-                               open_->open());
-                socket.close(ignored);
-            } else {
-                std::make_shared<Connection>(std::move(socket), handler_, limits_,
-                                             request_failures_, open_, budgets_, std::move(peer))
-                    ->start();
-            }
-            accept();
-        }));
+                asio::error_code gone;
+                const auto endpoint = socket.remote_endpoint(gone);
+                if (gone) {
+                    asio::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    // The caps count the client a trusted proxy names, not the proxy.
+                    proxy::identify_peer(
+                        std::move(socket),
+                        storage::normalized_peer_address(endpoint.address().to_string()), proxies_,
+                        [this](asio::ip::tcp::socket known, std::string peer) {
+                            admit(std::move(known), std::move(peer));
+                        });
+                }
+                accept();
+            }));
+}
+
+void HttpServer::admit(asio::ip::tcp::socket socket, std::string peer) {
+    if (!open_->admit(peer)) {
+        refusals_.warn("web: refused a connection from {} ({} open in all)", peer, open_->open());
+        asio::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    std::make_shared<Connection>(std::move(socket), handler_, limits_, request_failures_, open_,
+                                 budgets_, std::move(peer))
+        ->start();
 }
 
 void HttpServer::stop() {

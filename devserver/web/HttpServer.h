@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "devserver/proxy/TrustedProxies.h"
 #include "devserver/realtime/LogThrottle.h"
 #include "devserver/web/AddressBudgets.h"
 #include "devserver/web/HttpRequestParser.h"  // the form decoding the scripts use too
@@ -64,6 +65,9 @@ struct HttpLimits {
     std::size_t max_connections_per_address = 64;
     // What one address's requests may cost: 2 MiB of replies a second, bursts of 8 MiB.
     BudgetRules budget;
+    // Proxies whose connections begin with a PROXY header (TrustedProxies.h); none by default.
+    std::vector<std::string> trusted_proxies;
+    std::chrono::milliseconds proxy_header_deadline{3000};
 };
 
 // The open connections, in all and per peer address, kept under their caps; any thread.
@@ -110,9 +114,11 @@ class HttpServer {
 
   private:
     void accept();
+    void admit(asio::ip::tcp::socket socket, std::string peer);
 
     Handler handler_;
     HttpLimits limits_;
+    proxy::TrustedProxies proxies_;
     std::size_t thread_count_;
     std::uint16_t port_ = 0;
     std::shared_ptr<ConnectionCounts> open_;

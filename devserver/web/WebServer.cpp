@@ -69,6 +69,8 @@ bool WebServer::start(const std::string& bind_address, std::uint16_t port) {
     limits.request_deadline = config_.web_request_deadline;
     limits.budget.tokens_per_second = config_.web_tokens_per_second_per_address;
     limits.budget.burst = config_.web_token_burst_per_address;
+    limits.trusted_proxies = config_.trusted_proxies;
+    limits.proxy_header_deadline = config_.proxy_header_deadline;
     auto server = std::make_unique<HttpServer>(
         [this](const HttpRequest& request) { return route(request); }, limits, config_.web_threads);
     if (!server->start(bind_address, port)) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -376,6 +377,98 @@ TEST_F(HostilePeersTest, ABoardLargerThanTheWriteQueueCapStillGoesOutWhole) {
     const auto pong = player->receive();
     ASSERT_TRUE(pong.has_value());
     EXPECT_EQ(pong->tag, wire(Tag::PING_SERVER));
+}
+
+}  // namespace
+}  // namespace devserver::realtime
+
+namespace devserver::realtime {
+namespace {
+
+// A version 2 PROXY header as HAProxy's send-proxy-v2 writes it: the client a.b.c.d:40000 to
+// 127.0.0.1:7780; `local` writes the proxy's own (LOCAL) header instead.
+std::string proxy_v2(std::array<std::uint8_t, 4> client, bool local = false) {
+    std::string header("\r\n\r\n\0\r\nQUIT\n", 12);
+    header += static_cast<char>(local ? 0x20 : 0x21);
+    header += static_cast<char>(local ? 0x00 : 0x11);
+    header += std::string(1, '\0') + static_cast<char>(local ? 0 : 12);
+    if (!local) {
+        header.append(client.begin(), client.end());
+        header += std::string("\x7F\0\0\x01\x9C\x40\x1E\x64", 8);
+    }
+    return header;
+}
+
+class ProxiedPeersTest : public HostilePeersTest {
+  protected:
+    void SetUp() override {
+        HostilePeersTest::SetUp();
+        config_.trusted_proxies = {"127.0.0.1"};
+        config_.proxy_header_deadline = std::chrono::milliseconds(200);
+    }
+    // A refused login is not answered: it is waited for kQuiet only.
+    bool logs_in(const std::string& email, std::string_view header,
+                 std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
+        TestClient client(server_->port(), "127.0.0.1", header);
+        platform::realtime::MessageWriter w;
+        w.write_string(email).write_string("1.0.0").write_string("device of " + email);
+        client.send(wire(Tag::SET_NAME), w.take());
+        const auto reply = client.receive(wait);
+        return reply && reply->tag == wire(Tag::PLAYER_DATA);
+    }
+};
+
+TEST_F(ProxiedPeersTest, TheCapsCountTheClientATrustedProxyNames) {
+    set(storage::setting::kMaxConnectionsPerAddress, "1");
+    start();
+    TestClient first(server_->port(), "127.0.0.1", proxy_v2({203, 0, 113, 7}));
+    EXPECT_TRUE(first.client_id().has_value());
+    TestClient same_client(server_->port(), "127.0.0.1", proxy_v2({203, 0, 113, 7}));
+    EXPECT_FALSE(same_client.client_id().has_value());
+    EXPECT_TRUE(same_client.closed_by_peer());
+    TestClient other_client(server_->port(), "127.0.0.1", proxy_v2({203, 0, 113, 8}));
+    EXPECT_TRUE(other_client.client_id().has_value());
+    // The proxy's own connections (LOCAL: a health check) count as the proxy's address.
+    TestClient check(server_->port(), "127.0.0.1", proxy_v2({}, true));
+    EXPECT_TRUE(check.client_id().has_value());
+    TestClient second_check(server_->port(), "127.0.0.1", proxy_v2({}, true));
+    EXPECT_FALSE(second_check.client_id().has_value());
+    // Any other address's header is just bytes of the game's protocol: it names nobody, and the
+    // connection counts as its own address.
+    TestClient not_a_proxy(server_->port(), "127.0.0.2", proxy_v2({203, 0, 113, 8}));
+    EXPECT_TRUE(not_a_proxy.client_id().has_value());
+    EXPECT_EQ(server_->refused_count(), 2u);
+}
+
+TEST_F(ProxiedPeersTest, AProxysConnectionWithoutAValidHeaderIsClosed) {
+    start();
+    const struct {
+        const char* name;
+        std::string preface;
+    } cases[] = {
+        {"nothing within the deadline", ""},
+        {"half a header", proxy_v2({203, 0, 113, 7}).substr(0, 20)},
+        {"the game's own bytes", std::string("\0\0\0\x02\0\x07", 6)},
+        {"a wrong signature", "\r\n\r\n\0\r\nQUIX\n" + proxy_v2({203, 0, 113, 7}).substr(12)},
+        {"a v1 line without its end", "PROXY TCP4 203.0.113.7 127.0.0.1 40000 7780"},
+    };
+    for (const auto& c : cases) {
+        TestClient client(server_->port(), "127.0.0.1", c.preface);
+        EXPECT_FALSE(client.client_id().has_value()) << c.name;
+        EXPECT_TRUE(client.closed_by_peer()) << c.name;
+    }
+    // Both versions are read.
+    TestClient v1(server_->port(), "127.0.0.1", "PROXY TCP4 203.0.113.7 127.0.0.1 40000 7780\r\n");
+    EXPECT_TRUE(v1.client_id().has_value());
+}
+
+TEST_F(ProxiedPeersTest, ALoginIsBoundToTheClientsAddressNotTheProxys) {
+    start();
+    EXPECT_EQ(admin({"create-account", "ada@example.com", "ada", "pw"}), 0);
+    EXPECT_EQ(admin({"make-session", "ada@example.com", "203.0.113.7"}), 0);
+    EXPECT_FALSE(logs_in("ada@example.com", proxy_v2({203, 0, 113, 9}), kQuiet));
+    EXPECT_FALSE(logs_in("ada@example.com", proxy_v2({}, true), kQuiet));
+    EXPECT_TRUE(logs_in("ada@example.com", proxy_v2({203, 0, 113, 7})));
 }
 
 }  // namespace

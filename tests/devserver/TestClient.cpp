@@ -12,7 +12,7 @@ namespace devserver::testing {
 
 namespace rt = platform::realtime;
 
-TestClient::TestClient(std::uint16_t port, const char* source) {
+TestClient::TestClient(std::uint16_t port, const char* source, std::string_view preface) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
@@ -33,6 +33,7 @@ TestClient::TestClient(std::uint16_t port, const char* source) {
         fd_ = -1;
         return;
     }
+    send_raw(std::span(reinterpret_cast<const std::uint8_t*>(preface.data()), preface.size()));
     rt::Frame frame;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < deadline) {

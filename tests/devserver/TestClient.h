@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/realtime/Framing.h"
@@ -17,8 +18,10 @@ namespace devserver::testing {
 class TestClient {
   public:
     // Connects to 127.0.0.1:port from the loopback address `source` (any of 127.0.0.0/8, so
-    // that a test can speak from another peer address) and waits for the handshake.
-    explicit TestClient(std::uint16_t port, const char* source = "127.0.0.1");
+    // that a test can speak from another peer address), sends `preface` first (a proxy's PROXY
+    // header) and waits for the handshake.
+    explicit TestClient(std::uint16_t port, const char* source = "127.0.0.1",
+                        std::string_view preface = {});
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;

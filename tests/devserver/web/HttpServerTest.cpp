@@ -48,6 +48,12 @@ class RawConnection {
         return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(text.size());
     }
+    // What one receive brings (empty when the server closed or did not answer in time).
+    std::string read_some() {
+        char buffer[4096];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
     // Everything the server sends until it closes; nullopt when it neither answers nor closes
     // within the receive wait.
     std::optional<std::string> read_until_closed() {
@@ -258,6 +264,68 @@ TEST_F(HttpServerTest, OneAddressTakesAtMostItsShareOfConnections) {
         std::this_thread::sleep_for(20ms);  // the server learns of the close on its own time
     }
     ADD_FAILURE() << "the address was not served again after a connection closed";
+}
+
+// Behind a trusted proxy, each request carries the address of the client the PROXY header
+// names, and the connection caps count that client; a header from any other address is not read.
+TEST(HttpServerBehindAProxy, RequestsCarryTheClientsAddress) {
+    HttpLimits limits;
+    limits.trusted_proxies = {"127.0.0.1"};
+    limits.proxy_header_deadline = 200ms;
+    limits.max_connections_per_address = 1;
+    HttpServer server(
+        [](const HttpRequest& request) {
+            HttpResponse response;
+            response.body = request.peer_address;
+            return response;
+        },
+        limits, 2);
+    ASSERT_TRUE(server.start("127.0.0.1", 0));
+    const std::string request = "GET / HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const std::string v2_head("\r\n\r\n\0\r\nQUIT\n\x21\x11\0\x0C", 16);
+    const std::string v2_ipv4 =
+        v2_head + std::string("\xCB\0\x71\x07\x7F\0\0\x01\x9C\x40\0\x50", 12);
+    const struct {
+        const char* name;
+        const char* source;
+        std::string sent;
+        std::string body;  // empty: closed without an answer
+    } cases[] = {
+        {"v1 from the proxy", "127.0.0.1", "PROXY TCP6 2001:db8::7 ::1 40000 80\r\n" + request,
+         "2001:db8::7"},
+        {"v2 from the proxy", "127.0.0.1", v2_ipv4 + request, "203.0.113.7"},
+        {"no header from the proxy", "127.0.0.1", request, ""},
+        {"a header from another address", "127.0.0.2",
+         "PROXY TCP4 203.0.113.7 127.0.0.1 40000 80\r\n" + request, ""},
+        {"a plain request from another address", "127.0.0.2", request, "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(server.port(), c.source);
+        ASSERT_TRUE(connection.send_text(c.sent)) << c.name;
+        const auto reply = connection.read_until_closed();
+        ASSERT_TRUE(reply.has_value()) << c.name;
+        if (c.body.empty()) {
+            EXPECT_EQ(reply->find(" 200 OK"), std::string::npos) << c.name << ": " << *reply;
+        } else {
+            EXPECT_EQ(reply->rfind("HTTP/1.1 200", 0), 0u) << c.name;
+            EXPECT_TRUE(reply->ends_with("\r\n\r\n" + c.body)) << c.name << ": " << *reply;
+        }
+    }
+    // One client's open connection leaves room for another client behind the same proxy.
+    RawConnection held(server.port());
+    ASSERT_TRUE(
+        held.send_text("PROXY TCP4 203.0.113.7 127.0.0.1 40000 80\r\nGET / HTTP/1.1\r\n\r\n"));
+    ASSERT_NE(held.read_some().find("203.0.113.7"), std::string::npos);  // admitted, kept alive
+    RawConnection other(server.port());
+    ASSERT_TRUE(other.send_text("PROXY TCP4 203.0.113.8 127.0.0.1 40001 80\r\n" + request));
+    const auto reply = other.read_until_closed();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->ends_with("203.0.113.8")) << *reply;
+    RawConnection same(server.port());
+    ASSERT_TRUE(same.send_text("PROXY TCP4 203.0.113.7 127.0.0.1 40002 80\r\n" + request));
+    const auto refused = same.read_until_closed();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, "");
 }
 
 }  // namespace
