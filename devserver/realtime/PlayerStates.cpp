@@ -1,5 +1,7 @@
 #include "devserver/realtime/PlayerStates.h"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 #include "devserver/realtime/PlayerStore.h"
@@ -47,6 +49,10 @@ std::shared_ptr<PlayerState> PlayerStates::acquire(std::int64_t account_id) {
         // A state kept from an earlier login may have missed what others changed since (another
         // process may have held the player meanwhile): folded first, so the login shows it.
         db_.look_for_changes();
+        if (db_.backend() == storage::Backend::Postgres) {
+            // Another process's writes of the records it holds are not in the change log.
+            touched_.insert(account_id);
+        }
         if (all_touched_ || touched_.contains(account_id)) {
             fold_changes_from_elsewhere();
         }
@@ -205,6 +211,9 @@ void PlayerStates::before_commit(std::uint64_t batch) {
             state->queued_ = false;
         }
     }
+    if (db_.backend() == storage::Backend::Postgres) {
+        lock_and_fold(queued);
+    }
     in_flight_.reserve(queued.size());
     for (auto& state : queued) {
         PlayerRecord record;
@@ -215,6 +224,44 @@ void PlayerStates::before_commit(std::uint64_t batch) {
         write(*state, record);
         in_flight_.emplace_back(std::move(state), std::move(record));
     }
+}
+
+void PlayerStates::lock_and_fold(std::vector<std::shared_ptr<PlayerState>>& queued) {
+    if (queued.empty()) {
+        return;
+    }
+    std::sort(queued.begin(), queued.end(),
+              [](const auto& a, const auto& b) { return a->account_id() < b->account_id(); });
+    std::vector<std::int64_t> ids;
+    ids.reserve(queued.size());
+    for (const auto& state : queued) {
+        ids.push_back(state->account_id());
+    }
+    // Until the batch commits, nobody else writes these records: what they hold now is what
+    // this batch writes over.
+    const auto rows = PlayerStore(db_).lock_and_load(ids);
+    std::size_t row = 0;
+    std::vector<std::shared_ptr<PlayerState>> kept;
+    kept.reserve(queued.size());
+    for (auto& state : queued) {
+        while (row < rows.size() && rows[row].account_id < state->account_id()) {
+            ++row;
+        }
+        if (row == rows.size() || rows[row].account_id != state->account_id()) {
+            // Deleted meanwhile: nothing to write into.
+            states_.erase(state->account_id());
+            continue;
+        }
+        const PlayerRecord& theirs = rows[row];
+        if (!(theirs == state->stored_)) {
+            // Written elsewhere since this process last read or wrote it.
+            std::scoped_lock lock(state->mutex_);
+            merge_change_from_elsewhere(state->record_, state->stored_, theirs);
+            state->stored_ = theirs;
+        }
+        kept.push_back(std::move(state));
+    }
+    queued = std::move(kept);
 }
 
 void PlayerStates::after_commit(std::uint64_t, bool committed) {

@@ -23,6 +23,7 @@ struct Columns {
     std::vector<std::pair<std::string, Member>> scalars;
     std::vector<CounterColumn> counters;
     std::string select_sql;
+    std::string lock_sql;
     std::string update_sql;
 };
 
@@ -102,6 +103,10 @@ const Columns& columns() {
         c.select_sql = "SELECT a.display_name, " + names +
                        " FROM players p JOIN accounts a ON a.id = p.account_id"
                        " WHERE p.account_id = ?";
+        c.lock_sql = "SELECT p.account_id, a.display_name, " + names +
+                     " FROM players p JOIN accounts a ON a.id = p.account_id"
+                     " WHERE p.account_id = ANY(CAST(? AS BIGINT[]))"
+                     " ORDER BY p.account_id FOR UPDATE OF p";
         c.update_sql = "UPDATE players SET " + assignments + " WHERE account_id = ?";
         return c;
     }();
@@ -131,33 +136,66 @@ std::optional<PlayerRecord> PlayerStore::load_existing(std::int64_t account_id) 
 }
 
 std::optional<PlayerRecord> PlayerStore::select(std::int64_t account_id) {
-    const Columns& table = columns();
-    auto select = db_.prepare(table.select_sql);
+    auto select = db_.prepare(columns().select_sql);
     select.bind(1, account_id);
     if (!select.step()) {
         return std::nullopt;
     }
+    return read_row(select, account_id, 0);
+}
+
+void PlayerStore::lock(std::int64_t account_id) {
+    if (db_.backend() == storage::Backend::Sqlite) {
+        return;
+    }
+    auto lock = db_.prepare("SELECT 1 FROM players WHERE account_id = ? FOR UPDATE");
+    lock.bind(1, account_id);
+    lock.execute();
+}
+
+std::vector<PlayerRecord> PlayerStore::lock_and_load(std::span<const std::int64_t> ids) {
+    std::string list = "{";
+    for (const auto id : ids) {
+        if (list.size() > 1) {
+            list += ',';
+        }
+        list += std::to_string(id);
+    }
+    list += '}';
+    auto select = db_.prepare(columns().lock_sql);
+    select.bind(1, list);
+    std::vector<PlayerRecord> records;
+    records.reserve(ids.size());
+    while (select.step()) {
+        records.push_back(read_row(select, select.column_int64(0), 1));
+    }
+    return records;
+}
+
+PlayerRecord PlayerStore::read_row(const storage::Database::Statement& row,
+                                   std::int64_t account_id, int first) {
+    const Columns& table = columns();
     PlayerRecord record;
     record.account_id = account_id;
-    record.display_name = select.column_text(0);
-    int column = 1;
+    record.display_name = row.column_text(first);
+    int column = first + 1;
     for (const auto& [name, member] : table.scalars) {
         std::visit(
             [&](auto pointer) {
                 using T = std::remove_reference_t<decltype(record.*pointer)>;
                 if constexpr (std::is_same_v<T, double>) {
-                    record.*pointer = select.column_double(column);
+                    record.*pointer = row.column_double(column);
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    record.*pointer = select.column_text(column);
+                    record.*pointer = row.column_text(column);
                 } else {
-                    record.*pointer = static_cast<T>(select.column_int64(column));
+                    record.*pointer = static_cast<T>(row.column_int64(column));
                 }
             },
             member);
         ++column;
     }
     for (const auto& counter : table.counters) {
-        counter_of(record, counter) = select.column_int(column++);
+        counter_of(record, counter) = row.column_int(column++);
     }
     return record;
 }

@@ -7,15 +7,22 @@
 // case-insensitive column compares without case). Rows come back as text and are read as the
 // caller asks.
 //
-// Writers: the outermost transaction takes one transaction-level advisory lock at once, and so
-// does a lone write outside any transaction (it runs inside one of its own), so the writers of
-// every process take turns as SQLite's do, and commits happen in the order of that lock.
+// Writers: a transaction is READ COMMITTED and locks only the rows it touches (the callers'
+// SELECT ... FOR UPDATE, unique keys, ON CONFLICT), so writers of different processes commit side
+// by side; a lone write outside any transaction commits by itself. What must happen once across
+// the processes takes its own lock (Database::lock_once()). The outermost transaction that meets
+// a deadlock or a serialization failure is run again by Database::transaction().
 //
-// Changes to a watched table are recorded by a trigger into row_changes (see the migrations);
-// since the writers take turns, the records' numbers rise in commit order, and reading those past
-// the last one seen tells every change made since, by this connection or any other — except the
-// ones this connection made writing the records it holds (own_writes()), which every other
-// connection does see.
+// Changes to a watched table are recorded by a trigger into row_changes (see the migrations),
+// each with the id of the transaction that made it. Since transactions commit in any order, the
+// records' numbers do not rise in commit order: a record with a lower number may become visible
+// after one with a higher number was read. The reader therefore goes by transactions instead: a
+// transaction's records all become visible at once, when it commits, and every transaction older
+// than a snapshot's xmin has ended. Each look reads the records of the transactions from the last
+// look's xmin on, tells those of transactions it has not told yet, and moves on to the new xmin.
+// The process's own writes of the records it holds (own_writes()) are not recorded at all: the
+// process knows them, and another process that holds the same player (for the moment of a handoff)
+// finds the row changed when it locks the row to write it (see PlayerStates).
 
 #include <libpq-fe.h>
 
@@ -27,6 +34,7 @@
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -36,8 +44,7 @@
 namespace devserver::storage::detail {
 namespace {
 
-// Every writer of the game's database takes this lock (pg_advisory_xact_lock).
-constexpr std::string_view kBeginWriter = "BEGIN; SELECT pg_advisory_xact_lock(7267063)";
+constexpr std::string_view kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 // Parameter types (pg_type OIDs).
 constexpr Oid kUnknownType = 0;
 constexpr Oid kInt8Type = 20;
@@ -313,16 +320,11 @@ class PostgresConnection final : public Connection {
         return std::make_unique<PostgresStatement>(*this, sql);
     }
 
-    void exec(std::string_view sql) override {
-        if (depth_ == 0 && !starts_with_word(sql, "select")) {
-            lone_write([&] { simple(sql, "exec"); });
-        } else {
-            simple(sql, "exec");
-        }
-    }
+    // Several statements outside a transaction run as one (PQexec's implicit transaction).
+    void exec(std::string_view sql) override { simple(sql, "exec"); }
 
     void begin(int depth) override {
-        simple(depth == 0 ? kBeginWriter : "SAVEPOINT nested", "begin");
+        simple(depth == 0 ? kBegin : "SAVEPOINT nested", "begin");
         depth_ = depth + 1;
     }
     void commit(int depth) override {
@@ -361,15 +363,12 @@ class PostgresConnection final : public Connection {
 
     void watch(Watch watch) override {
         watch_ = std::move(watch);
+        told_.clear();
         if (watch_.table.empty()) {
             return;
         }
-        Result result(PQexecParams(connection_,
-                                   "SELECT COALESCE(MAX(seq), 0) FROM row_changes"
-                                   " WHERE table_name = $1",
-                                   1, nullptr, params(watch_.table).data(), nullptr, nullptr, 0));
-        check(connection_, result, "watch");
-        last_seen_ = std::strtoll(PQgetvalue(result.result, 0, 0), nullptr, 10);
+        // What is there already counts as told.
+        read_changes([](std::int64_t) {});
     }
 
     void look_for_changes() override {
@@ -377,27 +376,14 @@ class PostgresConnection final : public Connection {
         if (watch_.table.empty()) {
             return;
         }
-        const std::string after = std::to_string(last_seen_);
-        const char* values[] = {watch_.table.c_str(), after.c_str()};
-        Result result(PQexecParams(connection_,
-                                   "SELECT seq, row_id, own_write AND writer = pg_backend_pid()"
-                                   " FROM row_changes WHERE table_name = $1 AND seq > $2::bigint"
-                                   " ORDER BY seq",
-                                   2, nullptr, values, nullptr, nullptr, 0));
-        check(connection_, result, "changes");
-        const int rows = PQntuples(result.result);
-        for (int row = 0; row < rows; ++row) {
-            last_seen_ = std::strtoll(PQgetvalue(result.result, row, 0), nullptr, 10);
-            const bool ours = std::string_view(PQgetvalue(result.result, row, 2)) == "t";
-            if (watch_.elsewhere && !ours) {
-                watch_.elsewhere(std::strtoll(PQgetvalue(result.result, row, 1), nullptr, 10));
+        read_changes([this](std::int64_t row) {
+            if (watch_.elsewhere) {
+                watch_.elsewhere(row);
             }
-        }
+        });
         if (++looks_ % kPruneEveryLooks == 0 && depth_ == 0) {
-            lone_write([&] {
-                simple("DELETE FROM row_changes WHERE changed_at < now() - interval '10 minutes'",
-                       "prune changes");
-            });
+            simple("DELETE FROM row_changes WHERE changed_at < now() - interval '10 minutes'",
+                   "prune changes");
         }
     }
 
@@ -466,20 +452,6 @@ class PostgresConnection final : public Connection {
         return compiled_.emplace(std::move(key), std::move(name)).first->second;
     }
 
-    // Runs a write outside any transaction as a transaction of its own, as the one writer.
-    template <class F>
-    void lone_write(F&& body) {
-        simple(kBeginWriter, "begin");
-        depth_ = 1;
-        try {
-            std::forward<F>(body)();
-            commit(0);
-        } catch (...) {
-            rollback(0);
-            throw;
-        }
-    }
-
     void simple(std::string_view sql, std::string_view doing) {
         const std::string text(sql);
         Result result(PQexec(connection_, text.c_str()));
@@ -488,6 +460,42 @@ class PostgresConnection final : public Connection {
 
   private:
     static std::vector<const char*> params(const std::string& one) { return {one.c_str()}; }
+
+    // Tells `tell` the rows changed by every transaction that committed since the last look and
+    // was not told yet; this connection's own open transaction is left for after its commit.
+    // One statement: its rows and the snapshot it names are the same snapshot's.
+    template <class F>
+    void read_changes(F&& tell) {
+        const char* values[] = {watch_.table.c_str(), horizon_.c_str()};
+        Result result(PQexecParams(
+            connection_,
+            "SELECT h.xmin::text, c.xid::text, c.row_id FROM (SELECT LEAST("
+            "pg_snapshot_xmin(pg_current_snapshot()), pg_current_xact_id_if_assigned()) AS xmin)"
+            " h LEFT JOIN row_changes c ON c.table_name = $1 AND c.xid >= $2::xid8"
+            " AND c.xid IS DISTINCT FROM pg_current_xact_id_if_assigned()"
+            " ORDER BY c.seq",
+            2, nullptr, values, nullptr, nullptr, 0));
+        check(connection_, result, "changes");
+        const int rows = PQntuples(result.result);
+        std::unordered_set<std::uint64_t> told_now;
+        for (int row = 0; row < rows; ++row) {
+            if (PQgetisnull(result.result, row, 1) != 0) {
+                continue;  // no change at all
+            }
+            const std::uint64_t xid = std::strtoull(PQgetvalue(result.result, row, 1), nullptr, 10);
+            if (told_.contains(xid)) {
+                continue;
+            }
+            told_now.insert(xid);
+            tell(std::strtoll(PQgetvalue(result.result, row, 2), nullptr, 10));
+        }
+        told_.merge(told_now);
+        // Every transaction below the new horizon has ended and was read in full: only the
+        // transactions from there on are remembered.
+        horizon_ = PQgetvalue(result.result, 0, 0);
+        const std::uint64_t horizon = std::strtoull(horizon_.c_str(), nullptr, 10);
+        std::erase_if(told_, [horizon](std::uint64_t xid) { return xid < horizon; });
+    }
 
     // Notifications that arrived, from other connections only.
     void hear_notifications() {
@@ -516,7 +524,10 @@ class PostgresConnection final : public Connection {
     std::unordered_map<std::string, std::string> compiled_;
     Watch watch_;
     std::unordered_map<std::string, std::function<void(std::string_view)>> listeners_;
-    std::int64_t last_seen_ = 0;
+    // The transactions before horizon_ are read in full; of those from horizon_ on, told_ holds
+    // the ones read already.
+    std::string horizon_ = "0";
+    std::unordered_set<std::uint64_t> told_;
     std::uint64_t looks_ = 0;
 };
 
@@ -547,11 +558,7 @@ void PostgresStatement::run() {
 
 bool PostgresStatement::step() {
     if (result_.result == nullptr) {
-        if (connection_.depth() == 0 && !read_only_) {
-            connection_.lone_write([&] { run(); });
-        } else {
-            run();
-        }
+        run();
     }
     ++row_;
     return row_ < PQntuples(result_.result);

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -301,6 +303,85 @@ TEST_F(Cluster, ASeasonDueOnBothProcessesEndsOnceWithOneWinnerList) {
         paid += winner.prize;
     }
     EXPECT_DOUBLE_EQ(paid, 50.0) << "the pool paid out once";
+}
+
+// Told of every change to the watched table that other connections commit.
+class ChangeRecorder final : public storage::Database::BatchParticipant {
+  public:
+    [[nodiscard]] bool has_pending() const override { return false; }
+    void before_commit(std::uint64_t) override {}
+    void after_commit(std::uint64_t, bool) override {}
+    void row_changed(std::int64_t rowid) override { rows.insert(rowid); }
+    void changed_elsewhere() override { everything = true; }
+    void transaction_ended() override {}
+
+    std::set<std::int64_t> rows;
+    bool everything = false;
+};
+
+void add_gems(storage::Database& db, std::int64_t account_id) {
+    auto update = db.prepare("UPDATE players SET gems = gems + 1 WHERE account_id = ?");
+    update.bind(1, account_id);
+    update.execute();
+}
+
+TEST_F(Cluster, ChangesCommittedOutOfTheOrderOfTheirLogAreAllTold) {
+    ASSERT_EQ(admin({"create-account", "other@example.com", "Other", "pw"}), 0);
+    std::int64_t other_id = 0;
+    {
+        std::scoped_lock lock(first().mutex());
+        other_id = storage::find_account_by_email(first(), "other@example.com").value().id;
+    }
+    auto third = storage::Database::open(config_.database, {});
+    ASSERT_NE(third, nullptr);
+    ChangeRecorder watcher;
+    {
+        std::scoped_lock lock(first().mutex());
+        first().set_batch_participant(&watcher, "players");
+    }
+    const auto look = [&] {
+        std::scoped_lock lock(first().mutex());
+        first().look_for_changes();
+    };
+
+    // The second process changes the miner's record first (its change is logged first) but
+    // commits last; the third changes the other record and commits in between.
+    std::promise<void> written;
+    std::promise<void> go_on;
+    auto slow = std::async(std::launch::async, [&] {
+        std::scoped_lock lock(second().mutex());
+        second().transaction([&] {
+            add_gems(second(), account_id_);
+            written.set_value();
+            go_on.get_future().wait();
+        });
+    });
+    written.get_future().wait();
+    {
+        std::scoped_lock lock(third->mutex());
+        add_gems(*third, other_id);
+    }
+    look();
+    EXPECT_EQ(watcher.rows, std::set<std::int64_t>{other_id}) << "only what was committed";
+    go_on.set_value();
+    slow.get();
+    look();
+    EXPECT_EQ(watcher.rows, (std::set<std::int64_t>{account_id_, other_id}))
+        << "the change committed last, though logged first, is told too";
+
+    // Each change is told once.
+    watcher.rows.clear();
+    look();
+    EXPECT_TRUE(watcher.rows.empty());
+    {
+        std::scoped_lock lock(second().mutex());
+        add_gems(second(), other_id);
+    }
+    look();
+    EXPECT_EQ(watcher.rows, std::set<std::int64_t>{other_id});
+    EXPECT_FALSE(watcher.everything);
+    std::scoped_lock lock(first().mutex());
+    first().set_batch_participant(nullptr, {});
 }
 
 }  // namespace
