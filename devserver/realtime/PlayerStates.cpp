@@ -211,9 +211,20 @@ void PlayerStates::before_commit(std::uint64_t batch) {
             state->queued_ = false;
         }
     }
-    if (db_.backend() == storage::Backend::Postgres) {
-        lock_and_fold(queued);
+    if (db_.backend() == storage::Backend::Sqlite) {
+        in_flight_.reserve(queued.size());
+        for (auto& state : queued) {
+            PlayerRecord record;
+            {
+                std::scoped_lock lock(state->mutex_);
+                record = state->record_;
+            }
+            write(*state, record);
+            in_flight_.emplace_back(std::move(state), std::move(record));
+        }
+        return;
     }
+    lock_and_fold(queued);
     in_flight_.reserve(queued.size());
     for (auto& state : queued) {
         PlayerRecord record;
@@ -221,8 +232,23 @@ void PlayerStates::before_commit(std::uint64_t batch) {
             std::scoped_lock lock(state->mutex_);
             record = state->record_;
         }
-        write(*state, record);
         in_flight_.emplace_back(std::move(state), std::move(record));
+    }
+    // What taps change goes in one statement for the whole batch; any other change alone.
+    std::vector<const PlayerRecord*> taps;
+    for (const auto& [state, record] : in_flight_) {
+        if (record == state->stored_) {
+            continue;
+        }
+        if (PlayerStore::only_tap_values_differ(record, state->stored_)) {
+            taps.push_back(&record);
+        } else {
+            write(*state, record);
+        }
+    }
+    if (!taps.empty()) {
+        const FlagScope own(writing_);
+        PlayerStore(db_).save_tap_values(taps);
     }
 }
 

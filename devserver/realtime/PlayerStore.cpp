@@ -1,5 +1,7 @@
 #include "devserver/realtime/PlayerStore.h"
 
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -257,10 +259,64 @@ void merge_value(T& mine, const T& base, const T& theirs, bool additive) {
 
 }  // namespace
 
-void PlayerStore::save_changes(const PlayerRecord& record, const PlayerRecord& stored) {
+bool PlayerStore::only_tap_values_differ(const PlayerRecord& record, const PlayerRecord& stored) {
     PlayerRecord others = stored;
     copy_tap_values(others, record);
-    if (!(others == record)) {
+    return others == record;
+}
+
+void PlayerStore::save_tap_values(std::span<const PlayerRecord* const> records) {
+    // Arrays as PostgreSQL writes them; numbers in their shortest exact form.
+    std::string ids = "{";
+    std::string gems = "{";
+    std::string season_gems = "{";
+    std::string clicks = "{";
+    std::string click_ticks = "{";
+    std::string accrued_ticks = "{";
+    const auto add = [](std::string& list, auto value) {
+        if (list.size() > 1) {
+            list += ',';
+        }
+        if constexpr (std::is_floating_point_v<decltype(value)>) {
+            if (!std::isfinite(value)) {
+                list += std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+                return;
+            }
+        }
+        char buffer[32];
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+        list.append(buffer, error == std::errc{} ? end : buffer);
+    };
+    for (const PlayerRecord* record : records) {
+        add(ids, record->account_id);
+        add(gems, record->gems);
+        add(season_gems, record->season_gems);
+        add(clicks, std::int64_t{record->clicks_remaining});
+        add(click_ticks, record->last_click_ticks);
+        add(accrued_ticks, record->accrued_at_ticks);
+    }
+    for (auto* list : {&ids, &gems, &season_gems, &clicks, &click_ticks, &accrued_ticks}) {
+        *list += '}';
+    }
+    auto update = db_.prepare(
+        "UPDATE players AS p SET gems = v.gems, season_gems = v.season_gems,"
+        " clicks_remaining = v.clicks, last_click_ticks = v.click_ticks,"
+        " accrued_at_ticks = v.accrued_ticks"
+        " FROM unnest(CAST(? AS BIGINT[]), CAST(? AS DOUBLE PRECISION[]),"
+        " CAST(? AS DOUBLE PRECISION[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]),"
+        " CAST(? AS BIGINT[])) AS v(id, gems, season_gems, clicks, click_ticks, accrued_ticks)"
+        " WHERE p.account_id = v.id");
+    update.bind(1, ids)
+        .bind(2, gems)
+        .bind(3, season_gems)
+        .bind(4, clicks)
+        .bind(5, click_ticks)
+        .bind(6, accrued_ticks);
+    update.execute();
+}
+
+void PlayerStore::save_changes(const PlayerRecord& record, const PlayerRecord& stored) {
+    if (!only_tap_values_differ(record, stored)) {
         save(record);
         return;
     }

@@ -33,6 +33,11 @@ class PlayerStore {
     // Writes only what a tap batch changes, or the whole record when more than that differs
     // from stored (what the database holds).
     void save_changes(const PlayerRecord& record, const PlayerRecord& stored);
+    // Whether record differs from stored in no more than what a tap batch changes.
+    [[nodiscard]] static bool only_tap_values_differ(const PlayerRecord& record,
+                                                     const PlayerRecord& stored);
+    // PostgreSQL: writes what a tap batch changes of each record, in one statement.
+    void save_tap_values(std::span<const PlayerRecord* const> records);
 
   private:
     [[nodiscard]] std::optional<PlayerRecord> select(std::int64_t account_id);

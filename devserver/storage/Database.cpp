@@ -253,6 +253,10 @@ std::uint64_t Database::join_batch() {
 }
 
 bool Database::commit_batch() {
+    return end_batch(false);
+}
+
+bool Database::end_batch(bool just_looked) {
     if (!batch_open_) {
         return true;
     }
@@ -263,8 +267,10 @@ bool Database::commit_batch() {
         if (participant_ != nullptr) {
             // On SQLite nobody else can commit inside the write transaction: what was seen is all
             // there is. On PostgreSQL others commit meanwhile: the participant locks the rows it
-            // writes and folds in what it finds changed there.
-            look_for_changes_elsewhere();
+            // writes and folds in what it finds changed there, so a look just before is as good.
+            if (backend() == Backend::Sqlite || !just_looked) {
+                look_for_changes_elsewhere();
+            }
             connection_->own_writes(true);
             participant_->before_commit(batch_number_);
             connection_->own_writes(false);
@@ -286,14 +292,16 @@ bool Database::commit_batch() {
 }
 
 bool Database::commit_group() {
+    bool looked = false;
     if (!batch_open_ && transaction_depth_ == 0 &&
         (participant_ != nullptr || backend() == Backend::Postgres)) {
         look_for_changes_elsewhere();
+        looked = true;
         if (participant_ != nullptr && participant_->has_pending()) {
             (void)join_batch();
         }
     }
-    return commit_batch();
+    return end_batch(looked);
 }
 
 void Database::set_batch_participant(BatchParticipant* participant, std::string table) {

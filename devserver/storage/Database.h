@@ -320,6 +320,8 @@ class Database {
         std::unique_ptr<detail::StatementBackend> statement;
         bool in_use = false;
     };
+    // commit_batch(); just_looked: the changes of others were looked for a moment ago.
+    bool end_batch(bool just_looked);
     // Commits the open batch first when a write outside it would otherwise join it.
     void leave_batch_for(bool read_only);
 

@@ -323,12 +323,26 @@ class PostgresConnection final : public Connection {
     // Several statements outside a transaction run as one (PQexec's implicit transaction).
     void exec(std::string_view sql) override { simple(sql, "exec"); }
 
+    // The outermost BEGIN is sent with the transaction's first statement (in one round trip
+    // when that is a fixed text); a transaction that ran none ends without a word.
     void begin(int depth) override {
-        simple(depth == 0 ? kBegin : "SAVEPOINT nested", "begin");
+        if (depth == 0) {
+            begin_pending_ = true;
+        } else {
+            simple("SAVEPOINT nested", "begin");
+        }
         depth_ = depth + 1;
     }
     void commit(int depth) override {
+        if (depth == 0 && begin_pending_) {
+            begin_pending_ = false;
+            own_writes_ending_ = false;
+            depth_ = 0;
+            return;
+        }
         if (depth == 0) {
+            // SET LOCAL ends with the transaction: a pending end of own writes goes unsaid.
+            own_writes_ending_ = false;
             Result result(PQexec(connection_, "COMMIT"));
             check(connection_, result, "commit");
             depth_ = 0;
@@ -342,6 +356,13 @@ class PostgresConnection final : public Connection {
         }
     }
     void rollback(int depth) noexcept override {
+        if (depth == 0) {
+            own_writes_ending_ = false;
+            if (std::exchange(begin_pending_, false)) {
+                depth_ = 0;
+                return;
+            }
+        }
         Result result(
             PQexec(connection_, depth == 0 ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested"));
         depth_ = depth;
@@ -387,14 +408,16 @@ class PostgresConnection final : public Connection {
         }
     }
 
+    // The end of own writes is said with the next statement, if any comes before COMMIT.
     void own_writes(bool writing) override {
         if (watch_.table.empty() || depth_ == 0) {
             return;
         }
-        Result result(PQexec(connection_, writing ? "SET LOCAL delvora.own_writes = 'on'"
-                                                  : "SET LOCAL delvora.own_writes = 'off'"));
         if (writing) {
-            check(connection_, result, "own writes");
+            own_writes_ending_ = false;
+            simple("SET LOCAL delvora.own_writes = 'on'", "own writes");
+        } else {
+            own_writes_ending_ = true;
         }
     }
 
@@ -416,6 +439,7 @@ class PostgresConnection final : public Connection {
     }
 
     void notify(std::string_view channel, std::string_view payload) override {
+        before_statement();  // told when the transaction commits
         const std::string name(channel);
         const std::string text(payload);
         const char* values[] = {name.c_str(), text.c_str()};
@@ -453,13 +477,37 @@ class PostgresConnection final : public Connection {
     }
 
     void simple(std::string_view sql, std::string_view doing) {
-        const std::string text(sql);
+        std::string text = pending_statements();
+        text += sql;
         Result result(PQexec(connection_, text.c_str()));
         check(connection_, result, doing);
     }
 
+    // Sends what the open transaction still owes the server before a statement of its own.
+    void before_statement() {
+        const std::string owed = pending_statements();
+        if (!owed.empty()) {
+            Result result(PQexec(connection_, owed.c_str()));
+            check(connection_, result, "begin");
+        }
+    }
+
   private:
     static std::vector<const char*> params(const std::string& one) { return {one.c_str()}; }
+
+    // The BEGIN and the end of own writes not sent yet, as text to go before the next statement
+    // (and no longer owed).
+    std::string pending_statements() {
+        std::string owed;
+        if (std::exchange(begin_pending_, false)) {
+            owed += kBegin;
+            owed += "; ";
+        }
+        if (std::exchange(own_writes_ending_, false)) {
+            owed += "SET LOCAL delvora.own_writes = 'off'; ";
+        }
+        return owed;
+    }
 
     // Tells `tell` the rows changed by every transaction that committed since the last look and
     // was not told yet; this connection's own open transaction is left for after its commit.
@@ -467,14 +515,15 @@ class PostgresConnection final : public Connection {
     template <class F>
     void read_changes(F&& tell) {
         const char* values[] = {watch_.table.c_str(), horizon_.c_str()};
-        Result result(PQexecParams(
-            connection_,
+        const std::string& name = compiled(
             "SELECT h.xmin::text, c.xid::text, c.row_id FROM (SELECT LEAST("
             "pg_snapshot_xmin(pg_current_snapshot()), pg_current_xact_id_if_assigned()) AS xmin)"
             " h LEFT JOIN row_changes c ON c.table_name = $1 AND c.xid >= $2::xid8"
             " AND c.xid IS DISTINCT FROM pg_current_xact_id_if_assigned()"
             " ORDER BY c.seq",
-            2, nullptr, values, nullptr, nullptr, 0));
+            {kUnknownType, kUnknownType});
+        Result result(
+            PQexecPrepared(connection_, name.c_str(), 2, values, nullptr, nullptr, 0));
         check(connection_, result, "changes");
         const int rows = PQntuples(result.result);
         std::unordered_set<std::uint64_t> told_now;
@@ -520,6 +569,8 @@ class PostgresConnection final : public Connection {
 
     PGconn* connection_;
     int depth_ = 0;
+    bool begin_pending_ = false;      // the outermost transaction's BEGIN is not sent yet
+    bool own_writes_ending_ = false;  // own writes ended; not told to the server yet
     int changes_ = 0;
     std::unordered_map<std::string, std::string> compiled_;
     Watch watch_;
@@ -540,6 +591,7 @@ PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string
 }
 
 void PostgresStatement::run() {
+    connection_.before_statement();
     const std::string& name = connection_.compiled(sql_, types_);
     std::vector<const char*> values(values_.size());
     for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -632,7 +684,11 @@ std::unique_ptr<Connection> open_postgres(const std::string& address) {
         throw DatabaseError(kDatabaseFailed, "connect: " + what);
     }
     PQsetNoticeProcessor(raw, log_notice, nullptr);
-    connection->simple("SET client_min_messages = warning; SET TIME ZONE 'UTC'", "connect");
+    // Every statement is a fixed text run again and again with new values: planned once.
+    connection->simple(
+        "SET client_min_messages = warning; SET TIME ZONE 'UTC';"
+        " SET plan_cache_mode = force_generic_plan",
+        "connect");
     return connection;
 }
 
