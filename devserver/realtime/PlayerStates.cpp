@@ -224,7 +224,9 @@ void PlayerStates::before_commit(std::uint64_t batch) {
         }
         return;
     }
-    lock_and_fold(queued);
+    // In the order of their ids, as every writer of several records locks them.
+    std::sort(queued.begin(), queued.end(),
+              [](const auto& a, const auto& b) { return a->account_id() < b->account_id(); });
     in_flight_.reserve(queued.size());
     for (auto& state : queued) {
         PlayerRecord record;
@@ -234,22 +236,68 @@ void PlayerStates::before_commit(std::uint64_t batch) {
         }
         in_flight_.emplace_back(std::move(state), std::move(record));
     }
-    // What taps change goes in one statement for the whole batch; any other change alone.
-    std::vector<const PlayerRecord*> taps;
-    for (const auto& [state, record] : in_flight_) {
+    // What taps change goes in one statement for the whole batch, into each row that nobody
+    // else changed there since this process last read or wrote it.
+    std::vector<PlayerStore::TapWrite> taps;
+    std::vector<std::size_t> contested;  // into in_flight_
+    for (std::size_t i = 0; i < in_flight_.size(); ++i) {
+        const auto& [state, record] = in_flight_[i];
         if (record == state->stored_) {
             continue;
         }
         if (PlayerStore::only_tap_values_differ(record, state->stored_)) {
-            taps.push_back(&record);
+            taps.push_back({&record, &state->stored_});
         } else {
-            write(*state, record);
+            contested.push_back(i);
         }
     }
     if (!taps.empty()) {
-        const FlagScope own(writing_);
-        PlayerStore(db_).save_tap_values(taps);
+        std::vector<std::int64_t> written;
+        {
+            const FlagScope own(writing_);
+            written = PlayerStore(db_).save_tap_values(taps);
+        }
+        std::sort(written.begin(), written.end());
+        for (std::size_t i = 0; i < in_flight_.size(); ++i) {
+            const auto& [state, record] = in_flight_[i];
+            if (PlayerStore::only_tap_values_differ(record, state->stored_) &&
+                !(record == state->stored_) &&
+                !std::binary_search(written.begin(), written.end(), state->account_id())) {
+                contested.push_back(i);
+            }
+        }
+        std::sort(contested.begin(), contested.end());
     }
+    if (contested.empty()) {
+        return;
+    }
+    // The rest under their rows' locks, with whatever others wrote there folded in first.
+    std::vector<std::shared_ptr<PlayerState>> locked;
+    locked.reserve(contested.size());
+    for (const auto i : contested) {
+        locked.push_back(in_flight_[i].first);
+    }
+    lock_and_fold(locked);
+    std::vector<std::pair<std::shared_ptr<PlayerState>, PlayerRecord>> kept;
+    kept.reserve(in_flight_.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < in_flight_.size(); ++i) {
+        if (next < contested.size() && contested[next] == i) {
+            ++next;
+            continue;  // written below, as it stands now
+        }
+        kept.push_back(std::move(in_flight_[i]));
+    }
+    for (auto& state : locked) {
+        PlayerRecord record;
+        {
+            std::scoped_lock lock(state->mutex_);
+            record = state->record_;
+        }
+        write(*state, record);
+        kept.emplace_back(std::move(state), std::move(record));
+    }
+    in_flight_ = std::move(kept);
 }
 
 void PlayerStates::lock_and_fold(std::vector<std::shared_ptr<PlayerState>>& queued) {

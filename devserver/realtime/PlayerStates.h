@@ -13,7 +13,9 @@
 // tells which rows it touched), a commit by another connection is seen before the next batch
 // writes anything, and each is folded into the state in memory (merge_change_from_elsewhere)
 // before that state is written again. On PostgreSQL, where other processes commit while the
-// batch is open, the batch also locks the records it writes and folds in what it finds there.
+// batch is open, the batch writes tap values only into rows whose tap values are still as this
+// process left them, and locks every other record it writes (and every row another writer
+// changed) to fold in what it finds there first.
 //
 // Locks: the database lock, then a player's lock, then the queue's. The game path takes only a
 // player's lock and the queue's, never the database lock while it holds a player's.

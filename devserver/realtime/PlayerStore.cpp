@@ -1,5 +1,6 @@
 #include "devserver/realtime/PlayerStore.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -174,8 +175,8 @@ std::vector<PlayerRecord> PlayerStore::lock_and_load(std::span<const std::int64_
     return records;
 }
 
-PlayerRecord PlayerStore::read_row(const storage::Database::Statement& row,
-                                   std::int64_t account_id, int first) {
+PlayerRecord PlayerStore::read_row(const storage::Database::Statement& row, std::int64_t account_id,
+                                   int first) {
     const Columns& table = columns();
     PlayerRecord record;
     record.account_id = account_id;
@@ -265,14 +266,11 @@ bool PlayerStore::only_tap_values_differ(const PlayerRecord& record, const Playe
     return others == record;
 }
 
-void PlayerStore::save_tap_values(std::span<const PlayerRecord* const> records) {
+std::vector<std::int64_t> PlayerStore::save_tap_values(std::span<const TapWrite> writes) {
     // Arrays as PostgreSQL writes them; numbers in their shortest exact form.
-    std::string ids = "{";
-    std::string gems = "{";
-    std::string season_gems = "{";
-    std::string clicks = "{";
-    std::string click_ticks = "{";
-    std::string accrued_ticks = "{";
+    constexpr int kLists = 11;
+    std::array<std::string, kLists> lists;
+    lists.fill("{");
     const auto add = [](std::string& list, auto value) {
         if (list.size() > 1) {
             list += ',';
@@ -287,16 +285,20 @@ void PlayerStore::save_tap_values(std::span<const PlayerRecord* const> records) 
         const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
         list.append(buffer, error == std::errc{} ? end : buffer);
     };
-    for (const PlayerRecord* record : records) {
-        add(ids, record->account_id);
-        add(gems, record->gems);
-        add(season_gems, record->season_gems);
-        add(clicks, std::int64_t{record->clicks_remaining});
-        add(click_ticks, record->last_click_ticks);
-        add(accrued_ticks, record->accrued_at_ticks);
+    const auto add_tap_values = [&](std::size_t first, const PlayerRecord& record) {
+        add(lists[first], record.gems);
+        add(lists[first + 1], record.season_gems);
+        add(lists[first + 2], std::int64_t{record.clicks_remaining});
+        add(lists[first + 3], record.last_click_ticks);
+        add(lists[first + 4], record.accrued_at_ticks);
+    };
+    for (const auto& write : writes) {
+        add(lists[0], write.record->account_id);
+        add_tap_values(1, *write.record);
+        add_tap_values(6, *write.stored);
     }
-    for (auto* list : {&ids, &gems, &season_gems, &clicks, &click_ticks, &accrued_ticks}) {
-        *list += '}';
+    for (auto& list : lists) {
+        list += '}';
     }
     auto update = db_.prepare(
         "UPDATE players AS p SET gems = v.gems, season_gems = v.season_gems,"
@@ -304,15 +306,24 @@ void PlayerStore::save_tap_values(std::span<const PlayerRecord* const> records) 
         " accrued_at_ticks = v.accrued_ticks"
         " FROM unnest(CAST(? AS BIGINT[]), CAST(? AS DOUBLE PRECISION[]),"
         " CAST(? AS DOUBLE PRECISION[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]),"
-        " CAST(? AS BIGINT[])) AS v(id, gems, season_gems, clicks, click_ticks, accrued_ticks)"
-        " WHERE p.account_id = v.id");
-    update.bind(1, ids)
-        .bind(2, gems)
-        .bind(3, season_gems)
-        .bind(4, clicks)
-        .bind(5, click_ticks)
-        .bind(6, accrued_ticks);
-    update.execute();
+        " CAST(? AS BIGINT[]), CAST(? AS DOUBLE PRECISION[]), CAST(? AS DOUBLE PRECISION[]),"
+        " CAST(? AS BIGINT[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]))"
+        " AS v(id, gems, season_gems, clicks, click_ticks, accrued_ticks, was_gems,"
+        " was_season_gems, was_clicks, was_click_ticks, was_accrued_ticks)"
+        " WHERE p.account_id = v.id AND p.gems = v.was_gems"
+        " AND p.season_gems = v.was_season_gems AND p.clicks_remaining = v.was_clicks"
+        " AND p.last_click_ticks = v.was_click_ticks"
+        " AND p.accrued_at_ticks = v.was_accrued_ticks"
+        " RETURNING p.account_id");
+    for (int i = 0; i < kLists; ++i) {
+        update.bind(i + 1, lists[static_cast<std::size_t>(i)]);
+    }
+    std::vector<std::int64_t> written;
+    written.reserve(writes.size());
+    while (update.step()) {
+        written.push_back(update.column_int64(0));
+    }
+    return written;
 }
 
 void PlayerStore::save_changes(const PlayerRecord& record, const PlayerRecord& stored) {

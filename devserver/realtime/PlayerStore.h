@@ -36,8 +36,15 @@ class PlayerStore {
     // Whether record differs from stored in no more than what a tap batch changes.
     [[nodiscard]] static bool only_tap_values_differ(const PlayerRecord& record,
                                                      const PlayerRecord& stored);
-    // PostgreSQL: writes what a tap batch changes of each record, in one statement.
-    void save_tap_values(std::span<const PlayerRecord* const> records);
+    // PostgreSQL: writes what a tap batch changes of each record, in one statement, into each
+    // row whose tap values are still those of its `stored` (what the database held when the
+    // record was last read or written); returns the ids of the rows written. A row that another
+    // writer is changing is waited for and judged as that writer leaves it.
+    struct TapWrite {
+        const PlayerRecord* record;
+        const PlayerRecord* stored;
+    };
+    [[nodiscard]] std::vector<std::int64_t> save_tap_values(std::span<const TapWrite> writes);
 
   private:
     [[nodiscard]] std::optional<PlayerRecord> select(std::int64_t account_id);

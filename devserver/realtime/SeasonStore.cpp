@@ -154,9 +154,9 @@ void SeasonStore::close(const Season& season, std::int64_t closed_at) {
     {
         // Every record is rewritten: locked (in the order of their ids, as every writer of
         // several locks them) so that no process writes one meanwhile.
-        auto all = db_.prepare(db_.dialect(
-            "SELECT account_id FROM players",
-            "SELECT account_id FROM players ORDER BY account_id FOR UPDATE"));
+        auto all = db_.prepare(
+            db_.dialect("SELECT account_id FROM players",
+                        "SELECT account_id FROM players ORDER BY account_id FOR UPDATE"));
         while (all.step()) {
             ids.push_back(all.column_int64(0));
         }

@@ -56,6 +56,15 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { io_.run(); });
     }
+    if (db_.backend() == storage::Backend::Postgres) {
+        // A login there is some twenty round trips to the database under its lock: logins take
+        // their turns on a thread of their own (one is enough: each holds the lock for nearly all
+        // of its time), so that a burst of them leaves the acceptor and everyone's taps free to
+        // run.
+        login_io_.restart();
+        login_work_.emplace(asio::make_work_guard(login_io_));
+        login_thread_ = std::thread([this] { login_io_.run(); });
+    }
     return true;
 }
 
@@ -88,6 +97,12 @@ void Server::stop() {
         thread.join();
     }
     threads_.clear();
+    // The logins still waiting run out (their answers go nowhere now): none may still be
+    // joining a batch when the committer goes.
+    login_work_.reset();
+    if (login_thread_.joinable()) {
+        login_thread_.join();
+    }
     // Every request has been answered: the last batch is committed and its waiters told.
     group_commit_.reset();
     game_.set_batched(false);
@@ -110,6 +125,13 @@ void Server::listen_for_logins_elsewhere(bool listening) {
             return;
         }
         asio::post(io_, [this, account_id] {
+            {
+                // Most logins elsewhere are of accounts this process holds no connection of.
+                std::scoped_lock registry(registry_mutex_);
+                if (!by_account_.contains(account_id)) {
+                    return;
+                }
+            }
             try {
                 // A late notification must not end a connection that logged in here since.
                 std::scoped_lock lock(db_.mutex());
@@ -179,8 +201,10 @@ void Server::open_session(asio::ip::tcp::socket socket, std::string peer) {
         if (next_client_id_ == 0) {
             next_client_id_ = 1;
         }
-        session = std::make_shared<Session>(std::move(socket), std::move(*admitted), id,
-                                            dispatcher_, *config_.clock, *this, rules_);
+        session = std::make_shared<Session>(
+            std::move(socket), std::move(*admitted), id, dispatcher_, *config_.clock, *this, rules_,
+            login_work_ ? asio::any_io_executor(login_io_.get_executor())
+                        : asio::any_io_executor());
         sessions_[session.get()] = session;
     }
     session->start();

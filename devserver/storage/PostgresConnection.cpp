@@ -10,8 +10,8 @@
 // Writers: a transaction is READ COMMITTED and locks only the rows it touches (the callers'
 // SELECT ... FOR UPDATE, unique keys, ON CONFLICT), so writers of different processes commit side
 // by side; a lone write outside any transaction commits by itself. What must happen once across
-// the processes takes its own lock (Database::lock_once()). The outermost transaction that meets
-// a deadlock or a serialization failure is run again by Database::transaction().
+// the processes takes its own lock (Database::lock_operation()). The outermost transaction that
+// meets a deadlock or a serialization failure is run again by Database::transaction().
 //
 // Changes to a watched table are recorded by a trigger into row_changes (see the migrations),
 // each with the id of the transaction that made it. Since transactions commit in any order, the
@@ -493,8 +493,6 @@ class PostgresConnection final : public Connection {
     }
 
   private:
-    static std::vector<const char*> params(const std::string& one) { return {one.c_str()}; }
-
     // The BEGIN and the end of own writes not sent yet, as text to go before the next statement
     // (and no longer owed).
     std::string pending_statements() {
@@ -522,8 +520,7 @@ class PostgresConnection final : public Connection {
             " AND c.xid IS DISTINCT FROM pg_current_xact_id_if_assigned()"
             " ORDER BY c.seq",
             {kUnknownType, kUnknownType});
-        Result result(
-            PQexecPrepared(connection_, name.c_str(), 2, values, nullptr, nullptr, 0));
+        Result result(PQexecPrepared(connection_, name.c_str(), 2, values, nullptr, nullptr, 0));
         check(connection_, result, "changes");
         const int rows = PQntuples(result.result);
         std::unordered_set<std::uint64_t> told_now;

@@ -72,9 +72,9 @@ DepositResult credit_deposit(storage::Database& db, std::int64_t account_id, std
     return db.transaction([&]() -> DepositResult {
         const std::string address = deposit_address(db, account_id, now);
         // Locked before the pending sum is read: two credits at once credit it once.
-        auto lock = db.prepare(db.dialect(
-            "SELECT 1 FROM deposit_addresses WHERE address = ?",
-            "SELECT 1 FROM deposit_addresses WHERE address = ? FOR UPDATE"));
+        auto lock =
+            db.prepare(db.dialect("SELECT 1 FROM deposit_addresses WHERE address = ?",
+                                  "SELECT 1 FROM deposit_addresses WHERE address = ? FOR UPDATE"));
         lock.bind(1, address);
         lock.execute();
         const double pending = pending_deposit(db, address);

@@ -54,7 +54,8 @@ std::string once_per_key(storage::Database& db, std::int64_t account_id, std::st
         claim.execute();
         if (db.changes() == 0) {
             auto seen = db.prepare(
-                "SELECT script, reply FROM money_requests WHERE account_id = ? AND request_key = ?");
+                "SELECT script, reply FROM money_requests WHERE account_id = ? AND request_key = "
+                "?");
             seen.bind(1, account_id).bind(2, key.key);
             if (!seen.step()) {
                 throw storage::DatabaseError(storage::kDatabaseFailed,

@@ -21,6 +21,7 @@
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
 #include "devserver/realtime/PlayerRecord.h"
+#include "devserver/realtime/PlayerStates.h"
 #include "devserver/realtime/Protocol.h"
 #include "devserver/realtime/SeasonStore.h"
 #include "devserver/realtime/Server.h"
@@ -303,6 +304,48 @@ TEST_F(Cluster, ASeasonDueOnBothProcessesEndsOnceWithOneWinnerList) {
         paid += winner.prize;
     }
     EXPECT_DOUBLE_EQ(paid, 50.0) << "the pool paid out once";
+}
+
+TEST_F(Cluster, TwoProcessesHoldingOnePlayerEachKeepTheirCreditsAndAnAdminsToo) {
+    // Both hold the player's record in memory at once, as for the moment of a handoff, and each
+    // writes it from a copy that the other's writes have made stale.
+    PlayerStates on_first(first());
+    PlayerStates on_second(second());
+    std::shared_ptr<PlayerState> held_first;
+    std::shared_ptr<PlayerState> held_second;
+    {
+        std::scoped_lock lock(first().mutex());
+        held_first = on_first.acquire(account_id_);
+    }
+    {
+        std::scoped_lock lock(second().mutex());
+        held_second = on_second.acquire(account_id_);
+    }
+    ASSERT_TRUE(held_first && held_second);
+    const auto credit = [&](PlayerStates& states, PlayerState& player, storage::Database& db,
+                            double gems) {
+        (void)states.change(player, kStart, [&](PlayerRecord& record) {
+            record.gems += gems;
+            record.season_gems += gems;
+            return 0;
+        });
+        std::scoped_lock lock(db.mutex());
+        EXPECT_TRUE(db.commit_group());
+    };
+    for (int round = 0; round < 3; ++round) {
+        credit(on_first, *held_first, first(), 1);
+        credit(on_second, *held_second, second(), 10);
+        if (round == 1) {
+            // And an outside write of the whole record between the two.
+            ASSERT_EQ(admin({"grant-gems", kEmail, "100"}), 0);
+        }
+    }
+    std::scoped_lock lock(first().mutex());
+    auto stored = first().prepare("SELECT gems, season_gems FROM players WHERE account_id = ?");
+    stored.bind(1, account_id_);
+    ASSERT_TRUE(stored.step());
+    EXPECT_DOUBLE_EQ(stored.column_double(0), 3 * 1 + 3 * 10 + 100) << "no write lost";
+    EXPECT_DOUBLE_EQ(stored.column_double(1), 3 * 1 + 3 * 10);
 }
 
 // Told of every change to the watched table that other connections commit.
