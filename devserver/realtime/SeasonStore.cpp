@@ -1,5 +1,6 @@
 #include "devserver/realtime/SeasonStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "devserver/realtime/PlayerStore.h"
@@ -31,23 +32,13 @@ std::int64_t next_season_end(std::int64_t unix_seconds) {
     return (day + 7) * kSecondsPerDay + kNoon;  // not reached: a week always holds a Tuesday
 }
 
-void assign_prizes(std::vector<Standing>& board, double pool) {
-    std::vector<Standing*> winners;
-    for (auto& entry : board) {
-        entry.prize = 0.0;
-        if (entry.ads_this_week >= kQualifyingAdverts && entry.score > 0 &&
-            static_cast<int>(winners.size()) < kWinnerCount) {
-            winners.push_back(&entry);
-        }
+double prize_share(std::int64_t winner_place, std::int64_t winners, double pool) {
+    if (winner_place < 1 || winner_place > winners || pool <= 0.0) {
+        return 0.0;
     }
-    if (winners.empty() || pool <= 0.0) {
-        return;
-    }
-    const auto count = static_cast<double>(winners.size());
+    const auto count = static_cast<double>(winners);
     const double weights = count * (count + 1.0) / 2.0;
-    for (std::size_t i = 0; i < winners.size(); ++i) {
-        winners[i]->prize = pool * (count - static_cast<double>(i)) / weights;
-    }
+    return pool * (count - static_cast<double>(winner_place - 1)) / weights;
 }
 
 std::optional<Season> SeasonStore::open_season() {
@@ -97,16 +88,38 @@ Season SeasonStore::end_now(platform::UtcTime now) {
     });
 }
 
-std::vector<Standing> SeasonStore::standings() {
+std::vector<Standing> SeasonStore::standings(double pool) {
+    // place: the board's order, equal scores by account. rank: 1 + the rows above, shared by
+    // equal scores. winner_place: the place among the qualified (enough adverts, a whole gem),
+    // of whom the first kWinnerCount win.
     auto statement = db_.prepare(
-        "SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week"
-        " FROM players p JOIN accounts a ON a.id = p.account_id"
-        " ORDER BY p.season_gems DESC, p.account_id");
+        "WITH entries AS ("
+        " SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week,"
+        " CASE WHEN p.ads_this_week >= ? AND p.season_gems >= 1 THEN 1 ELSE 0 END AS qualified"
+        " FROM players p JOIN accounts a ON a.id = p.account_id)"
+        " SELECT account_id, display_name, season_gems, ads_this_week,"
+        " ROW_NUMBER() OVER (ORDER BY season_gems DESC, account_id) AS place,"
+        " RANK() OVER (ORDER BY season_gems DESC) AS tie_rank,"
+        " CASE WHEN qualified = 1 THEN ROW_NUMBER() OVER"
+        " (PARTITION BY qualified ORDER BY season_gems DESC, account_id) ELSE 0 END"
+        " AS winner_place,"
+        " SUM(qualified) OVER () AS qualified_count"
+        " FROM entries ORDER BY place");
+    statement.bind(1, kQualifyingAdverts);
     std::vector<Standing> board;
     while (statement.step()) {
-        board.push_back(Standing{statement.column_int64(0), statement.column_text(1),
-                                 static_cast<std::int64_t>(std::floor(statement.column_double(2))),
-                                 statement.column_int(3), 0.0});
+        Standing entry;
+        entry.account_id = statement.column_int64(0);
+        entry.display_name = statement.column_text(1);
+        entry.season_gems = statement.column_double(2);
+        entry.score = static_cast<std::int64_t>(std::floor(entry.season_gems));
+        entry.ads_this_week = statement.column_int(3);
+        entry.place = statement.column_int(4);
+        entry.rank = statement.column_int(5);
+        const std::int64_t winners =
+            std::min<std::int64_t>(statement.column_int64(7), kWinnerCount);
+        entry.prize = prize_share(statement.column_int64(6), winners, pool);
+        board.push_back(std::move(entry));
     }
     return board;
 }
@@ -117,17 +130,7 @@ std::vector<Standing> SeasonStore::board(platform::UtcTime now) {
 }
 
 std::vector<Standing> SeasonStore::stored_board() {
-    auto entries = standings();
-    assign_prizes(entries, storage::read_setting_double(db_, storage::setting::kPrizePool));
-    return entries;
-}
-
-std::int32_t SeasonStore::rank_of(std::int64_t account_id) {
-    auto statement = db_.prepare(
-        "SELECT 1 + (SELECT COUNT(*) FROM players o WHERE o.season_gems > p.season_gems)"
-        " FROM players p WHERE p.account_id = ?");
-    statement.bind(1, account_id);
-    return statement.step() ? statement.column_int(0) : 0;
+    return standings(storage::read_setting_double(db_, storage::setting::kPrizePool));
 }
 
 std::int32_t SeasonStore::rank_for(std::int64_t account_id, double score) {
@@ -156,19 +159,17 @@ void SeasonStore::close(const Season& season, std::int64_t closed_at) {
         }
     }
 
-    auto final_board = standings();
-    assign_prizes(final_board, storage::read_setting_double(db_, storage::setting::kPrizePool));
+    const auto final_board = stored_board();
     auto winner = db_.prepare(
         "INSERT INTO past_winners(season_id, rank, account_id, display_name, score, prize)"
         " VALUES(?, ?, ?, ?, ?, ?)");
     db_.exec("UPDATE players SET prize = 0, season_gems = 0, ads_this_week = 0");
     auto pay = db_.prepare(
         "UPDATE players SET prize = ?, enj_balance = enj_balance + ? WHERE account_id = ?");
-    for (std::size_t i = 0; i < final_board.size(); ++i) {
-        const auto& entry = final_board[i];
+    for (const auto& entry : final_board) {
         winner.reset();
         winner.bind(1, season.id)
-            .bind(2, static_cast<std::int64_t>(i + 1))
+            .bind(2, entry.place)
             .bind(3, entry.account_id)
             .bind(4, entry.display_name)
             .bind(5, entry.score)
