@@ -89,24 +89,25 @@ Season SeasonStore::end_now(platform::UtcTime now) {
 }
 
 std::vector<Standing> SeasonStore::standings(double pool) {
-    // place: the board's order, equal scores by account. rank: 1 + the rows above, shared by
-    // equal scores. winner_place: the place among the qualified (enough adverts, a whole gem),
-    // of whom the first kWinnerCount win.
+    // The board's order, equal scores by account: `place` numbers it, `tie_rank` counts the rows
+    // above each one (equal scores share it), and the running count of the qualified (enough
+    // adverts, a whole gem) numbers them among themselves, so that the first kWinnerCount win.
+    // Two window passes: the rank and the running window, which place and count share.
     auto statement = db_.prepare(
-        "WITH entries AS ("
-        " SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week,"
-        " CASE WHEN p.ads_this_week >= ? AND p.season_gems >= 1 THEN 1 ELSE 0 END AS qualified"
-        " FROM players p JOIN accounts a ON a.id = p.account_id)"
-        " SELECT account_id, display_name, season_gems, ads_this_week,"
-        " ROW_NUMBER() OVER (ORDER BY season_gems DESC, account_id) AS place,"
-        " RANK() OVER (ORDER BY season_gems DESC) AS tie_rank,"
-        " CASE WHEN qualified = 1 THEN ROW_NUMBER() OVER"
-        " (PARTITION BY qualified ORDER BY season_gems DESC, account_id) ELSE 0 END"
-        " AS winner_place,"
-        " SUM(qualified) OVER () AS qualified_count"
-        " FROM entries ORDER BY place");
+        "SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week,"
+        " RANK() OVER (ORDER BY p.season_gems DESC) AS tie_rank,"
+        " ROW_NUMBER() OVER running AS place,"
+        " SUM(CASE WHEN p.ads_this_week >= ?1 AND p.season_gems >= 1 THEN 1 ELSE 0 END)"
+        " OVER running AS qualified_so_far,"
+        " CASE WHEN p.ads_this_week >= ?1 AND p.season_gems >= 1 THEN 1 ELSE 0 END AS qualified"
+        " FROM players p JOIN accounts a ON a.id = p.account_id"
+        " WINDOW running AS (ORDER BY p.season_gems DESC, p.account_id"
+        " ROWS UNBOUNDED PRECEDING)"
+        " ORDER BY p.season_gems DESC, p.account_id");
     statement.bind(1, kQualifyingAdverts);
     std::vector<Standing> board;
+    std::vector<std::int64_t> winner_places;  // 0 for an entry that does not qualify
+    std::int64_t qualified = 0;
     while (statement.step()) {
         Standing entry;
         entry.account_id = statement.column_int64(0);
@@ -114,12 +115,16 @@ std::vector<Standing> SeasonStore::standings(double pool) {
         entry.season_gems = statement.column_double(2);
         entry.score = static_cast<std::int64_t>(std::floor(entry.season_gems));
         entry.ads_this_week = statement.column_int(3);
-        entry.place = statement.column_int(4);
-        entry.rank = statement.column_int(5);
-        const std::int64_t winners =
-            std::min<std::int64_t>(statement.column_int64(7), kWinnerCount);
-        entry.prize = prize_share(statement.column_int64(6), winners, pool);
+        entry.rank = statement.column_int(4);
+        entry.place = statement.column_int(5);
+        qualified = statement.column_int64(6);
+        winner_places.push_back(statement.column_int(7) == 1 ? qualified : 0);
         board.push_back(std::move(entry));
+    }
+    // The last running count is the number of the qualified.
+    const std::int64_t winners = std::min<std::int64_t>(qualified, kWinnerCount);
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        board[i].prize = prize_share(winner_places[i], winners, pool);
     }
     return board;
 }
