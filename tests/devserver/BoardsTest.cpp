@@ -384,13 +384,20 @@ TEST_P(BoardStorage, TiesShareARankAndTakeTheirPlacesInAccountOrder) {
         double own_prize;
     };
     const Ask asks[] = {
-        {ann, 900.7, 1, 1, 40}, {bob, 900.2, 2, 2, 30}, {eve, 500, 3, 3, 20},
-        {dan, 500, 3, 4, 0},                            // level with Eve and Cat
-        {cat, 500, 3, 5, 10},   {dan, 900.2, 2, 4, 0},  // tapped level with Bob since its score was
-                                                        // stored
-        {dan, 1000, 1, 4, 0},   {bob, 400, 5, 2, 30},   // below its stored score, which does not
-                                                        // count against it
-        {fay, 0.5, 6, 6, 0},    {gus, 0, 7, 7, 0},      {gus, 0.5, 6, 7, 0},  // level with Fay
+        {ann, 900.7, 1, 1, 40},
+        {bob, 900.2, 2, 2, 30},
+        // Eve, Dan and Cat level: one rank, three places in account order.
+        {eve, 500, 3, 3, 20},
+        {dan, 500, 3, 4, 0},
+        {cat, 500, 3, 5, 10},
+        // Dan has tapped level with Bob, then past Ann, since its score was stored.
+        {dan, 900.2, 2, 4, 0},
+        {dan, 1000, 1, 4, 0},
+        // Bob in memory below its stored score, which does not count against it.
+        {bob, 400, 5, 2, 30},
+        {fay, 0.5, 6, 6, 0},
+        {gus, 0, 7, 7, 0},
+        {gus, 0.5, 6, 7, 0},  // level with Fay
         {kNobody, 0, 7, 0, 0},
     };
     for (const auto& ask : asks) {
