@@ -54,38 +54,27 @@ void reply_or_again(Context& c, std::optional<Outgoing> message) {
     reply(c, std::move(message));
 }
 
-std::optional<LoginRequest> read_login(MessageReader& body, const ConnectionState& connection) {
+void login(Context& c, bool with_snapshot) {
     LoginRequest request;
-    if (!body.read_string(request.email) || !body.read_string(request.version) ||
-        !body.read_string(request.device_id)) {
-        return std::nullopt;
+    if (!c.body.read_string(request.email) || !c.body.read_string(request.version) ||
+        !c.body.read_string(request.device_id)) {
+        return;
     }
-    request.peer_address = connection.peer_address;
-    return request;
-}
-
-void apply_login(ConnectionState& connection, DispatchResult& result, LoginResult outcome,
-                 RateLimitedLog& refused_logins) {
+    request.peer_address = c.connection.peer_address;
+    auto outcome = c.game.login(request, with_snapshot);
     for (auto& message : outcome.replies) {
-        result.replies.push_back(std::move(message));
+        c.result.replies.push_back(std::move(message));
     }
     if (outcome.status == LoginResult::Status::Accepted) {
-        connection.account_id = outcome.account_id;
-        connection.player = std::move(outcome.player);
-        connection.video_boost_until_ticks = outcome.video_boost_until_ticks;
-        result.binding = DispatchResult::Binding::Bound;
+        c.connection.account_id = outcome.account_id;
+        c.connection.player = std::move(outcome.player);
+        c.connection.video_boost_until_ticks = outcome.video_boost_until_ticks;
+        c.result.binding = DispatchResult::Binding::Bound;
     } else if (outcome.status == LoginResult::Status::NoSession) {
-        refused_logins.warn(
+        c.refused_logins.warn(
             "realtime: login from {} refused: no live session of that account was opened "
             "from this address with this device",
-            connection.peer_address);
-    }
-}
-
-void login(Context& c, bool with_snapshot) {
-    if (auto request = read_login(c.body, c.connection)) {
-        apply_login(c.connection, c.result, c.game.login(*request, with_snapshot),
-                    c.refused_logins);
+            c.connection.peer_address);
     }
 }
 
@@ -153,12 +142,9 @@ constexpr std::array kHandlers = {
 
 }  // namespace
 
-namespace {
-
-// The message's handler when the connection may send it (its activity noted); nullptr when it
-// is unknown or needs a login first.
-const Handler* admit(GameService& game, ConnectionState& connection, std::uint16_t tag,
-                     platform::UtcTime now) {
+DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag,
+                                  std::span<const std::uint8_t> body, platform::UtcTime now) {
+    DispatchResult result;
     const Handler* handler = nullptr;
     for (const auto& candidate : kHandlers) {
         if (wire(candidate.tag) == tag) {
@@ -167,7 +153,7 @@ const Handler* admit(GameService& game, ConnectionState& connection, std::uint16
         }
     }
     if (handler == nullptr || (handler->needs_login && !connection.logged_in())) {
-        return nullptr;
+        return result;
     }
     if (handler->counts_as_activity) {
         connection.last_activity = now;
@@ -175,48 +161,7 @@ const Handler* admit(GameService& game, ConnectionState& connection, std::uint16
     // Realtime use keeps the account's login session alive; marked once a minute at most.
     if (connection.logged_in() && now - connection.session_touched >= kSessionTouchEvery) {
         connection.session_touched = now;
-        game.touch_session(connection.account_id);
-    }
-    return handler;
-}
-
-}  // namespace
-
-bool Dispatcher::is_login(std::uint16_t tag) {
-    return tag == wire(Tag::SET_NAME) || tag == wire(Tag::RECONNECT_ME);
-}
-
-std::optional<Dispatcher::PendingLogin> Dispatcher::begin_login(ConnectionState& connection,
-                                                                std::uint16_t tag,
-                                                                std::span<const std::uint8_t> body,
-                                                                platform::UtcTime now) {
-    if (!is_login(tag) || admit(game_, connection, tag, now) == nullptr) {
-        return std::nullopt;
-    }
-    MessageReader reader(body);
-    auto request = read_login(reader, connection);
-    if (!request) {
-        return std::nullopt;
-    }
-    return PendingLogin{std::move(*request), tag == wire(Tag::SET_NAME)};
-}
-
-LoginResult Dispatcher::run_login(const PendingLogin& login) {
-    return game_.login(login.request, login.with_snapshot);
-}
-
-DispatchResult Dispatcher::finish_login(ConnectionState& connection, LoginResult outcome) {
-    DispatchResult result;
-    apply_login(connection, result, std::move(outcome), refused_logins_);
-    return result;
-}
-
-DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag,
-                                  std::span<const std::uint8_t> body, platform::UtcTime now) {
-    DispatchResult result;
-    const Handler* handler = admit(game_, connection, tag, now);
-    if (handler == nullptr) {
-        return result;
+        game_.touch_session(connection.account_id);
     }
     MessageReader reader(body);
     Context context{game_, connection, reader, result, refused_logins_, refused_deletions_};

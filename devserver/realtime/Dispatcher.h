@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,24 +54,6 @@ class Dispatcher {
 
     [[nodiscard]] DispatchResult handle(ConnectionState& connection, std::uint16_t tag,
                                         std::span<const std::uint8_t> body, platform::UtcTime now);
-
-    // A login in three steps, so that its database part may run on a thread of the caller's
-    // choosing while the connection's own work waits: begin_login() and finish_login() on the
-    // connection's strand, run_login() anywhere (it takes the database lock). The three together
-    // do what handle() does with a login message.
-    struct PendingLogin {
-        LoginRequest request;
-        bool with_snapshot;
-    };
-    [[nodiscard]] static bool is_login(std::uint16_t tag);
-    // The login a message asks for; nothing when it is none or its body is malformed (then, as
-    // handle() does, nothing is answered).
-    [[nodiscard]] std::optional<PendingLogin> begin_login(ConnectionState& connection,
-                                                          std::uint16_t tag,
-                                                          std::span<const std::uint8_t> body,
-                                                          platform::UtcTime now);
-    [[nodiscard]] LoginResult run_login(const PendingLogin& login);
-    [[nodiscard]] DispatchResult finish_login(ConnectionState& connection, LoginResult outcome);
     // The kinds of line it writes, for their summaries.
     [[nodiscard]] std::vector<RateLimitedLog*> logs() {
         return {&refused_logins_, &refused_deletions_};

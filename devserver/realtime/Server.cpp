@@ -56,15 +56,6 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { io_.run(); });
     }
-    if (db_.backend() == storage::Backend::Postgres) {
-        // A login there is some twenty round trips to the database under its lock: logins take
-        // their turns on a thread of their own (one is enough: each holds the lock for nearly all
-        // of its time), so that a burst of them leaves the acceptor and everyone's taps free to
-        // run.
-        login_io_.restart();
-        login_work_.emplace(asio::make_work_guard(login_io_));
-        login_thread_ = std::thread([this] { login_io_.run(); });
-    }
     return true;
 }
 
@@ -97,12 +88,6 @@ void Server::stop() {
         thread.join();
     }
     threads_.clear();
-    // The logins still waiting run out (their answers go nowhere now): none may still be
-    // joining a batch when the committer goes.
-    login_work_.reset();
-    if (login_thread_.joinable()) {
-        login_thread_.join();
-    }
     // Every request has been answered: the last batch is committed and its waiters told.
     group_commit_.reset();
     game_.set_batched(false);
@@ -201,10 +186,8 @@ void Server::open_session(asio::ip::tcp::socket socket, std::string peer) {
         if (next_client_id_ == 0) {
             next_client_id_ = 1;
         }
-        session = std::make_shared<Session>(
-            std::move(socket), std::move(*admitted), id, dispatcher_, *config_.clock, *this, rules_,
-            login_work_ ? asio::any_io_executor(login_io_.get_executor())
-                        : asio::any_io_executor());
+        session = std::make_shared<Session>(std::move(socket), std::move(*admitted), id,
+                                            dispatcher_, *config_.clock, *this, rules_);
         sessions_[session.get()] = session;
     }
     session->start();

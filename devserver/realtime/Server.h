@@ -119,10 +119,6 @@ class Server final : public SessionRegistry {
     // Declared last: destroyed first, so sessions still queued in it die while the registry
     // above is alive.
     asio::io_context io_;
-    // Where logins run (see Session); its thread runs from start() to stop().
-    asio::io_context login_io_;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> login_work_;
-    std::thread login_thread_;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> sweep_timer_;
     std::unique_ptr<asio::steady_timer> accept_timer_;

@@ -22,7 +22,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,12 +87,10 @@ class Session : public std::enable_shared_from_this<Session> {
     // A request whose replies carry more than this costs one token for each such part.
     static constexpr std::size_t kReplyBytesPerToken = 16u << 10;
 
-    // peer_address: where the socket came from (normalized). logins: where a login's database
-    // part runs, so that a burst of logins waiting for the database keeps no thread of the
-    // server's other work (accepting, taps, pings) waiting; none: on the session's own strand.
+    // peer_address: where the socket came from (normalized).
     Session(asio::ip::tcp::socket socket, std::string peer_address, std::uint16_t client_id,
             Dispatcher& dispatcher, const platform::Clock& clock, SessionRegistry& registry,
-            const ConnectionRules& rules, asio::any_io_executor logins = {});
+            const ConnectionRules& rules);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -128,11 +125,6 @@ class Session : public std::enable_shared_from_this<Session> {
     void fit_read_buffer();
     void log_out_keeping_connection();
     void handle(const platform::realtime::Frame& frame);
-    // A login message goes to the login executor; true when it went (process() resumes once it
-    // is answered, through finish_login()), false when there was nothing to run.
-    bool start_login();
-    void finish_login(std::optional<LoginResult> outcome, std::uint16_t tag,
-                      std::int64_t previous_account);
     void queue(OutFrame frame);
     void queue(std::vector<std::uint8_t> frame) { queue(OutFrame(std::move(frame))); }
     // Queues a reply, behind any reply still waiting for its writes to reach the disk.
@@ -160,7 +152,6 @@ class Session : public std::enable_shared_from_this<Session> {
     const platform::Clock& clock_;
     SessionRegistry& registry_;
     const ConnectionRules rules_;
-    const asio::any_io_executor logins_;
 
     platform::realtime::FrameDecoder decoder_{kMaxFrameLength};
     platform::realtime::Frame frame_;
