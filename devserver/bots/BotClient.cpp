@@ -146,7 +146,9 @@ void Bot::on_frame(BotConnection& connection, const rt::Frame& frame) {
     }
     answered(kind);
     if (kind == Kind::Tap) {
+        const auto before = ledger_.credited();
         ledger_.on_click(frame.body);
+        stats_.credited += ledger_.credited() - before;
     } else if (kind == Kind::Update) {
         ledger_.on_update(frame.body);
     }
@@ -228,6 +230,9 @@ void Bot::rejoin() {
 }
 
 void Bot::leave() {
+    if (phase_ == Phase::Joining) {
+        stats_.failed++;
+    }
     if (in_play_) {
         stats_.logged_in--;
         in_play_ = false;

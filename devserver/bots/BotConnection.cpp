@@ -94,7 +94,7 @@ void BotConnection::read() {
                         self->handshake_timer_.cancel();
                         listener->on_handshake(*self);
                     }
-                } else {
+                } else if (self->greeted_) {
                     listener->on_frame(*self, frame);
                 }
             }

@@ -291,6 +291,7 @@ struct ProcessCounts {
     int dropped = 0;
     int unanswered = 0;
     int logged_out = 0;
+    long long credited = 0;
 
     ProcessCounts& operator+=(const ProcessCounts& o) {
         connected += o.connected;
@@ -304,6 +305,7 @@ struct ProcessCounts {
         dropped += o.dropped;
         unanswered += o.unanswered;
         logged_out += o.logged_out;
+        credited += o.credited;
         return *this;
     }
 };
@@ -406,6 +408,7 @@ struct Pipes {
     report.counts.dropped = stats.dropped.load();
     report.counts.unanswered = stats.unanswered.load();
     report.counts.logged_out = stats.logged_out.load();
+    report.counts.credited = stats.credited.load();
     report.counts.hostile_open = crowd.open();
     report.counts.hostile_closed = crowd.closed_by_server();
     report.samples = stats.take();
@@ -654,13 +657,11 @@ void print_run(const RunFigures& f, const Options& options, const std::string& p
 void print_links(const RunFigures& f) {
     const auto& c = f.counts;
     std::vector<std::int64_t> outages;
-    long long credited = 0;
     int in_play = 0;
     for (const auto& o : f.outcomes) {
         if (o.reconnects > 0) {
             outages.push_back(o.longest_outage_ms);
         }
-        credited += o.credited;
         in_play += o.in_play;
     }
     std::sort(outages.begin(), outages.end());
@@ -671,7 +672,7 @@ void print_links(const RunFigures& f) {
         c.lost, c.reconnects, outages.size(), c.reconnect_failures,
         static_cast<double>(percentile(outages, 0.50)) / 1000.0,
         outages.empty() ? 0.0 : static_cast<double>(outages.back()) / 1000.0, in_play, c.dropped,
-        c.unanswered, c.logged_out, credited);
+        c.unanswered, c.logged_out, c.credited);
 }
 
 void print_floods(const RunFigures& f) {
