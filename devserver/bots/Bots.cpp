@@ -98,7 +98,8 @@ struct Options {
     // Server processes behind a proxy, by their ports: the connections each holds once the
     // bots are in are reported.
     std::vector<std::uint16_t> count_at;
-    std::string outcomes;  // when set, each bot's outcome is written there (Outcomes.h)
+    std::string outcomes;         // when set, each bot's outcome is written there (Outcomes.h)
+    int arrivals_per_second = 0;  // 0: as fast as the waves go
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -151,6 +152,8 @@ bool parse(int argc, char** argv, Options& options) {
                 options.tap_every_ms = std::stoi(value);
             } else if (arg == "--outcomes") {
                 options.outcomes = value;
+            } else if (arg == "--arrivals") {
+                options.arrivals_per_second = std::stoi(value);
             } else {
                 return false;
             }
@@ -167,6 +170,7 @@ bool parse(int argc, char** argv, Options& options) {
            options.seconds >= 1 && options.seconds <= kMaxSeconds && options.threads >= 1 &&
            options.threads <= 64 && options.processes >= 1 && options.processes <= kMaxProcesses &&
            options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000 &&
+           options.arrivals_per_second >= 0 && options.arrivals_per_second <= 100'000 &&
            options.rankings_flood >= 0 && options.rankings_flood <= 64 &&
            options.register_flood >= 0 && options.register_flood <= 250 &&
            ((options.rankings_flood == 0 && options.register_flood == 0) || options.web_port != 0);
@@ -378,13 +382,20 @@ struct Pipes {
     const auto started = Clock::now();
     const auto deadline = started + std::chrono::seconds(options.seconds);
     std::vector<std::shared_ptr<devserver::bots::Bot>> bots;
-    // Connect in waves so that the listen backlog is never overrun.
+    // Connect in waves so that the listen backlog is never overrun, or at the arrival rate
+    // asked for (this process's share of it).
     constexpr int kWave = 250;
+    const double per_second = static_cast<double>(options.arrivals_per_second) / options.processes;
     for (int i = 0; ok && i < share.count && Clock::now() < deadline; ++i) {
+        if (per_second > 0) {
+            std::this_thread::sleep_until(started +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(i / per_second)));
+        }
         bots.push_back(
             std::make_shared<devserver::bots::Bot>(io, share.first + i, settings, stats));
         bots.back()->start(endpoint);
-        if (i % kWave == kWave - 1) {
+        if (per_second <= 0 && i % kWave == kWave - 1) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }

@@ -28,11 +28,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kDefaultBots = 3000;
+// The players arrive over time, as many a second, not all at once.
+constexpr int kArrivalsPerSecond = 100;
 // How long the bots tap before the kill, so that every process has credited taps.
 constexpr auto kTapsBeforeTheKill = 5s;
-// The bots' run, from their start: the ramp, the taps before the kill, the minute until their
-// update request reconnects them, the handshake wait, and taps after.
-constexpr int kRunSeconds = 90;
+// The bots' run after their arrival: the taps before the kill, the minute until their update
+// request reconnects them, the handshake wait, and taps after.
+constexpr int kSecondsAfterArrival = 90;
 
 int bots_wanted() {
     const char* text = std::getenv("DELVORA_CLUSTER_BOTS");
@@ -54,8 +56,32 @@ std::map<std::string, double> stored_gems(storage::Database& db) {
     return gems;
 }
 
+// The bots that fail each check, reported by check: how many, and the first few.
+class Faults {
+  public:
+    void check(bool ok, const std::string& fault, const std::string& bot) {
+        if (!ok) {
+            bots_[fault].push_back(bot);
+        }
+    }
+    void expect_none() const {
+        for (const auto& [fault, bots] : bots_) {
+            std::string first;
+            for (std::size_t i = 0; i < bots.size() && i < 5; ++i) {
+                first += " " + bots[i];
+            }
+            ADD_FAILURE() << bots.size() << " bots " << fault << ":" << first
+                          << (bots.size() > 5 ? " ..." : "");
+        }
+    }
+
+  private:
+    std::map<std::string, std::vector<std::string>> bots_;
+};
+
 TEST_F(ProxiedCluster, BotsOfAKilledProcessReconnectByTheClientsRulesAndLoseNoAcknowledgedTap) {
     const int count = bots_wanted();
+    const int run_seconds = count / kArrivalsPerSecond + kSecondsAfterArrival;
     start_cluster(3, count + 100);
     const auto outcomes_file = dir_.path() / "outcomes.txt";
     const auto output = dir_.path() / "bots.out";
@@ -67,7 +93,9 @@ TEST_F(ProxiedCluster, BotsOfAKilledProcessReconnectByTheClientsRulesAndLoseNoAc
                                   "--count",
                                   std::to_string(count),
                                   "--seconds",
-                                  std::to_string(kRunSeconds),
+                                  std::to_string(run_seconds),
+                                  "--arrivals",
+                                  std::to_string(kArrivalsPerSecond),
                                   "--tap-every",
                                   "1000",
                                   "--outcomes",
@@ -78,13 +106,15 @@ TEST_F(ProxiedCluster, BotsOfAKilledProcessReconnectByTheClientsRulesAndLoseNoAc
     Child bots(argv, output);
     const auto ramped = wait_for_line(output, "ramped in_play=", 120s);
     ASSERT_TRUE(ramped) << "the bots did not get in" << logs();
-    ASSERT_EQ(ramped->rfind("ramped in_play=" + std::to_string(count) + " ", 0), 0u)
+    // Each bot's first login must come through as its reconnect will have to: the handshake
+    // within the client's wait. Followed through to the end either way, for the figures.
+    EXPECT_EQ(ramped->rfind("ramped in_play=" + std::to_string(count) + " ", 0), 0u)
         << *ramped << logs();
 
     std::this_thread::sleep_for(kTapsBeforeTheKill);
     servers_[0]->stop(SIGKILL);
 
-    const auto status = bots.wait(std::chrono::seconds(kRunSeconds + 60));
+    const auto status = bots.wait(std::chrono::seconds(run_seconds + 60));
     // The load tool ends with 0 when every bot is in play at the end.
     EXPECT_EQ(status, std::optional(0)) << logs();
     const auto links = wait_for_line(output, "links ", 0s);
@@ -101,20 +131,25 @@ TEST_F(ProxiedCluster, BotsOfAKilledProcessReconnectByTheClientsRulesAndLoseNoAc
     // out, once its connection is greeted.
     const auto longest_allowed = client.update_after + client.handshake_wait + 2s;
     const auto stored = stored_gems(*db_);
+    Faults faults;
     int reconnected = 0;
     for (const auto& bot : *outcomes) {
         const std::string email = "bot" + std::to_string(bot.index) + "@bots.invalid";
-        EXPECT_EQ(bot.in_play, 1) << email << " is not in play at the end";
-        EXPECT_GT(bot.credited, 0) << email;
+        faults.check(bot.in_play == 1, "not in play at the end", email);
+        faults.check(bot.credited > 0, "never credited a tap batch", email);
         if (bot.reconnects > 0) {
             ++reconnected;
-            EXPECT_GT(bot.credited_since_rejoin, 0) << email << " tapped nothing after it rejoined";
-            EXPECT_LE(bot.longest_outage_ms, longest_allowed.count()) << email;
+            faults.check(bot.credited_since_rejoin > 0, "credited nothing after it rejoined",
+                         email);
+            faults.check(bot.longest_outage_ms <= longest_allowed.count(),
+                         "out longer than the client's rules allow", email);
         }
+        // A bot that never logged in has no record, and nothing acknowledged.
         const auto found = stored.find(email);
-        ASSERT_NE(found, stored.end()) << email;
-        EXPECT_GE(found->second, bot.acknowledged_gems) << email << " lost an acknowledged tap";
+        const double gems = found != stored.end() ? found->second : 0.0;
+        faults.check(gems >= bot.acknowledged_gems, "lost an acknowledged tap batch", email);
     }
+    faults.expect_none();
     // Every bot of the killed process came back, and no other lost its connection: as many as
     // the process held once the bots were in (round robin gave it about a third), the proxy's
     // health check there at that moment aside.

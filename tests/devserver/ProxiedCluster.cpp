@@ -188,6 +188,9 @@ void ProxiedCluster::start_cluster(int count, int connections) {
 std::string ProxiedCluster::logs() const {
     std::string all;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        if (entry.path().extension() == ".txt") {
+            continue;  // a test's own records, not a log
+        }
         std::ifstream in(entry.path());
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) {
