@@ -59,6 +59,7 @@
 #include "devserver/bots/Outcomes.h"
 #include "devserver/bots/PortConnections.h"
 #include "devserver/bots/ProcessPipes.h"
+#include "devserver/bots/ProcessReport.h"
 #include "devserver/storage/Database.h"
 #include "devserver/storage/Passwords.h"
 
@@ -66,10 +67,12 @@ namespace {
 
 using devserver::bots::Kind;
 using devserver::bots::kKinds;
+using devserver::bots::ProcessCounts;
+using devserver::bots::ProcessReport;
+using devserver::bots::receive_report;
 using devserver::bots::receive_value;
-using devserver::bots::receive_values;
+using devserver::bots::send_report;
 using devserver::bots::send_value;
-using devserver::bots::send_values;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxBots = 100'000;
@@ -281,63 +284,6 @@ void raise_descriptor_limit(int wanted) {
 
 // The steps of a run every process takes together; the load tool says when each may begin.
 enum class Step : std::uint8_t { Go = 'G', Steady = 'S' };
-
-// What one process counts of its bots and its hostile crowd at the end.
-struct ProcessCounts {
-    int connected = 0;
-    int logged_in = 0;
-    int failed = 0;
-    int hostile_open = 0;
-    int hostile_closed = 0;
-    int lost = 0;
-    int reconnects = 0;
-    int reconnect_failures = 0;
-    int dropped = 0;
-    int unanswered = 0;
-    int logged_out = 0;
-    long long credited = 0;
-
-    ProcessCounts& operator+=(const ProcessCounts& o) {
-        connected += o.connected;
-        logged_in += o.logged_in;
-        failed += o.failed;
-        hostile_open += o.hostile_open;
-        hostile_closed += o.hostile_closed;
-        lost += o.lost;
-        reconnects += o.reconnects;
-        reconnect_failures += o.reconnect_failures;
-        dropped += o.dropped;
-        unanswered += o.unanswered;
-        logged_out += o.logged_out;
-        credited += o.credited;
-        return *this;
-    }
-};
-
-// What one process reports at the end: its counts, the latencies per kind and each bot's outcome.
-struct ProcessReport {
-    ProcessCounts counts;
-    std::array<std::vector<std::int64_t>, kKinds> samples;
-    std::vector<devserver::bots::BotOutcome> outcomes;
-};
-
-constexpr std::uint64_t kMostValues = 1ull << 32;
-
-bool send_report(int fd, const ProcessReport& report) {
-    bool ok = send_value(fd, report.counts);
-    for (const auto& values : report.samples) {
-        ok = ok && send_values(fd, values);
-    }
-    return ok && send_values(fd, report.outcomes);
-}
-
-bool receive_report(int fd, ProcessReport& report) {
-    bool ok = receive_value(fd, report.counts);
-    for (auto& values : report.samples) {
-        ok = ok && receive_values(fd, values, kMostValues);
-    }
-    return ok && receive_values(fd, report.outcomes, kMostValues);
-}
 
 // One process's part: bots [first, first + count), and the hostile crowd when hostile > 0.
 struct Share {
