@@ -182,6 +182,9 @@ void Bot::on_end(BotConnection& connection, BotConnection::End end) {
     if (was_open) {
         stats_.open--;
     }
+    if (end == BotConnection::End::HandshakeLate) {
+        stats_.handshakes_late++;
+    }
     if (phase_ == Phase::Joining) {
         stats_.failed++;
         phase_ = Phase::Done;

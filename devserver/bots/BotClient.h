@@ -66,6 +66,7 @@ class Stats {
     std::atomic<int> dropped{0};             // requests not sent because the link was down
     std::atomic<int> unanswered{0};          // requests whose reply never came
     std::atomic<int> logged_out{0};          // sessions the server ended or refused
+    std::atomic<int> handshakes_late{0};     // connections not greeted within the wait
     std::atomic<long long> credited{0};      // tap batches the server acknowledged as credited
 
   private:

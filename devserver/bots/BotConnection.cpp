@@ -43,7 +43,7 @@ void BotConnection::open(const asio::ip::tcp::endpoint& server,
             self->handshake_timer_.expires_after(handshake_wait);
             self->handshake_timer_.async_wait([self](asio::error_code timer_error) {
                 if (!timer_error && !self->greeted_) {
-                    self->end(End::NoHandshake);
+                    self->end(End::HandshakeLate);
                 }
             });
             self->read();
@@ -75,7 +75,7 @@ void BotConnection::read() {
             }
             if (error) {
                 // Closed before the handshake: the connect did not come through.
-                self->end(self->greeted_ ? End::Lost : End::NoHandshake);
+                self->end(self->greeted_ ? End::Lost : End::ClosedUngreeted);
                 return;
             }
             self->decoder_.feed(std::span<const std::uint8_t>(self->buffer_.data(), n));

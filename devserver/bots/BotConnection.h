@@ -25,7 +25,9 @@ using Strand = asio::strand<asio::io_context::executor_type>;
 class BotConnection : public std::enable_shared_from_this<BotConnection> {
   public:
     // Why a connection ended by itself.
-    enum class End { NotOpened, NoHandshake, Lost };
+    // NotOpened: the connect failed. ClosedUngreeted: closed by the peer before its handshake.
+    // HandshakeLate: no handshake within the wait. Lost: ended after the handshake.
+    enum class End { NotOpened, ClosedUngreeted, HandshakeLate, Lost };
 
     class Listener {
       public:

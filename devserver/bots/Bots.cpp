@@ -365,6 +365,7 @@ struct Pipes {
     report.counts.dropped = stats.dropped.load();
     report.counts.unanswered = stats.unanswered.load();
     report.counts.logged_out = stats.logged_out.load();
+    report.counts.handshakes_late = stats.handshakes_late.load();
     report.counts.credited = stats.credited.load();
     report.counts.hostile_open = crowd.open();
     report.counts.hostile_closed = crowd.closed_by_server();
@@ -624,9 +625,10 @@ void print_links(const RunFigures& f) {
     std::sort(outages.begin(), outages.end());
     std::printf(
         "links lost=%d reconnects=%d bots_reconnected=%zu reconnect_failures=%d "
+        "handshakes_late=%d "
         "outage_p50_s=%.1f outage_max_s=%.1f in_play_at_end=%d dropped=%d unanswered=%d "
         "logged_out=%d credited_taps=%lld\n",
-        c.lost, c.reconnects, outages.size(), c.reconnect_failures,
+        c.lost, c.reconnects, outages.size(), c.reconnect_failures, c.handshakes_late,
         static_cast<double>(percentile(outages, 0.50)) / 1000.0,
         outages.empty() ? 0.0 : static_cast<double>(outages.back()) / 1000.0, in_play, c.dropped,
         c.unanswered, c.logged_out, c.credited);

@@ -26,6 +26,7 @@ struct ProcessCounts {
     int dropped = 0;
     int unanswered = 0;
     int logged_out = 0;
+    int handshakes_late = 0;
     long long credited = 0;
 
     ProcessCounts& operator+=(const ProcessCounts& o) {
@@ -40,6 +41,7 @@ struct ProcessCounts {
         dropped += o.dropped;
         unanswered += o.unanswered;
         logged_out += o.logged_out;
+        handshakes_late += o.handshakes_late;
         credited += o.credited;
         return *this;
     }

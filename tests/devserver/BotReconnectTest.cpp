@@ -191,6 +191,7 @@ TEST_F(BotReconnect, AReconnectThatFailsWaitsForTheNextUpdateRequest) {
     const auto attempted = Clock::now();
     EXPECT_TRUE(silent->closed_by_peer(kPatience));
     EXPECT_EQ(stats_.reconnect_failures.load(), 1);
+    EXPECT_EQ(stats_.handshakes_late.load(), 1);
     // Nothing again before the next update request.
     EXPECT_EQ(server_.accept(until(attempted + kUpdateAfter - 2 * kTapEvery)), nullptr);
     auto third = server_.accept(kPatience);
