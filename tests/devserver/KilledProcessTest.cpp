@@ -2,7 +2,7 @@
 // through it; one process is killed outright mid-run. Every bot it held reconnects through the
 // proxy to the others by the game client's rules (at its next update request, within the
 // handshake wait), plays on, and the database holds at least every tap batch each bot saw
-// acknowledged. DELVORA_CLUSTER_BOTS sets the number of bots (3,000 unless it says otherwise).
+// acknowledged. DELVORA_CLUSTER_BOTS sets the number of bots (see bots_wanted).
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,14 @@ constexpr auto kTapsBeforeTheKill = 5s;
 // request reconnects them, the handshake wait, and taps after.
 constexpr int kSecondsAfterArrival = 90;
 
+// DELVORA_CLUSTER_BOTS, else the size the suite sets (DELVORA_CLUSTER_BOTS_DEFAULT), else 3,000.
 int bots_wanted() {
-    const char* text = std::getenv("DELVORA_CLUSTER_BOTS");
-    const int count = text != nullptr ? std::atoi(text) : kDefaultBots;
-    return count > 0 ? count : kDefaultBots;
+    for (const char* name : {"DELVORA_CLUSTER_BOTS", "DELVORA_CLUSTER_BOTS_DEFAULT"}) {
+        if (const char* text = std::getenv(name); text != nullptr && std::atoi(text) > 0) {
+            return std::atoi(text);
+        }
+    }
+    return kDefaultBots;
 }
 
 // The gems the database holds for each bot's account, by e-mail.
