@@ -6,6 +6,7 @@
 //   delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N] [--seconds S]
 //                [--threads T] [--version TEXT] [--tap-every MS] [--hostile N] [--server-pid PID]
 //                [--processes P] [--anchor-port PORT] [--count-at PORT]... [--outcomes FILE]
+//                [--arrivals N]
 //
 // --hostile N adds N connections that never log in and misbehave (HostileCrowd.h) for the whole
 // run; --server-pid reports the server's resident memory per unauthenticated connection and per
@@ -28,7 +29,8 @@
 // many were lost, reconnected or failed to, how long the bots were out, and what was dropped or
 // never answered. --outcomes FILE writes each bot's own count of the tap batches the server
 // acknowledged (Outcomes.h), for a test to hold against the database. "ramped in_play=N" is
-// printed (and flushed) as soon as the bots are in.
+// printed (and flushed) as soon as the bots are in. --arrivals N lets the bots arrive N a second
+// instead of in waves as fast as they go.
 //
 // It talks to loopback addresses only and is bounded in count and running time.
 
@@ -701,7 +703,7 @@ int main(int argc, char** argv) {
                   << "] [--version TEXT] [--tap-every MS] [--hostile N<=" << kPerProcess
                   << "] [--server-pid PID] [--anchor-port PORT] [--web-port PORT "
                      "[--rankings-flood N<=64] [--register-flood N<=250]] [--server-log FILE] "
-                     "[--count-at PORT]...\n";
+                     "[--count-at PORT]... [--outcomes FILE] [--arrivals N<=100000]\n";
         return 2;
     }
     asio::error_code error;
