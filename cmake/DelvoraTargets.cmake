@@ -37,14 +37,13 @@ function(delvora_library name)
     target_link_libraries(${name} PUBLIC delvora_options ${ARG_LIBS})
 endfunction()
 
-# delvora_add_test(NAME LABEL unit|net|e2e|ui SOURCES ... [LIBS ...] [ENVIRONMENT VAR=VALUE])
-# One GoogleTest executable; its cases are registered with CTest under the label (with the
-# environment variable given, if any), and the executable joins the build target tests-<label> so
-# sanitizer builds compile only what they run.
+# delvora_add_test(NAME LABEL unit|net|e2e|ui SOURCES ... [LIBS ...])
+# One GoogleTest executable; its cases are registered with CTest under the label, and the
+# executable joins the build target tests-<label> so sanitizer builds compile only what they run.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(delvora_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
@@ -53,16 +52,10 @@ function(delvora_add_test name)
     target_compile_definitions(${name} PRIVATE
         DELVORA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         DELVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    set(variables "")
-    if(DELVORA_SANITIZE STREQUAL "thread")
-        list(APPEND variables "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
-    endif()
-    if(ARG_ENVIRONMENT)
-        list(APPEND variables "${ARG_ENVIRONMENT}")
-    endif()
     set(environment "")
-    if(variables)
-        set(environment ENVIRONMENT "${variables}")
+    if(DELVORA_SANITIZE STREQUAL "thread")
+        set(environment ENVIRONMENT
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
     endif()
     gtest_discover_tests(${name}
         PROPERTIES LABELS ${ARG_LABEL} ${environment}

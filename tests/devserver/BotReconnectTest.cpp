@@ -120,14 +120,17 @@ class BotReconnect : public ::testing::Test {
         reply(connection, realtime::click_reply(record_, platform::UtcTime{}));
     }
 
-    // Whether the bot has counted that many batches credited (it reads on its own thread).
-    bool credited(long long batches) {
+    // Whether the bot's counter reaches the value soon (the bot counts on its own thread, after
+    // what the test sees on the wire).
+    template <class Counter, class Value>
+    static bool reaches(const Counter& counter, Value value) {
         const auto deadline = Clock::now() + kPatience;
-        while (stats_.credited.load() < batches && Clock::now() < deadline) {
+        while (counter.load() < value && Clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
-        return stats_.credited.load() == batches;
+        return counter.load() == value;
     }
+    bool credited(long long batches) { return reaches(stats_.credited, batches); }
 
     // A reconnect greeted: RECONNECT_ME, then the update request, answered.
     void rejoin(TestClient& connection) {
@@ -190,8 +193,8 @@ TEST_F(BotReconnect, AReconnectThatFailsWaitsForTheNextUpdateRequest) {
     ASSERT_TRUE(silent);
     const auto attempted = Clock::now();
     EXPECT_TRUE(silent->closed_by_peer(kPatience));
-    EXPECT_EQ(stats_.reconnect_failures.load(), 1);
-    EXPECT_EQ(stats_.handshakes_late.load(), 1);
+    EXPECT_TRUE(reaches(stats_.reconnect_failures, 1));
+    EXPECT_TRUE(reaches(stats_.handshakes_late, 1));
     // Nothing again before the next update request.
     EXPECT_EQ(server_.accept(until(attempted + kUpdateAfter - 2 * kTapEvery)), nullptr);
     auto third = server_.accept(kPatience);
