@@ -1,6 +1,8 @@
 // The dev server's realtime side: a logged-in player's PING_SERVER round trip against a bare
 // loopback echo server of the same shape (Asio threads, a strand per connection, the same
-// framing), and the server's heap per idle connection, before and after login.
+// framing), and the server's heap per idle connection, before and after login; and the rankings
+// of a season of many players: one build of the board, and the FETCH_UPDATE round trip of the
+// player at its foot, whose reply carries that player's rank.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -21,8 +23,10 @@
 #include <vector>
 
 #include "devserver/ServerConfig.h"
+#include "devserver/realtime/Boards.h"
 #include "devserver/realtime/Protocol.h"
 #include "devserver/realtime/Server.h"
+#include "devserver/realtime/StoredBoards.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/Database.h"
 #include "platform/realtime/Framing.h"
@@ -152,6 +156,30 @@ class DevServer {
             set.execute();
         }
     }
+    // Players who only stand on the board, qualified, their scores falling in steps of three
+    // equal ones (ties), every one above the players who log in.
+    void add_rivals(int count) {
+        std::scoped_lock lock(db_->mutex());
+        db_->transaction([&] {
+            auto account = db_->prepare(
+                "INSERT INTO accounts(email, display_name, password_hash, created_at)"
+                " VALUES(?, ?, 'unused', 0)");
+            auto player = db_->prepare(
+                "INSERT INTO players(account_id, season_gems, ads_this_week) VALUES(?, ?, 30)");
+            for (int i = 0; i < count; ++i) {
+                account.reset();
+                account.bind(1, "r" + std::to_string(i) + "@bench.invalid")
+                    .bind(2, "Rival " + std::to_string(i));
+                account.execute();
+                player.reset();
+                player.bind(1, db_->last_insert_rowid())
+                    .bind(2, 1000.0 + 10.0 * static_cast<double>((count - i) / 3));
+                player.execute();
+            }
+        });
+    }
+    [[nodiscard]] devserver::storage::Database& db() { return *db_; }
+    [[nodiscard]] const std::filesystem::path& database_file() const { return config_.database; }
     void start() {
         server_ = std::make_unique<devserver::realtime::Server>(*db_, config_);
         (void)server_->start("127.0.0.1", 0);
@@ -297,6 +325,44 @@ BENCHMARK(BM_DevServerMemoryPerConnection)
     ->Arg(1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One build of the rankings board of range(0) players: the season's standings read through the
+// boards' own connection, the prizes, and the RANKINGS frame every player shares.
+void BM_RankingsBoardBuild(benchmark::State& state) {
+    DevServer server(0);
+    server.add_rivals(static_cast<int>(state.range(0)));
+    devserver::realtime::StoredBoards stored(server.db(), server.database_file());
+    for (auto _ : state) {
+        const auto standings = stored.standings();
+        const devserver::realtime::LiveBoard board(standings.board, standings.prize_pool);
+        benchmark::DoNotOptimize(board.size_bytes());
+    }
+}
+BENCHMARK(BM_RankingsBoardBuild)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(30'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The FETCH_UPDATE round trip of a player below range(0) rivals (every one of them ranks above
+// it): its reply carries the rank.
+void BM_DevServerFetchUpdateRoundTrip(benchmark::State& state) {
+    DevServer server(1);
+    server.add_rivals(static_cast<int>(state.range(0)));
+    server.start();
+    auto client = server.login(0);
+    const auto fetch = rt::encode_frame(0, wire(Tag::FETCH_UPDATE), {});
+    for (auto _ : state) {
+        client->send(fetch);
+        benchmark::DoNotOptimize(client->receive());
+    }
+}
+BENCHMARK(BM_DevServerFetchUpdateRoundTrip)
+    ->Arg(1'000)
+    ->Arg(30'000)
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 }  // namespace

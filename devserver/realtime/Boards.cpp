@@ -1,5 +1,7 @@
 #include "devserver/realtime/Boards.h"
 
+#include <algorithm>
+
 #include "devserver/realtime/Messages.h"
 #include "platform/realtime/Framing.h"
 #include "platform/realtime/MessageWriter.h"
@@ -25,15 +27,34 @@ LiveBoard::LiveBoard(const std::vector<Standing>& board, double prize_pool) {
     own_position_at_ =
         own_prize_at_ - (kIntSize + board.size() * kDoubleSize) - kIntSize - kDoubleSize - kIntSize;
     places_.reserve(board.size());
-    for (std::size_t i = 0; i < board.size(); ++i) {
-        places_.try_emplace(board[i].account_id,
-                            Place{static_cast<std::int32_t>(i + 1), board[i].prize});
+    scores_.reserve(board.size());
+    ranks_.reserve(board.size());
+    for (const auto& entry : board) {
+        places_.try_emplace(entry.account_id, Place{entry.place, entry.prize, entry.season_gems});
+        scores_.push_back(entry.season_gems);
+        ranks_.push_back(entry.rank);
     }
     frame_ = std::move(frame);
 }
 
+std::int32_t LiveBoard::rank_for(std::int64_t account_id, double season_gems) const {
+    // The first entry at or below the score holds the rank the score takes: its own rank
+    // counts the entries above it, all of them above the score. Below every entry: one more
+    // than there are entries.
+    const auto below = std::partition_point(scores_.begin(), scores_.end(),
+                                            [&](double score) { return score > season_gems; });
+    const auto at = static_cast<std::size_t>(below - scores_.begin());
+    std::int32_t rank =
+        at < ranks_.size() ? ranks_[at] : static_cast<std::int32_t>(ranks_.size()) + 1;
+    if (const auto own = places_.find(account_id);
+        own != places_.end() && own->second.season_gems > season_gems) {
+        --rank;  // its own stored entry was counted above its score in memory
+    }
+    return rank;
+}
+
 OutFrame LiveBoard::frame_for(std::int64_t account_id) const {
-    Place place{0, 0.0};
+    Place place{0, 0.0, 0.0};
     if (const auto found = places_.find(account_id); found != places_.end()) {
         place = found->second;
     }

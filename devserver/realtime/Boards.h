@@ -2,7 +2,8 @@
 
 // The realtime rankings replies, built once per board for every player: RANKINGS is the same
 // frame for everyone but for the player's own place and prize (12 bytes, put in at their
-// offsets); PREVIOUS_RANKINGS is the same for everyone.
+// offsets); PREVIOUS_RANKINGS is the same for everyone. The board also answers the rank an
+// UPDATE carries, from the ranks the database gave its entries.
 
 #include <cstdint>
 #include <unordered_map>
@@ -21,15 +22,24 @@ class LiveBoard {
     [[nodiscard]] OutFrame frame_for(std::int64_t account_id) const;
     [[nodiscard]] std::size_t size_bytes() const { return frame_->size(); }
 
+    // The rank of season_gems, the score account_id holds in memory, among the other entries:
+    // 1 + those above it, equal scores sharing a rank; the account's own entry, at its stored
+    // score, is not counted.
+    [[nodiscard]] std::int32_t rank_for(std::int64_t account_id, double season_gems) const;
+
   private:
     struct Place {
         std::int32_t position;
         double prize;
+        double season_gems;
     };
     SharedBytes frame_;
     std::size_t own_position_at_ = 0;
     std::size_t own_prize_at_ = 0;
     std::unordered_map<std::int64_t, Place> places_;
+    // Every entry's exact score (best first) and its rank, as the board holds them.
+    std::vector<double> scores_;
+    std::vector<std::int32_t> ranks_;
 };
 
 // The PREVIOUS_RANKINGS frame of the last closed season.

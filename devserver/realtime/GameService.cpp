@@ -205,9 +205,13 @@ Outgoing GameService::click(PlayerState& player) {
 Outgoing GameService::fetch_update(PlayerState& player) {
     const auto now = clock_.utc_now();
     auto [record, batch] = players_.change(player, now, [](PlayerRecord& r) { return r; });
+    // The rank places this record's score, as it stands in memory, among the others' on the
+    // board as last built (the one RANKINGS serves). While another request builds the season's
+    // first board, one count over the stored scores answers the same.
     std::int32_t rank = 0;
-    {
-        // The rank compares this record's score, as it stands in memory, with the stored ones.
+    if (const auto board = live_board_.try_get()) {
+        rank = board->rank_for(record.account_id, record.season_gems);
+    } else {
         std::scoped_lock lock(db_.mutex());
         rank = SeasonStore(db_).rank_for(record.account_id, record.season_gems);
     }

@@ -64,6 +64,7 @@ class GameService {
 
     // The operations of a logged-in player: player is the state its login took.
     [[nodiscard]] Outgoing click(PlayerState& player);
+    // Its rank comes from the board as last built (see rankings()).
     [[nodiscard]] Outgoing fetch_update(PlayerState& player);
     // BUY (units 0: the code's own variant) and BUY_ALL (units: the count the client asks for).
     // nullopt for a code that names nothing purchasable.

@@ -123,15 +123,14 @@ Outgoing rankings_reply(const std::vector<Standing>& board, std::int64_t account
     std::int32_t own_position = 0;
     std::int32_t winners = 0;
     double own_prize = 0.0;
-    for (std::size_t i = 0; i < board.size(); ++i) {
-        const auto& entry = board[i];
+    for (const auto& entry : board) {
         entries.push_back(url_encode(entry.display_name) + "#" + std::to_string(entry.score));
         prizes.push_back(entry.prize);
         if (entry.prize > 0.0) {
             ++winners;
         }
         if (entry.account_id == account_id) {
-            own_position = static_cast<std::int32_t>(i + 1);
+            own_position = entry.place;
             own_prize = entry.prize;
         }
     }

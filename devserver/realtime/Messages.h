@@ -41,6 +41,7 @@ struct Outgoing {
 // counter: "c1" .. "c19" / "u2" .. "u24"; count its value after the purchase.
 [[nodiscard]] Outgoing buy_reply(const PlayerRecord& record, platform::UtcTime now,
                                  std::string_view counter, std::int32_t count);
+// board: best first, as SeasonStore ranks it; the player's own position is its entry's place.
 [[nodiscard]] Outgoing rankings_reply(const std::vector<Standing>& board, std::int64_t account_id,
                                       double prize_pool);
 [[nodiscard]] Outgoing previous_rankings_reply(const std::vector<PastWinner>& winners);

@@ -1,5 +1,6 @@
 #include "devserver/realtime/SeasonStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "devserver/realtime/PlayerStore.h"
@@ -31,23 +32,13 @@ std::int64_t next_season_end(std::int64_t unix_seconds) {
     return (day + 7) * kSecondsPerDay + kNoon;  // not reached: a week always holds a Tuesday
 }
 
-void assign_prizes(std::vector<Standing>& board, double pool) {
-    std::vector<Standing*> winners;
-    for (auto& entry : board) {
-        entry.prize = 0.0;
-        if (entry.ads_this_week >= kQualifyingAdverts && entry.score > 0 &&
-            static_cast<int>(winners.size()) < kWinnerCount) {
-            winners.push_back(&entry);
-        }
+double prize_share(std::int64_t winner_place, std::int64_t winners, double pool) {
+    if (winner_place < 1 || winner_place > winners || pool <= 0.0) {
+        return 0.0;
     }
-    if (winners.empty() || pool <= 0.0) {
-        return;
-    }
-    const auto count = static_cast<double>(winners.size());
+    const auto count = static_cast<double>(winners);
     const double weights = count * (count + 1.0) / 2.0;
-    for (std::size_t i = 0; i < winners.size(); ++i) {
-        winners[i]->prize = pool * (count - static_cast<double>(i)) / weights;
-    }
+    return pool * (count - static_cast<double>(winner_place - 1)) / weights;
 }
 
 std::optional<Season> SeasonStore::open_season() {
@@ -97,16 +88,43 @@ Season SeasonStore::end_now(platform::UtcTime now) {
     });
 }
 
-std::vector<Standing> SeasonStore::standings() {
+std::vector<Standing> SeasonStore::standings(double pool) {
+    // The board's order, equal scores by account: `place` numbers it, `tie_rank` counts the rows
+    // above each one (equal scores share it), and the running count of the qualified (enough
+    // adverts, a whole gem) numbers them among themselves, so that the first kWinnerCount win.
+    // Two window passes: the rank and the running window, which place and count share.
     auto statement = db_.prepare(
-        "SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week"
+        "SELECT p.account_id, a.display_name, p.season_gems, p.ads_this_week,"
+        " RANK() OVER (ORDER BY p.season_gems DESC) AS tie_rank,"
+        " ROW_NUMBER() OVER running AS place,"
+        " SUM(CASE WHEN p.ads_this_week >= ?1 AND p.season_gems >= 1 THEN 1 ELSE 0 END)"
+        " OVER running AS qualified_so_far,"
+        " CASE WHEN p.ads_this_week >= ?1 AND p.season_gems >= 1 THEN 1 ELSE 0 END AS qualified"
         " FROM players p JOIN accounts a ON a.id = p.account_id"
+        " WINDOW running AS (ORDER BY p.season_gems DESC, p.account_id"
+        " ROWS UNBOUNDED PRECEDING)"
         " ORDER BY p.season_gems DESC, p.account_id");
+    statement.bind(1, kQualifyingAdverts);
     std::vector<Standing> board;
+    std::vector<std::int64_t> winner_places;  // 0 for an entry that does not qualify
+    std::int64_t qualified = 0;
     while (statement.step()) {
-        board.push_back(Standing{statement.column_int64(0), statement.column_text(1),
-                                 static_cast<std::int64_t>(std::floor(statement.column_double(2))),
-                                 statement.column_int(3), 0.0});
+        Standing entry;
+        entry.account_id = statement.column_int64(0);
+        entry.display_name = statement.column_text(1);
+        entry.season_gems = statement.column_double(2);
+        entry.score = static_cast<std::int64_t>(std::floor(entry.season_gems));
+        entry.ads_this_week = statement.column_int(3);
+        entry.rank = statement.column_int(4);
+        entry.place = statement.column_int(5);
+        qualified = statement.column_int64(6);
+        winner_places.push_back(statement.column_int(7) == 1 ? qualified : 0);
+        board.push_back(std::move(entry));
+    }
+    // The last running count is the number of the qualified.
+    const std::int64_t winners = std::min<std::int64_t>(qualified, kWinnerCount);
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        board[i].prize = prize_share(winner_places[i], winners, pool);
     }
     return board;
 }
@@ -117,17 +135,7 @@ std::vector<Standing> SeasonStore::board(platform::UtcTime now) {
 }
 
 std::vector<Standing> SeasonStore::stored_board() {
-    auto entries = standings();
-    assign_prizes(entries, storage::read_setting_double(db_, storage::setting::kPrizePool));
-    return entries;
-}
-
-std::int32_t SeasonStore::rank_of(std::int64_t account_id) {
-    auto statement = db_.prepare(
-        "SELECT 1 + (SELECT COUNT(*) FROM players o WHERE o.season_gems > p.season_gems)"
-        " FROM players p WHERE p.account_id = ?");
-    statement.bind(1, account_id);
-    return statement.step() ? statement.column_int(0) : 0;
+    return standings(storage::read_setting_double(db_, storage::setting::kPrizePool));
 }
 
 std::int32_t SeasonStore::rank_for(std::int64_t account_id, double score) {
@@ -156,19 +164,17 @@ void SeasonStore::close(const Season& season, std::int64_t closed_at) {
         }
     }
 
-    auto final_board = standings();
-    assign_prizes(final_board, storage::read_setting_double(db_, storage::setting::kPrizePool));
+    const auto final_board = stored_board();
     auto winner = db_.prepare(
         "INSERT INTO past_winners(season_id, rank, account_id, display_name, score, prize)"
         " VALUES(?, ?, ?, ?, ?, ?)");
     db_.exec("UPDATE players SET prize = 0, season_gems = 0, ads_this_week = 0");
     auto pay = db_.prepare(
         "UPDATE players SET prize = ?, enj_balance = enj_balance + ? WHERE account_id = ?");
-    for (std::size_t i = 0; i < final_board.size(); ++i) {
-        const auto& entry = final_board[i];
+    for (const auto& entry : final_board) {
         winner.reset();
         winner.bind(1, season.id)
-            .bind(2, static_cast<std::int64_t>(i + 1))
+            .bind(2, entry.place)
             .bind(3, entry.account_id)
             .bind(4, entry.display_name)
             .bind(5, entry.score)

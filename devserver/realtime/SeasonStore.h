@@ -34,7 +34,10 @@ struct Standing {
     std::string display_name;
     std::int64_t score = 0;  // whole gems mined this season
     std::int32_t ads_this_week = 0;
-    double prize = 0.0;  // what the entry wins if the season ended now
+    double prize = 0.0;        // what the entry wins if the season ended now
+    std::int32_t place = 0;    // its line on the board: equal scores in account order
+    std::int32_t rank = 0;     // 1 + the players with more gems: equal scores share it
+    double season_gems = 0.0;  // the exact gems the places and ranks compare
 };
 
 struct PastWinner {
@@ -47,9 +50,9 @@ struct PastWinner {
 // The first Tuesday 12:00 UTC strictly after t (Unix seconds).
 [[nodiscard]] std::int64_t next_season_end(std::int64_t unix_seconds);
 
-// Splits pool among the qualified entries of a board (best first): at most kWinnerCount winners,
-// weighted kWinnerCount, kWinnerCount - 1, ... by their place among winners. Fills prize.
-void assign_prizes(std::vector<Standing>& board, double pool);
+// The share of pool that the winner at winner_place (1 = the best qualified entry) takes among
+// `winners` winners, weighted winners, winners - 1, ... 1 by place; 0 outside 1..winners.
+[[nodiscard]] double prize_share(std::int64_t winner_place, std::int64_t winners, double pool);
 
 class SeasonStore {
   public:
@@ -64,13 +67,13 @@ class SeasonStore {
     // This season's board, best first, with the prizes it would pay now.
     [[nodiscard]] std::vector<Standing> board(platform::UtcTime now);
     // The board as stored, with its prizes, without closing a season whose end has passed: a
-    // read alone, for a connection that only reads.
+    // read alone, for a connection that only reads. One query ranks it: its places, ranks and
+    // winners are the database's window functions over the season's rows.
     [[nodiscard]] std::vector<Standing> stored_board();
     // The season open in the table, whether or not its end has passed.
     [[nodiscard]] std::optional<Season> open_season();
-    // 1 + the number of players with a higher score this season.
-    [[nodiscard]] std::int32_t rank_of(std::int64_t account_id);
-    // The same for a score the account holds in memory: 1 + the other players above it.
+    // The rank of a score the account holds in memory: 1 + the other players above it. One
+    // count over the table; a board at hand answers the same (LiveBoard::rank_for).
     [[nodiscard]] std::int32_t rank_for(std::int64_t account_id, double score);
     // The final board of the last closed season (empty before the first one closes).
     [[nodiscard]] std::vector<PastWinner> previous_winners();
@@ -83,7 +86,7 @@ class SeasonStore {
   private:
     void close(const Season& season, std::int64_t closed_at);
     Season open_next(std::int64_t from);
-    std::vector<Standing> standings();
+    std::vector<Standing> standings(double pool);
 
     storage::Database& db_;
 };

@@ -43,10 +43,9 @@ Reply rankings(WebContext& context, const ScriptRequest&) {
 std::string rankings_list(const std::vector<realtime::Standing>& board) {
     std::vector<KeyedRecord> records;
     records.reserve(board.size());
-    for (std::size_t i = 0; i < board.size(); ++i) {
-        const auto& entry = board[i];
+    for (const auto& entry : board) {
         records.push_back(KeyedRecord{}
-                              .add("r", static_cast<std::int64_t>(i + 1))
+                              .add("r", std::int64_t{entry.place})
                               .add("g", entry.score)
                               .add("n", realtime::url_encode(entry.display_name))
                               .add("p", static_cast<std::int64_t>(std::llround(entry.prize))));

@@ -5,6 +5,7 @@
 #include "devserver/web/ResetPage.h"
 
 #include <mutex>
+#include <variant>
 
 #include "devserver/storage/Passwords.h"
 #include "devserver/web/PasswordReset.h"
@@ -106,46 +107,55 @@ Reply server_error_page(const Form&) {
     return page_reply(texts::kServerError, paragraph("Please try again in a moment."), 503);
 }
 
-std::optional<OpenReset> open_reset(WebContext& context, std::string_view token) {
+// The open reset that a link's (or its form's) token names.
+struct LinkedReset {
+    std::string_view token;
+    OpenReset reset;
+};
+
+// The reset, or the page that says the link is dead.
+std::variant<LinkedReset, Reply> linked_reset(WebContext& context, const ScriptRequest& request) {
+    const auto token = request.form.text("token");
+    if (!token || !is_reset_token(*token)) {
+        return dead_link_page(404);
+    }
     std::scoped_lock lock(context.db.mutex());
-    return find_open_password_reset(context.db, token, context.now_unix());
+    auto reset = find_open_password_reset(context.db, *token, context.now_unix());
+    if (!reset) {
+        return dead_link_page(410);
+    }
+    return LinkedReset{*token, std::move(*reset)};
 }
 
 Reply reset_form(WebContext& context, const ScriptRequest& request) {
-    const auto token = request.form.text("token");
-    if (!token || !is_reset_token(*token)) {
-        return dead_link_page(404);
+    auto linked = linked_reset(context, request);
+    if (auto* dead = std::get_if<Reply>(&linked)) {
+        return std::move(*dead);
     }
-    const auto reset = open_reset(context, *token);
-    if (!reset) {
-        return dead_link_page(410);
-    }
-    return form_page(*token, *reset, std::nullopt);
+    const auto& [token, reset] = std::get<LinkedReset>(linked);
+    return form_page(token, reset, std::nullopt);
 }
 
 Reply reset_submit(WebContext& context, const ScriptRequest& request) {
-    const auto token = request.form.text("token");
-    if (!token || !is_reset_token(*token)) {
-        return dead_link_page(404);
+    auto linked = linked_reset(context, request);
+    if (auto* dead = std::get_if<Reply>(&linked)) {
+        return std::move(*dead);
     }
-    const auto reset = open_reset(context, *token);
-    if (!reset) {
-        return dead_link_page(410);
-    }
+    const auto& [token, reset] = std::get<LinkedReset>(linked);
     const std::string_view password = request.form.text("password").value_or("");
     const std::string_view again = request.form.text("password_again").value_or("");
-    if (const auto problem = new_password_problem(password, again, reset->display_name)) {
-        return form_page(*token, *reset, problem);
+    if (const auto problem = new_password_problem(password, again, reset.display_name)) {
+        return form_page(token, reset, problem);
     }
     // Argon2id takes its time and memory: hash without holding the database, in one of the few
     // places the gate keeps for hashing.
     const auto hash = context.attempts.hashes.run(
         [&] { return storage::hash_password(password_as_sent(password)); });
     if (!hash || hash->empty()) {
-        return form_page(*token, *reset, texts::kServerError);
+        return form_page(token, reset, texts::kServerError);
     }
     std::scoped_lock lock(context.db.mutex());
-    if (!complete_password_reset(context.db, *token, *hash, context.now_unix())) {
+    if (!complete_password_reset(context.db, token, *hash, context.now_unix())) {
         // Used by a second press that was hashed at the same time.
         return dead_link_page(410);
     }

@@ -14,6 +14,7 @@ delvora_library(delvora_app_frontend
         frontend/TextFit.cpp
         frontend/TextLayout.cpp
         frontend/StaticLayer.cpp
+        frontend/TextureAtlas.cpp
         frontend/TextureCache.cpp
         frontend/WindowApp.cpp
     LIBS

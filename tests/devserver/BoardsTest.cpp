@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "PostgresServer.h"
 #include "devserver/realtime/BoardCache.h"
 #include "devserver/realtime/Boards.h"
 #include "devserver/realtime/CostBudget.h"
@@ -21,7 +23,9 @@
 #include "devserver/realtime/StoredBoards.h"
 #include "devserver/storage/Accounts.h"
 #include "devserver/storage/Database.h"
+#include "devserver/storage/ServerSettings.h"
 #include "platform/realtime/Framing.h"
+#include "platform/realtime/MessageReader.h"
 #include "platform/time/Clock.h"
 #include "support/TempDir.h"
 
@@ -188,23 +192,41 @@ TEST(BoardCache, WhileTheFirstBoardOfASeasonIsBuiltAConnectionIsToldToAskAgain) 
     EXPECT_EQ(builds, 1);
 }
 
-// The board of real storage: a few players with scores, read through StoredBoards.
-class StoredBoardsTest : public ::testing::Test {
+// Boards of real storage, read through StoredBoards, on each back end: SQLite files in a
+// temporary folder and databases of a throwaway PostgreSQL server (skipped, saying why, when its
+// programs are not installed).
+class BoardStorage : public ::testing::TestWithParam<storage::Backend> {
   protected:
     void SetUp() override {
-        db_ = storage::Database::open(dir_.path() / "boards.db", storage::core_migrations());
-        ASSERT_NE(db_, nullptr);
-        std::scoped_lock lock(db_->mutex());
-        for (const auto& [name, score] : std::vector<std::pair<std::string, double>>{
-                 {"Ann", 300.5}, {"Bob", 900.0}, {"Cat", 10.0}}) {
-            const auto account =
-                storage::create_account_with_hash(*db_, name + "@example.org", name, "x", 1);
-            auto update = db_->prepare(
-                "INSERT INTO players(account_id, season_gems) VALUES(?, ?)"
-                " ON CONFLICT(account_id) DO UPDATE SET season_gems = excluded.season_gems");
-            update.bind(1, account.id).bind(2, score);
-            update.execute();
+        if (GetParam() == storage::Backend::Postgres &&
+            testing::PostgresServer::shared() == nullptr) {
+            if (testing::postgres_required()) {
+                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
+                       << testing::PostgresServer::why_unavailable();
+            }
+            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
         }
+        address_ =
+            testing::database_address(GetParam(), dir_.path().string(), "boards.db").value_or("");
+        db_ = storage::Database::open(address_, storage::core_migrations());
+        ASSERT_NE(db_, nullptr);
+    }
+
+    // A new account with its standing; returns its id.
+    std::int64_t add(const std::string& name, double season_gems, std::int32_t adverts) {
+        std::scoped_lock lock(db_->mutex());
+        const auto account =
+            storage::create_account_with_hash(*db_, name + "@example.org", name, "x", 1);
+        auto standing = db_->prepare(
+            "INSERT INTO players(account_id, season_gems, ads_this_week) VALUES(?, ?, ?)"
+            " ON CONFLICT(account_id) DO UPDATE SET season_gems = excluded.season_gems,"
+            " ads_this_week = excluded.ads_this_week");
+        standing.bind(1, account.id).bind(2, season_gems).bind(3, adverts);
+        standing.execute();
+        return account.id;
+    }
+    void open_season() {
+        std::scoped_lock lock(db_->mutex());
         (void)SeasonStore(*db_).current(clock_.utc_now());
     }
 
@@ -218,11 +240,35 @@ class StoredBoardsTest : public ::testing::Test {
 
     platform::testing::TempDir dir_{"delvora-boards-test"};
     platform::ManualClock clock_{kStart};
+    std::string address_;
     std::unique_ptr<storage::Database> db_;
 };
 
-TEST_F(StoredBoardsTest, ABoardIsBuiltWhileTheSharedLockIsHeld) {
-    StoredBoards stored(*db_, dir_.path() / "boards.db");
+const auto kEachBackEnd = ::testing::Values(storage::Backend::Sqlite, storage::Backend::Postgres);
+std::string back_end_name(const ::testing::TestParamInfo<storage::Backend>& info) {
+    return info.param == storage::Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+INSTANTIATE_TEST_SUITE_P(EachBackEnd, BoardStorage, kEachBackEnd, back_end_name);
+
+// A few players with scores.
+class StoredBoardsTest : public BoardStorage {
+  protected:
+    void SetUp() override {
+        BoardStorage::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        for (const auto& [name, score] : std::vector<std::pair<std::string, double>>{
+                 {"Ann", 300.5}, {"Bob", 900.0}, {"Cat", 10.0}}) {
+            (void)add(name, score, 0);
+        }
+        open_season();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(EachBackEnd, StoredBoardsTest, kEachBackEnd, back_end_name);
+
+TEST_P(StoredBoardsTest, ABoardIsBuiltWhileTheSharedLockIsHeld) {
+    StoredBoards stored(*db_, address_);
     BoardCache<std::vector<Standing>> cache(stored, clock_,
                                             [&] { return stored.standings().board; });
     std::shared_ptr<const std::vector<Standing>> board;
@@ -237,8 +283,8 @@ TEST_F(StoredBoardsTest, ABoardIsBuiltWhileTheSharedLockIsHeld) {
     EXPECT_EQ(names(*board), (std::vector<std::string>{"Bob#900", "Ann#300", "Cat#10"}));
 }
 
-TEST_F(StoredBoardsTest, TheSeasonsEndIsSeenAtOnce) {
-    StoredBoards stored(*db_, dir_.path() / "boards.db");
+TEST_P(StoredBoardsTest, TheSeasonsEndIsSeenAtOnce) {
+    StoredBoards stored(*db_, address_);
     BoardCache<std::vector<Standing>> live(stored, clock_,
                                            [&] { return stored.standings().board; });
     BoardCache<std::vector<PastWinner>> previous(stored, clock_,
@@ -264,9 +310,134 @@ TEST_F(StoredBoardsTest, TheSeasonsEndIsSeenAtOnce) {
     EXPECT_EQ(winners->front().score, 5000);
 }
 
+// What a player receives in RANKINGS: the board, its own position, the pool, the winners, the
+// prizes and its own prize.
+struct ReceivedBoard {
+    std::vector<std::string> board;
+    std::int32_t own = -1;
+    double pool = -1;
+    std::int32_t winners = -1;
+    std::vector<double> prizes;
+    double own_prize = -1;
+};
+
+ReceivedBoard receive(const OutFrame& frame) {
+    platform::realtime::FrameDecoder decoder(1u << 24);
+    decoder.feed(frame.bytes());
+    platform::realtime::Frame decoded;
+    ReceivedBoard out;
+    EXPECT_EQ(decoder.next(decoded), platform::realtime::FrameDecoder::Status::FrameReady);
+    EXPECT_EQ(decoded.tag, wire(Tag::RANKINGS));
+    platform::realtime::MessageReader r(decoded.body);
+    EXPECT_TRUE(r.read_string_array(out.board) && r.read_int(out.own) && r.read_double(out.pool) &&
+                r.read_int(out.winners) && r.read_double_array(out.prizes) &&
+                r.read_double(out.own_prize));
+    return out;
+}
+
+// Ties on one board ranked by the database: equal scores share a rank but take their places in
+// account order, and only the qualified win. Each player's RANKINGS frame carries its place; the
+// rank an UPDATE carries for a score held in memory is the same from the board as from a count
+// over the stored scores; and the final board keeps the places and prizes.
+TEST_P(BoardStorage, TiesShareARankAndTakeTheirPlacesInAccountOrder) {
+    // Made in this order, so that account order is not name order among the equal scores.
+    const std::int64_t ann = add("Ann", 900.7, 30);
+    const std::int64_t bob = add("Bob", 900.2, 31);  // the same whole gems as Ann, fewer exact
+    const std::int64_t eve = add("Eve", 500, 40);
+    const std::int64_t dan = add("Dan", 500, 12);  // too few adverts to win
+    const std::int64_t cat = add("Cat", 500, 30);
+    const std::int64_t fay = add("Fay", 0.5, 30);  // enough adverts, but not a whole gem
+    const std::int64_t gus = add("Gus", 0, 0);
+    constexpr std::int64_t kNobody = 999;  // no entry on the board
+    storage::ServerSettings(*db_).set(storage::setting::kPrizePool, "100");  // takes the lock
+    open_season();
+
+    StoredBoards stored(*db_, address_);
+    const auto standings = stored.standings();
+    struct Row {
+        std::string entry;
+        std::int32_t place;
+        std::int32_t rank;
+        double prize;  // four winners share 100 as 4 : 3 : 2 : 1
+    };
+    const Row rows[] = {
+        {"Ann#900", 1, 1, 40}, {"Bob#900", 2, 2, 30}, {"Eve#500", 3, 3, 20}, {"Dan#500", 4, 3, 0},
+        {"Cat#500", 5, 3, 10}, {"Fay#0", 6, 6, 0},    {"Gus#0", 7, 7, 0},
+    };
+    const auto& board = standings.board;
+    ASSERT_EQ(board.size(), std::size(rows));
+    const auto entries = names(board);
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        SCOPED_TRACE(rows[i].entry);
+        EXPECT_EQ(entries[i], rows[i].entry);
+        EXPECT_EQ(board[i].place, rows[i].place);
+        EXPECT_EQ(board[i].rank, rows[i].rank);
+        EXPECT_DOUBLE_EQ(board[i].prize, rows[i].prize);
+    }
+
+    const LiveBoard live(board, standings.prize_pool);
+    struct Ask {
+        std::int64_t account;
+        double in_memory;  // the score the player's record holds now
+        std::int32_t rank;
+        std::int32_t position;  // on the board as stored
+        double own_prize;
+    };
+    const Ask asks[] = {
+        {ann, 900.7, 1, 1, 40},
+        {bob, 900.2, 2, 2, 30},
+        // Eve, Dan and Cat level: one rank, three places in account order.
+        {eve, 500, 3, 3, 20},
+        {dan, 500, 3, 4, 0},
+        {cat, 500, 3, 5, 10},
+        // Dan has tapped level with Bob, then past Ann, since its score was stored.
+        {dan, 900.2, 2, 4, 0},
+        {dan, 1000, 1, 4, 0},
+        // Bob in memory below its stored score, which does not count against it.
+        {bob, 400, 5, 2, 30},
+        {fay, 0.5, 6, 6, 0},
+        {gus, 0, 7, 7, 0},
+        {gus, 0.5, 6, 7, 0},  // level with Fay
+        {kNobody, 0, 7, 0, 0},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(std::to_string(ask.account) + " at " + std::to_string(ask.in_memory));
+        EXPECT_EQ(live.rank_for(ask.account, ask.in_memory), ask.rank) << "from the board";
+        {
+            std::scoped_lock lock(db_->mutex());
+            EXPECT_EQ(SeasonStore(*db_).rank_for(ask.account, ask.in_memory), ask.rank)
+                << "from the stored scores";
+        }
+        const auto received = receive(live.frame_for(ask.account));
+        EXPECT_EQ(received.own, ask.position);
+        EXPECT_DOUBLE_EQ(received.own_prize, ask.own_prize);
+        EXPECT_EQ(received.board, entries);
+        EXPECT_DOUBLE_EQ(received.pool, 100);
+        EXPECT_EQ(received.winners, 4);
+        ASSERT_EQ(received.prizes.size(), std::size(rows));
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            EXPECT_DOUBLE_EQ(received.prizes[i], rows[i].prize) << rows[i].entry;
+        }
+    }
+
+    {
+        std::scoped_lock lock(db_->mutex());
+        (void)SeasonStore(*db_).end_now(clock_.utc_now());
+    }
+    const auto winners = stored.previous_winners();
+    ASSERT_EQ(winners.size(), std::size(rows));
+    for (std::size_t i = 0; i < winners.size(); ++i) {
+        SCOPED_TRACE(rows[i].entry);
+        EXPECT_EQ(winners[i].display_name + "#" + std::to_string(winners[i].score), rows[i].entry);
+        EXPECT_EQ(winners[i].rank, rows[i].place);
+        EXPECT_DOUBLE_EQ(winners[i].prize, rows[i].prize);
+    }
+}
+
 TEST(LiveBoard, EachPlayersFrameIsTheWholeReplyWithItsOwnPlace) {
-    std::vector<Standing> board = {
-        {7, "Ann Lee", 900, 30, 200.0}, {3, "Bob#1", 800, 3, 0.0}, {9, "Cat", 700, 31, 100.0}};
+    std::vector<Standing> board = {{7, "Ann Lee", 900, 30, 200.0, 1, 1, 900.5},
+                                   {3, "Bob#1", 800, 3, 0.0, 2, 2, 800.0},
+                                   {9, "Cat", 700, 31, 100.0, 3, 3, 700.0}};
     const double pool = 300;
     const LiveBoard built(board, pool);
     for (const std::int64_t account : {7, 3, 9, 42}) {

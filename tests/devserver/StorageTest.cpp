@@ -365,14 +365,67 @@ TEST(Seasons, EndOnTuesdayNoonUtc) {
     }
 }
 
-TEST(Seasons, PrizesGoToQualifiedPlayersOnly) {
-    std::vector<realtime::Standing> board = {
-        {1, "a", 900, 30, 0}, {2, "b", 800, 29, 0}, {3, "c", 700, 45, 0}, {4, "d", 0, 99, 0}};
-    realtime::assign_prizes(board, 300);
-    EXPECT_DOUBLE_EQ(board[0].prize, 200.0);  // weights 2 : 1 between the two qualified
-    EXPECT_DOUBLE_EQ(board[1].prize, 0.0);
-    EXPECT_DOUBLE_EQ(board[2].prize, 100.0);
-    EXPECT_DOUBLE_EQ(board[3].prize, 0.0) << "no score, no prize";
+TEST(Seasons, ThePoolIsSharedByPlaceAmongTheWinners) {
+    struct Case {
+        std::int64_t winner_place;
+        std::int64_t winners;
+        double pool;
+        double share;
+    };
+    const Case cases[] = {
+        {1, 2, 300, 200},  // weights 2 : 1
+        {2, 2, 300, 100},  //
+        {3, 2, 300, 0},    // past the winners
+        {0, 2, 300, 0},    // not a winner
+        {1, 1, 0, 0},      // nothing to share
+        {1, 50, 1275, 50}, {50, 50, 1275, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(realtime::prize_share(c.winner_place, c.winners, c.pool), c.share)
+            << c.winner_place << " of " << c.winners;
+    }
+}
+
+// Only the qualified win (enough adverts and a whole gem), the best kWinnerCount of them.
+TEST_P(Storage, PrizesGoToQualifiedPlayersOnly) {
+    AdminBench bench(address("q.db"));
+    ASSERT_NE(bench.db, nullptr);
+    const std::vector<std::vector<std::string>> commands = {
+        {"create-account", "a@example.org", "a", "pw"},
+        {"create-account", "b@example.org", "b", "pw"},
+        {"create-account", "c@example.org", "c", "pw"},
+        {"create-account", "d@example.org", "d", "pw"},
+        {"set-ranking", "a@example.org", "30", "900"},
+        {"set-ranking", "b@example.org", "29", "800"},
+        {"set-ranking", "c@example.org", "45", "700"},
+        {"set-ranking", "d@example.org", "99", "0.5"},
+        {"set-setting", "prize_pool", "300"},
+    };
+    for (const auto& args : commands) {
+        ASSERT_EQ(bench.run(args), 0) << args[0] << ": " << bench.err.str();
+    }
+    const auto prizes = [&] {
+        std::scoped_lock lock(bench.db->mutex());
+        std::map<std::string, double> out;
+        for (const auto& entry : realtime::SeasonStore(*bench.db).board(bench.clock.utc_now())) {
+            out[entry.display_name] = entry.prize;
+        }
+        return out;
+    };
+    auto won = prizes();
+    EXPECT_DOUBLE_EQ(won["a"], 200.0);  // weights 2 : 1 between the two qualified
+    EXPECT_DOUBLE_EQ(won["b"], 0.0);
+    EXPECT_DOUBLE_EQ(won["c"], 100.0);
+    EXPECT_DOUBLE_EQ(won["d"], 0.0) << "no whole gem, no prize";
+
+    // Sixty qualified rivals above them all: the first kWinnerCount share the pool.
+    ASSERT_EQ(bench.run({"add-rivals", "60", "100000"}), 0);
+    ASSERT_EQ(bench.run({"set-setting", "prize_pool", "1275"}), 0);  // weights 50 + 49 + ... + 1
+    won = prizes();
+    EXPECT_DOUBLE_EQ(won["Rival 1"], 50.0);
+    EXPECT_DOUBLE_EQ(won["Rival 50"], 1.0);
+    EXPECT_DOUBLE_EQ(won["Rival 51"], 0.0);
+    EXPECT_DOUBLE_EQ(won["a"], 0.0);
 }
 
 TEST_P(Storage, AdminCommandsRunFromATableAndRefuseBadArguments) {
@@ -455,7 +508,7 @@ TEST_P(Storage, RankingStandingsAndRivalsMakeBoardsOfAnySize) {
     EXPECT_EQ(board[125].display_name, "Me Too");  // 50,000.5 is ahead of Rival 126's 50,000
     EXPECT_EQ(board[126].display_name, "Rival 126");
     EXPECT_EQ(board.back().display_name, "Rival 250");
-    EXPECT_EQ(seasons.rank_of(me->id), 126);
+    EXPECT_EQ(board[125].rank, 126);
     EXPECT_FALSE(storage::verify_password("!", ""));  // nobody logs in as a rival
 
     (void)seasons.end_now(bench.clock.utc_now());

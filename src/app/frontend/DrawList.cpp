@@ -41,6 +41,14 @@ PixelBounds bounds_of(const Points& points) {
             to_int(std::ceil(b)) + 1};
 }
 
+// A point of the picture (shares of its size) in its texture's coordinates.
+SDL_FPoint to_texture(const TextureRef& t, SDL_FPoint uv) {
+    return {(static_cast<float>(t.region.x) + uv.x * static_cast<float>(t.region.w)) /
+                static_cast<float>(t.texture_width),
+            (static_cast<float>(t.region.y) + uv.y * static_cast<float>(t.region.h)) /
+                static_cast<float>(t.texture_height)};
+}
+
 }  // namespace
 
 void PixelBounds::include(const PixelBounds& o) {
@@ -166,6 +174,12 @@ void DrawList::add_triangles(TextureRef texture, const std::vector<SDL_Vertex>& 
     c.first_index = indices_.size();
     c.index_count = indices.size();
     vertices_.insert(vertices_.end(), vertices.begin(), vertices.end());
+    if (texture.texture != nullptr && texture.shared()) {
+        // The picture's coordinates, carried into its region of the shared texture.
+        for (std::size_t v = c.first_vertex; v < vertices_.size(); ++v) {
+            vertices_[v].tex_coord = to_texture(texture, vertices_[v].tex_coord);
+        }
+    }
     indices_.insert(indices_.end(), indices.begin(), indices.end());
     std::vector<Vec2> points;
     points.reserve(vertices.size());
@@ -191,17 +205,16 @@ void DrawList::replay(SDL_Renderer& renderer, const Command& c) const {
     }
     const auto& q = c.corners;  // window pixels, y down
     const platform::Color tint = c.tint;
-    int tw = 0, th = 0;
+    const SDL_Rect& region = c.texture.region;
     if (texture != nullptr) {
-        SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
         SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
         SDL_SetTextureAlphaMod(texture, tint.a);
     }
-    const int src_left = static_cast<int>(std::lround(tw * c.left));
-    const int src_top = static_cast<int>(std::lround(th * c.top));
-    const SDL_Rect src{src_left, src_top,
-                       std::max(1, static_cast<int>(std::lround(tw * c.fill)) - src_left),
-                       std::max(1, static_cast<int>(std::lround(th * c.bottom)) - src_top)};
+    const int src_left = static_cast<int>(std::lround(region.w * c.left));
+    const int src_top = static_cast<int>(std::lround(region.h * c.top));
+    const SDL_Rect src{region.x + src_left, region.y + src_top,
+                       std::max(1, static_cast<int>(std::lround(region.w * c.fill)) - src_left),
+                       std::max(1, static_cast<int>(std::lround(region.h * c.bottom)) - src_top)};
     // An upright, unmirrored rectangle is a plain copy, which software renderers do far faster
     // than triangles.
     const bool upright = std::abs(q[0].y - q[1].y) < 1e-3f && std::abs(q[0].x - q[3].x) < 1e-3f &&
@@ -244,7 +257,11 @@ void DrawList::replay(SDL_Renderer& renderer, const Command& c) const {
     const float vs[4] = {c.bottom, c.bottom, c.top, c.top};
     SDL_Vertex vertices[4];
     for (std::size_t i = 0; i < 4; ++i) {
-        vertices[i] = SDL_Vertex{SDL_FPoint{q[i].x, q[i].y}, colour, SDL_FPoint{us[i], vs[i]}};
+        SDL_FPoint uv{us[i], vs[i]};
+        if (texture != nullptr && c.texture.shared()) {
+            uv = to_texture(c.texture, uv);
+        }
+        vertices[i] = SDL_Vertex{SDL_FPoint{q[i].x, q[i].y}, colour, uv};
     }
     const int indices[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(&renderer, texture, vertices, 4, indices, 6);

@@ -22,10 +22,18 @@ struct PixelBounds {
 };
 
 // A texture and the name of its pixels: a texture made again for the same picture or text gets a
-// new id, so a drawing recorded with the old one never matches one with the new.
+// new id, so a drawing recorded with the old one never matches one with the new. A picture that
+// shares a texture with others (an atlas page) is the `region` of it.
 struct TextureRef {
     SDL_Texture* texture = nullptr;
     std::uint64_t id = 0;
+    SDL_Rect region{};  // the picture's pixels in the texture
+    int texture_width = 0, texture_height = 0;
+
+    [[nodiscard]] bool shared() const {
+        return region.x != 0 || region.y != 0 || region.w != texture_width ||
+               region.h != texture_height;
+    }
 };
 
 // What one frame draws, recorded before anything is drawn: per scene element (an object, or the

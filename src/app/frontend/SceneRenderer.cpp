@@ -607,7 +607,7 @@ void SceneRenderer::draw_cursor(platform::Engine& engine, Vec2 window_point) {
                         static_cast<float>(texture.width), static_cast<float>(texture.height)};
     SDL_SetTextureColorMod(texture.ref.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture.ref.texture, 255);
-    SDL_RenderCopyF(&renderer_, texture.ref.texture, nullptr, &dst);
+    SDL_RenderCopyF(&renderer_, texture.ref.texture, &texture.ref.region, &dst);
 }
 
 void SceneRenderer::evict() {

@@ -85,10 +85,21 @@ SurfacePtr crop(SurfacePtr surface, const platform::Sprite::Cut& cut) {
     return part;
 }
 
+// Whether a texture made from the surface would be drawn as an atlas page draws it: blended by
+// its own alpha, with no colour key or modulation of its own.
+bool drawn_as_in_atlas(SDL_Surface& surface) {
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    return surface.format->Amask != 0 && SDL_HasColorKey(&surface) == SDL_FALSE &&
+           SDL_GetSurfaceBlendMode(&surface, &blend) == 0 && blend == SDL_BLENDMODE_BLEND &&
+           SDL_GetSurfaceColorMod(&surface, &r, &g, &b) == 0 && (r & g & b) == 255 &&
+           SDL_GetSurfaceAlphaMod(&surface, &a) == 0 && a == 255;
+}
+
 }  // namespace
 
 TextureCache::TextureCache(SDL_Renderer& renderer, FontFiles fonts)
-    : renderer_(renderer), fonts_(std::move(fonts)) {}
+    : renderer_(renderer), fonts_(std::move(fonts)), atlas_(renderer) {}
 
 TextureCache::Entry TextureCache::make(SurfacePtr surface) {
     Entry entry;
@@ -96,12 +107,30 @@ TextureCache::Entry TextureCache::make(SurfacePtr surface) {
     if (!surface) {
         return entry;
     }
-    entry.owned.reset(SDL_CreateTextureFromSurface(&renderer_, surface.get()));
-    if (!entry.owned) {
-        return entry;
+    TextureRef ref;
+    if (drawn_as_in_atlas(*surface)) {
+        entry.shared = atlas_.add(*surface);
     }
+    if (entry.shared) {
+        ref = {.texture = entry.shared->texture(),
+               .id = 0,
+               .region = entry.shared->region(),
+               .texture_width = entry.shared->page_size(),
+               .texture_height = entry.shared->page_size()};
+    } else {
+        entry.owned.reset(SDL_CreateTextureFromSurface(&renderer_, surface.get()));
+        if (!entry.owned) {
+            return entry;
+        }
+        ref = {.texture = entry.owned.get(),
+               .id = 0,
+               .region = {0, 0, surface->w, surface->h},
+               .texture_width = surface->w,
+               .texture_height = surface->h};
+    }
+    ref.id = next_id_++;
     const Coverage coverage = coverage_of(*surface);
-    entry.texture = {.ref = {entry.owned.get(), next_id_++},
+    entry.texture = {.ref = ref,
                      .width = surface->w,
                      .height = surface->h,
                      .opaque = coverage.opaque,

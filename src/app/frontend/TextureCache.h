@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "app/frontend/DrawList.h"
 #include "app/frontend/FontChain.h"
 #include "app/frontend/SdlHandles.h"
+#include "app/frontend/TextureAtlas.h"
 #include "platform/engine/Engine.h"
 
 namespace app::frontend {
@@ -20,6 +22,7 @@ namespace app::frontend {
 // The renderer's textures: pictures decoded once per sprite, and texts rendered once per text,
 // size and colour (their alpha is applied when they are drawn, so a fading text is rendered
 // once), with the fonts they are rendered in. What has not been used for a while is dropped.
+// Small ones share the pages of an atlas; the rest have textures of their own.
 class TextureCache {
   public:
     struct Texture {
@@ -51,12 +54,15 @@ class TextureCache {
     struct Entry {
         Texture texture;
         TexturePtr owned;
+        std::optional<TextureAtlas::Slot> shared;
         std::uint64_t last_used = 0;
     };
     Entry make(SurfacePtr surface);
 
     SDL_Renderer& renderer_;
     FontChain fonts_;
+    // Before the entries, which hold its slots: it goes after them.
+    TextureAtlas atlas_;
     std::unordered_map<const platform::Sprite*, std::pair<platform::SpritePtr, Entry>> sprites_;
     // By text, pixel size and colour; looked up by a view of the text, so a lookup copies nothing.
     std::map<std::tuple<std::string, int, std::uint32_t>, Entry, std::less<>> texts_;
