@@ -1,6 +1,7 @@
 #include "devserver/bots/BotClient.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "devserver/realtime/Protocol.h"
 #include "platform/realtime/MessageWriter.h"
@@ -134,17 +135,17 @@ void Bot::on_frame(BotConnection& connection, const rt::Frame& frame) {
         }
         return;
     }
-    const Kind kind = tag == wire(Tag::PING_SERVER) ? Kind::Ping
-                      : tag == wire(Tag::CLICK)     ? Kind::Tap
-                      : tag == wire(Tag::UPDATE)    ? Kind::Update
-                                                    : Kind::Login;
-    if (kind == Kind::Login) {
+    const std::optional<Kind> kind = tag == wire(Tag::PING_SERVER) ? std::optional(Kind::Ping)
+                                     : tag == wire(Tag::CLICK)     ? std::optional(Kind::Tap)
+                                     : tag == wire(Tag::UPDATE)    ? std::optional(Kind::Update)
+                                                                   : std::nullopt;
+    if (!kind) {
         return;  // a message the bots do not read
     }
     if (rejoining_) {
         rejoin();
     }
-    answered(kind);
+    answered(*kind);
     if (kind == Kind::Tap) {
         const auto before = ledger_.credited();
         ledger_.on_click(frame.body);
@@ -311,8 +312,8 @@ void Bot::update_request() {
         connect();  // on the handshake: RECONNECT_ME, then this request
         return;
     }
-    // While a reconnect is under way, or with the link up but its handshake not yet come, the
-    // request goes out only when the link is up.
+    // With a reconnect under way (its handshake not come yet) the request is dropped, as the
+    // client's connect refuses to start a second one.
     (void)send(wire(Tag::FETCH_UPDATE), Kind::Update);
 }
 
