@@ -54,9 +54,14 @@ if(TARGET delvora_devserver_web)
     target_compile_definitions(delvora-devserver PRIVATE DELVORA_DEVSERVER_HAS_WEB)
 endif()
 
-add_executable(delvora-bots bots/Bots.cpp bots/BotClient.cpp bots/Floods.cpp bots/HostileCrowd.cpp
+# The load tool's bots, which the tests drive too.
+delvora_library(delvora_devserver_bots
+    SOURCES bots/BotClient.cpp bots/BotConnection.cpp bots/Outcomes.cpp bots/TapLedger.cpp
+    LIBS delvora_devserver_core)
+
+add_executable(delvora-bots bots/Bots.cpp bots/Floods.cpp bots/HostileCrowd.cpp
     bots/PortConnections.cpp)
-target_link_libraries(delvora-bots PRIVATE delvora_devserver_core)
+target_link_libraries(delvora-bots PRIVATE delvora_devserver_bots)
 
 # The load tool's anchor: a bare server of the same framing that answers every frame at once.
 add_executable(delvora-bare-server bots/BareServer.cpp)

@@ -5,7 +5,8 @@
 //
 //   delvora-bots --db FILE [--host 127.0.0.1] [--port 7780] [--count N] [--seconds S]
 //                [--threads T] [--version TEXT] [--tap-every MS] [--hostile N] [--server-pid PID]
-//                [--processes P] [--anchor-port PORT] [--count-at PORT]...
+//                [--processes P] [--anchor-port PORT] [--count-at PORT]... [--outcomes FILE]
+//                [--arrivals N]
 //
 // --hostile N adds N connections that never log in and misbehave (HostileCrowd.h) for the whole
 // run; --server-pid reports the server's resident memory per unauthenticated connection and per
@@ -22,6 +23,14 @@
 // --server-pid also the server's peak resident memory. Behind a proxy (scripts/cluster),
 // --count-at PORT, once per server process's realtime port, reports how many connections each
 // process holds once the bots are in.
+//
+// A bot whose connection is lost reconnects by the game client's rules (ClientRules.h: at its
+// next update request, at most a minute later) and plays on; the summary's "links" line says how
+// many were lost, reconnected or failed to, how long the bots were out, and what was dropped or
+// never answered. --outcomes FILE writes each bot's own count of the tap batches the server
+// acknowledged (Outcomes.h), for a test to hold against the database. "ramped in_play=N" is
+// printed (and flushed) as soon as the bots are in. --arrivals N lets the bots arrive N a second
+// instead of in waves as fast as they go.
 //
 // It talks to loopback addresses only and is bounded in count and running time.
 
@@ -49,7 +58,10 @@
 #include "devserver/bots/BotClient.h"
 #include "devserver/bots/Floods.h"
 #include "devserver/bots/HostileCrowd.h"
+#include "devserver/bots/Outcomes.h"
 #include "devserver/bots/PortConnections.h"
+#include "devserver/bots/ProcessPipes.h"
+#include "devserver/bots/ProcessReport.h"
 #include "devserver/storage/Database.h"
 #include "devserver/storage/Passwords.h"
 
@@ -57,6 +69,12 @@ namespace {
 
 using devserver::bots::Kind;
 using devserver::bots::kKinds;
+using devserver::bots::ProcessCounts;
+using devserver::bots::ProcessReport;
+using devserver::bots::receive_report;
+using devserver::bots::receive_value;
+using devserver::bots::send_report;
+using devserver::bots::send_value;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxBots = 100'000;
@@ -85,6 +103,8 @@ struct Options {
     // Server processes behind a proxy, by their ports: the connections each holds once the
     // bots are in are reported.
     std::vector<std::uint16_t> count_at;
+    std::string outcomes;         // when set, each bot's outcome is written there (Outcomes.h)
+    int arrivals_per_second = 0;  // 0: as fast as the waves go
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -135,6 +155,10 @@ bool parse(int argc, char** argv, Options& options) {
                 options.server_pid = std::stoi(value);
             } else if (arg == "--tap-every") {
                 options.tap_every_ms = std::stoi(value);
+            } else if (arg == "--outcomes") {
+                options.outcomes = value;
+            } else if (arg == "--arrivals") {
+                options.arrivals_per_second = std::stoi(value);
             } else {
                 return false;
             }
@@ -151,6 +175,7 @@ bool parse(int argc, char** argv, Options& options) {
            options.seconds >= 1 && options.seconds <= kMaxSeconds && options.threads >= 1 &&
            options.threads <= 64 && options.processes >= 1 && options.processes <= kMaxProcesses &&
            options.tap_every_ms >= 0 && options.tap_every_ms <= 60'000 &&
+           options.arrivals_per_second >= 0 && options.arrivals_per_second <= 100'000 &&
            options.rankings_flood >= 0 && options.rankings_flood <= 64 &&
            options.register_flood >= 0 && options.register_flood <= 250 &&
            ((options.rankings_flood == 0 && options.register_flood == 0) || options.web_port != 0);
@@ -257,58 +282,10 @@ void raise_descriptor_limit(int wanted) {
     }
 }
 
-// --- the pipes between the load tool and its processes ------------------------------------------
-
-// Moves all `size` bytes through `step` (::read or ::write), going on after a signal; false at
-// the pipe's end or on an error.
-template <class Byte, class Step>
-bool transfer_all(Byte* bytes, std::size_t size, Step step) {
-    while (size > 0) {
-        const ssize_t n = step(bytes, size);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-    return transfer_all(static_cast<const std::uint8_t*>(data), size,
-                        [fd](const std::uint8_t* at, std::size_t n) { return ::write(fd, at, n); });
-}
-
-bool read_all(int fd, void* data, std::size_t size) {
-    return transfer_all(static_cast<std::uint8_t*>(data), size,
-                        [fd](std::uint8_t* at, std::size_t n) { return ::read(fd, at, n); });
-}
-
-template <class T>
-bool send_value(int fd, const T& value) {
-    return write_all(fd, &value, sizeof value);
-}
-
-template <class T>
-bool receive_value(int fd, T& value) {
-    return read_all(fd, &value, sizeof value);
-}
+// --- the load processes -------------------------------------------------------------------------
 
 // The steps of a run every process takes together; the load tool says when each may begin.
 enum class Step : std::uint8_t { Go = 'G', Steady = 'S' };
-
-// What one process reports at the end.
-struct ProcessReport {
-    int connected = 0;
-    int logged_in = 0;
-    int failed = 0;
-    int hostile_open = 0;
-    int hostile_closed = 0;
-    std::array<std::vector<std::int64_t>, kKinds> samples;
-};
 
 // One process's part: bots [first, first + count), and the hostile crowd when hostile > 0.
 struct Share {
@@ -333,8 +310,10 @@ struct Pipes {
         threads.emplace_back([&io] { io.run(); });
     }
     devserver::bots::Stats stats;
-    const devserver::bots::BotSettings settings{options.version, options.tap_every_ms,
-                                                spreads_sources(options)};
+    devserver::bots::BotSettings settings;
+    settings.version = options.version;
+    settings.tap_every_ms = options.tap_every_ms;
+    settings.spread_sources = spreads_sources(options);
     devserver::bots::HostileCrowd crowd(io, endpoint, share.hostile);
     if (share.hostile > 0) {
         crowd.start();
@@ -351,13 +330,20 @@ struct Pipes {
     const auto started = Clock::now();
     const auto deadline = started + std::chrono::seconds(options.seconds);
     std::vector<std::shared_ptr<devserver::bots::Bot>> bots;
-    // Connect in waves so that the listen backlog is never overrun.
+    // Connect in waves so that the listen backlog is never overrun, or at the arrival rate
+    // asked for (this process's share of it).
     constexpr int kWave = 250;
+    const double per_second = static_cast<double>(options.arrivals_per_second) / options.processes;
     for (int i = 0; ok && i < share.count && Clock::now() < deadline; ++i) {
+        if (per_second > 0) {
+            std::this_thread::sleep_until(started +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(i / per_second)));
+        }
         bots.push_back(
             std::make_shared<devserver::bots::Bot>(io, share.first + i, settings, stats));
         bots.back()->start(endpoint);
-        if (i % kWave == kWave - 1) {
+        if (per_second <= 0 && i % kWave == kWave - 1) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -372,12 +358,20 @@ struct Pipes {
         std::this_thread::sleep_until(deadline);
     }
     ProcessReport report;
-    report.logged_in = stats.logged_in.load();
-    report.connected = stats.open.load();
-    report.failed = stats.failed.load();
+    report.counts.logged_in = stats.logged_in.load();
+    report.counts.connected = stats.open.load();
+    report.counts.failed = stats.failed.load();
+    report.counts.lost = stats.lost.load();
+    report.counts.reconnects = stats.reconnects.load();
+    report.counts.reconnect_failures = stats.reconnect_failures.load();
+    report.counts.dropped = stats.dropped.load();
+    report.counts.unanswered = stats.unanswered.load();
+    report.counts.logged_out = stats.logged_out.load();
+    report.counts.handshakes_late = stats.handshakes_late.load();
+    report.counts.credited = stats.credited.load();
+    report.counts.hostile_open = crowd.open();
+    report.counts.hostile_closed = crowd.closed_by_server();
     report.samples = stats.take();
-    report.hostile_open = crowd.open();
-    report.hostile_closed = crowd.closed_by_server();
     for (auto& bot : bots) {
         bot->stop();
     }
@@ -387,16 +381,10 @@ struct Pipes {
     for (auto& thread : threads) {
         thread.join();
     }
-    ok = ok && send_value(pipes.from_child, report.connected) &&
-         send_value(pipes.from_child, report.logged_in) &&
-         send_value(pipes.from_child, report.failed) &&
-         send_value(pipes.from_child, report.hostile_open) &&
-         send_value(pipes.from_child, report.hostile_closed);
-    for (const auto& values : report.samples) {
-        const std::uint64_t size = values.size();
-        ok = ok && send_value(pipes.from_child, size) &&
-             write_all(pipes.from_child, values.data(), values.size() * sizeof(std::int64_t));
+    for (const auto& bot : bots) {
+        report.outcomes.push_back(bot->outcome());
     }
+    ok = ok && send_report(pipes.from_child, report);
     std::fflush(nullptr);
     _exit(ok ? 0 : 1);
 }
@@ -405,14 +393,10 @@ struct Pipes {
 
 struct RunFigures {
     int count = 0;
-    int connected = 0;
-    int logged_in = 0;
-    int failed = 0;
+    ProcessCounts counts;  // of every process, at the end
     double ramp_s = 0;
     double steady_s = 0;
     int hostile_measured = 0;
-    int hostile_open = 0;
-    int hostile_closed = 0;
     int logged_in_measured = 0;
     long long rss_before = 0;
     long long rss_hostile = 0;
@@ -422,7 +406,8 @@ struct RunFigures {
     double log_bytes_per_minute = -1;                       // -1: not measured
     std::array<std::vector<std::int64_t>, kKinds> samples;  // sorted
     std::optional<devserver::bots::FloodTotals> floods;
-    std::map<std::uint16_t, int> per_process;  // --count-at: connections per server port
+    std::map<std::uint16_t, int> per_process;           // --count-at: connections per server port
+    std::vector<devserver::bots::BotOutcome> outcomes;  // by bot
 };
 
 // The size of a file in bytes; -1 when it cannot be read.
@@ -505,6 +490,11 @@ std::optional<RunFigures> run(const Options& options, std::uint16_t port, bool w
         figures.logged_in_measured += logged_in;
     }
     figures.ramp_s = std::chrono::duration<double>(Clock::now() - go).count();
+    if (with_hostile) {
+        // Said at once, for whoever waits for the bots to be in (the run's end says the rest).
+        std::printf("ramped in_play=%d ramp_s=%.1f\n", figures.logged_in_measured, figures.ramp_s);
+        std::fflush(stdout);
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     figures.rss_players = devserver::bots::resident_bytes(server_pid);
     if (with_hostile && (options.rankings_flood > 0 || options.register_flood > 0)) {
@@ -533,28 +523,14 @@ std::optional<RunFigures> run(const Options& options, std::uint16_t port, bool w
                  .count());
     for (const auto& ends : parent_ends) {
         ProcessReport report;
-        ok = ok && receive_value(ends.from_child, report.connected) &&
-             receive_value(ends.from_child, report.logged_in) &&
-             receive_value(ends.from_child, report.failed) &&
-             receive_value(ends.from_child, report.hostile_open) &&
-             receive_value(ends.from_child, report.hostile_closed);
-        for (auto& values : report.samples) {
-            std::uint64_t size = 0;
-            ok = ok && receive_value(ends.from_child, size) && size < (1ull << 32);
-            if (ok) {
-                values.resize(size);
-                ok = read_all(ends.from_child, values.data(), size * sizeof(std::int64_t));
-            }
-        }
-        figures.connected += report.connected;
-        figures.logged_in += report.logged_in;
-        figures.failed += report.failed;
-        figures.hostile_open += report.hostile_open;
-        figures.hostile_closed += report.hostile_closed;
+        ok = ok && receive_report(ends.from_child, report);
+        figures.counts += report.counts;
         for (std::size_t kind = 0; kind < kKinds; ++kind) {
             auto& all = figures.samples[kind];
             all.insert(all.end(), report.samples[kind].begin(), report.samples[kind].end());
         }
+        figures.outcomes.insert(figures.outcomes.end(), report.outcomes.begin(),
+                                report.outcomes.end());
         ::close(ends.to_child);
         ::close(ends.from_child);
     }
@@ -617,12 +593,13 @@ void print_run(const RunFigures& f, const Options& options, const std::string& p
     std::printf(
         "%sbots=%d connected=%d logged_in=%d connect_failures=%d ramp_s=%.1f steady_s=%.1f "
         "processes=%d\n",
-        prefix.c_str(), f.count, f.connected, f.logged_in, f.failed, f.ramp_s, f.steady_s,
-        options.processes);
+        prefix.c_str(), f.count, f.counts.connected, f.counts.logged_in, f.counts.failed, f.ramp_s,
+        f.steady_s, options.processes);
     std::vector<std::int64_t> steady;
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
         const auto& values = f.samples[kind];
-        if (kind != static_cast<std::size_t>(Kind::Login)) {
+        if (kind == static_cast<std::size_t>(Kind::Ping) ||
+            kind == static_cast<std::size_t>(Kind::Tap)) {
             steady.insert(steady.end(), values.begin(), values.end());
         }
         print_latency(prefix + devserver::bots::kKindNames[kind], values);
@@ -633,6 +610,30 @@ void print_run(const RunFigures& f, const Options& options, const std::string& p
     for (const auto& [port, connections] : f.per_process) {
         std::printf("  %sprocess port=%u connections=%d\n", prefix.c_str(), port, connections);
     }
+}
+
+// What the bots' connections went through: the lost ones, the reconnects by the client's rules and
+// how long the bots were out, what was dropped or never answered, and the tap batches credited.
+void print_links(const RunFigures& f) {
+    const auto& c = f.counts;
+    std::vector<std::int64_t> outages;
+    int in_play = 0;
+    for (const auto& o : f.outcomes) {
+        if (o.reconnects > 0) {
+            outages.push_back(o.longest_outage_ms);
+        }
+        in_play += o.in_play;
+    }
+    std::sort(outages.begin(), outages.end());
+    std::printf(
+        "links lost=%d reconnects=%d bots_reconnected=%zu reconnect_failures=%d "
+        "handshakes_late=%d "
+        "outage_p50_s=%.1f outage_max_s=%.1f in_play_at_end=%d dropped=%d unanswered=%d "
+        "logged_out=%d credited_taps=%lld\n",
+        c.lost, c.reconnects, outages.size(), c.reconnect_failures, c.handshakes_late,
+        static_cast<double>(percentile(outages, 0.50)) / 1000.0,
+        outages.empty() ? 0.0 : static_cast<double>(outages.back()) / 1000.0, in_play, c.dropped,
+        c.unanswered, c.logged_out, c.credited);
 }
 
 void print_floods(const RunFigures& f) {
@@ -659,7 +660,7 @@ void print_floods(const RunFigures& f) {
 void print_memory(const RunFigures& f, const Options& options) {
     if (options.hostile > 0) {
         std::printf("hostile=%d open_at_end=%d closed_by_server=%d\n", options.hostile,
-                    f.hostile_open, f.hostile_closed);
+                    f.counts.hostile_open, f.counts.hostile_closed);
     }
     if (options.server_pid > 0 && f.rss_before > 0) {
         const auto per = [](long long bytes, int connections) {
@@ -702,7 +703,7 @@ int main(int argc, char** argv) {
                   << "] [--version TEXT] [--tap-every MS] [--hostile N<=" << kPerProcess
                   << "] [--server-pid PID] [--anchor-port PORT] [--web-port PORT "
                      "[--rankings-flood N<=64] [--register-flood N<=250]] [--server-log FILE] "
-                     "[--count-at PORT]...\n";
+                     "[--count-at PORT]... [--outcomes FILE] [--arrivals N<=100000]\n";
         return 2;
     }
     asio::error_code error;
@@ -722,7 +723,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     print_run(*server, options, "");
+    print_links(*server);
     print_memory(*server, options);
+    if (!options.outcomes.empty() &&
+        !devserver::bots::write_outcomes(options.outcomes, server->outcomes)) {
+        std::cerr << "cannot write " << options.outcomes << "\n";
+        return 1;
+    }
     print_floods(*server);
     if (options.anchor_port != 0) {
         const auto anchor = run(options, options.anchor_port, false, 0);
@@ -732,5 +739,5 @@ int main(int argc, char** argv) {
         print_run(*anchor, options, "anchor_");
         print_comparison(*server, *anchor);
     }
-    return server->logged_in == options.count ? 0 : 1;
+    return server->counts.logged_in == options.count ? 0 : 1;
 }

@@ -7,215 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <regex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "PostgresServer.h"
+#include "ProxiedCluster.h"
 #include "TestClient.h"
-#include "devserver/admin/AdminCommands.h"
 #include "devserver/realtime/Protocol.h"
-#include "devserver/storage/Database.h"
-#include "devserver/web/WebServer.h"
 #include "platform/realtime/MessageReader.h"
 #include "platform/realtime/MessageWriter.h"
-#include "platform/time/Clock.h"
-#include "support/TempDir.h"
 
 namespace devserver::realtime {
 namespace {
 
 using platform::realtime::MessageReader;
 using platform::realtime::MessageWriter;
+using testing::ProxiedCluster;
 using testing::TestClient;
 using namespace std::chrono_literals;
-
-bool haproxy_required() {
-    const char* required = std::getenv("DELVORA_REQUIRE_HAPROXY");
-    return required != nullptr && std::string_view(required) == "1";
-}
-
-bool haproxy_installed() {
-    return std::system("haproxy -v >/dev/null 2>&1") == 0;
-}
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// A program run for the test, its output in a file; killed (if still running) and reaped when
-// the object goes.
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv, const std::filesystem::path& output) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            std::vector<char*> args;
-            for (const auto& arg : argv) {
-                args.push_back(const_cast<char*>(arg.c_str()));
-            }
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() { stop(SIGTERM); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    void stop(int signal) {
-        if (pid_ > 0) {
-            ::kill(pid_, signal);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-    [[nodiscard]] bool running() const {
-        return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-class ProxiedCluster : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!haproxy_installed()) {
-            if (haproxy_required()) {
-                FAIL() << "required (DELVORA_REQUIRE_HAPROXY=1), but haproxy is not installed";
-            }
-            GTEST_SKIP() << "skipped: haproxy is not installed (scripts/bootstrap installs it)";
-        }
-        if (testing::PostgresServer::shared() == nullptr) {
-            if (testing::postgres_required()) {
-                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
-                       << testing::PostgresServer::why_unavailable();
-            }
-            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
-        }
-        database_ = testing::PostgresServer::shared()->fresh_database();
-        auto migrations = storage::core_migrations();
-        for (const auto& migration : web::web_migrations()) {
-            migrations.push_back(migration);
-        }
-        db_ = storage::Database::open(database_, migrations);
-        ASSERT_NE(db_, nullptr);
-        ASSERT_EQ(admin({"set-setting", "requests_per_second", "100000"}), 0);
-        ASSERT_EQ(admin({"set-setting", "request_burst", "100000"}), 0);
-        // Every player here comes from one address.
-        ASSERT_EQ(admin({"set-setting", "max_connections_per_address", "1000"}), 0);
-    }
-
-    int admin(std::vector<std::string> args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        admin::AdminContext context{*db_, clock_, out, err};
-        return admin::run_admin_command(context, admin::core_admin_commands(), args);
-    }
-
-    // Starts `count` server processes trusting the proxy on loopback, then HAProxy before them.
-    void start_cluster(int count) {
-        std::string servers;
-        for (int i = 0; i < count; ++i) {
-            const auto out = dir_.path() / ("devserver" + std::to_string(i) + ".out");
-            servers_.push_back(std::make_unique<Child>(
-                std::vector<std::string>{DELVORA_DEVSERVER_PROGRAM, "--db", database_, "--bind",
-                                         "127.0.0.1", "--realtime-port", "0", "--web-port", "0",
-                                         "--trusted-proxy", "127.0.0.1"},
-                out));
-            const auto port = listening_port(out);
-            ASSERT_TRUE(port) << "server " << i << " did not start";
-            servers += "    server s" + std::to_string(i) + " 127.0.0.1:" + std::to_string(*port) +
-                       " check send-proxy-v2 check-send-proxy\n";
-        }
-        port_ = free_port();
-        std::ofstream(dir_.path() / "haproxy.cfg")
-            << "global\n    maxconn 4000\n"
-            << "defaults\n    mode tcp\n    timeout connect 2s\n    timeout client 1h\n"
-            << "    timeout server 1h\n    retries 3\n    option redispatch\n"
-            << "    default-server inter 500ms fall 2 rise 1\n"
-            << "frontend realtime\n    bind 127.0.0.1:" << port_
-            << "\n    default_backend servers\n"
-            << "backend servers\n    balance roundrobin\n"
-            << servers;
-        proxy_ = std::make_unique<Child>(
-            std::vector<std::string>{"haproxy", "-f", (dir_.path() / "haproxy.cfg").string()},
-            dir_.path() / "haproxy.log");
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (TestClient probe(static_cast<std::uint16_t>(port_)); probe.client_id()) {
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        FAIL() << "haproxy did not start";
-    }
-
-    // The servers' and the proxy's last warnings, for a failure's message.
-    std::string logs() const {
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-            std::ifstream in(entry.path());
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(in, line);) {
-                if (line.find("info") == std::string::npos) {
-                    lines.push_back(line);
-                }
-            }
-            all += "\n--- " + entry.path().filename().string() + "\n";
-            for (std::size_t i = lines.size() > 15 ? lines.size() - 15 : 0; i < lines.size(); ++i) {
-                all += lines[i] + "\n";
-            }
-        }
-        return all;
-    }
-
-    // The realtime port a server prints once it listens.
-    static std::optional<int> listening_port(const std::filesystem::path& out) {
-        const std::regex line("delvora-devserver listening realtime=([0-9]+)");
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            std::ifstream in(out);
-            std::string text((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-            std::smatch match;
-            if (std::regex_search(text, match, line)) {
-                return std::stoi(match[1]);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return std::nullopt;
-    }
-
-    platform::testing::TempDir dir_;
-    platform::RealClock clock_;
-    std::string database_;
-    std::unique_ptr<storage::Database> db_;
-    std::vector<std::unique_ptr<Child>> servers_;
-    std::unique_ptr<Child> proxy_;
-    int port_ = 0;
-};
 
 // The snapshot's gems (after the name and the ENJ balance), or -1 when the login is refused.
 double log_in(TestClient& client, const std::string& email, std::chrono::milliseconds wait = 5s) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A blocking test peer for the realtime server, built on the platform codec: it connects,
-// reads the handshake, sends game messages and waits (bounded) for the next frame.
+// reads the handshake, sends game messages and waits (bounded) for the next frame. It also
+// serves as the server's end of a connection a test accepted (ScriptedServer.h).
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,11 @@ class TestClient {
     // header) and waits for the handshake.
     explicit TestClient(std::uint16_t port, const char* source = "127.0.0.1",
                         std::string_view preface = {});
+    // Takes a connected socket as it is: the server's end of a connection a test accepted.
+    struct Accepted {
+        int fd;
+    };
+    explicit TestClient(Accepted accepted) : fd_(accepted.fd) {}
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;

@@ -35,8 +35,14 @@ void MainMenu::click() {
         PlayChargeBurstSmall();
         return;
     }
-    stamps_.fetch_update = engine().utc_now();  // a batch postpones the next update request
-    if (NetworkingManager* manager = network()) {
+    NetworkingManager* manager = network();
+    // A batch that goes out postpones the next update request. One dropped because the link is
+    // down does not: taps never reconnect, so a player who taps on would otherwise never have
+    // the update request reconnect them, and every later batch would be lost too.
+    if (manager != nullptr && manager->IsConnected()) {
+        stamps_.fetch_update = engine().utc_now();
+    }
+    if (manager != nullptr) {
         manager->click();
     }
     click_recorded();

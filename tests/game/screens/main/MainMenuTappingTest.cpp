@@ -81,6 +81,24 @@ TEST_F(GemTapping, ABatchWhileDisconnectedStillCountsLocally) {
     EXPECT_EQ(menu_->meter().clicks, 0);
 }
 
+// Taps never reconnect; the update request does. A player who keeps tapping while the link is
+// down is reconnected within the minute, and the batches after that reach the server.
+TEST_F(GemTapping, APlayerTappingOnWhileTheLinkIsDownIsReconnectedByTheUpdateRequest) {
+    player.clicks_remaining = 1000;
+    first_snapshot();
+    const auto before = menu_->stamps().fetch_update;
+    link_->link_state = RecordingLink::State::Disconnected;
+    for (int second = 0; second < 62 && link_->count(Tag::FETCH_UPDATE) == 0; ++second) {
+        taps(9);  // a batch every second, each dropped
+        frame(1.0);
+    }
+    EXPECT_GE(link_->connect_calls, 1);
+    EXPECT_EQ(link_->count(Tag::FETCH_UPDATE), 1);
+    EXPECT_GT(menu_->stamps().fetch_update, before);
+    taps(9);
+    EXPECT_EQ(link_->count(Tag::CLICK), 1);
+}
+
 TEST_F(GemTapping, FloatingAmountEstimatesTheCredit) {
     struct Case {
         std::int32_t per_click;
