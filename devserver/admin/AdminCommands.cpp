@@ -34,7 +34,12 @@ int change_record(AdminContext& c, const std::string& email, F&& change) {
     }
     return c.db.transaction([&] {
         realtime::PlayerStore store(c.db);
-        auto record = store.load(account->id);
+        if (!store.load(account->id)) {  // made on first use
+            return 1;
+        }
+        // Read again under the record's lock: what is changed is what is written.
+        store.lock(account->id);
+        auto record = store.load_existing(account->id);
         if (!record) {
             return 1;
         }

@@ -1,5 +1,7 @@
 #include "devserver/realtime/PlayerStates.h"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 #include "devserver/realtime/PlayerStore.h"
@@ -47,6 +49,10 @@ std::shared_ptr<PlayerState> PlayerStates::acquire(std::int64_t account_id) {
         // A state kept from an earlier login may have missed what others changed since (another
         // process may have held the player meanwhile): folded first, so the login shows it.
         db_.look_for_changes();
+        if (db_.backend() == storage::Backend::Postgres) {
+            // Another process's writes of the records it holds are not in the change log.
+            touched_.insert(account_id);
+        }
         if (all_touched_ || touched_.contains(account_id)) {
             fold_changes_from_elsewhere();
         }
@@ -205,6 +211,22 @@ void PlayerStates::before_commit(std::uint64_t batch) {
             state->queued_ = false;
         }
     }
+    if (db_.backend() == storage::Backend::Sqlite) {
+        in_flight_.reserve(queued.size());
+        for (auto& state : queued) {
+            PlayerRecord record;
+            {
+                std::scoped_lock lock(state->mutex_);
+                record = state->record_;
+            }
+            write(*state, record);
+            in_flight_.emplace_back(std::move(state), std::move(record));
+        }
+        return;
+    }
+    // In the order of their ids, as every writer of several records locks them.
+    std::sort(queued.begin(), queued.end(),
+              [](const auto& a, const auto& b) { return a->account_id() < b->account_id(); });
     in_flight_.reserve(queued.size());
     for (auto& state : queued) {
         PlayerRecord record;
@@ -212,9 +234,108 @@ void PlayerStates::before_commit(std::uint64_t batch) {
             std::scoped_lock lock(state->mutex_);
             record = state->record_;
         }
-        write(*state, record);
         in_flight_.emplace_back(std::move(state), std::move(record));
     }
+    // What taps change goes in one statement for the whole batch, into each row that nobody
+    // else changed there since this process last read or wrote it.
+    std::vector<PlayerStore::TapWrite> taps;
+    std::vector<std::size_t> contested;  // into in_flight_
+    for (std::size_t i = 0; i < in_flight_.size(); ++i) {
+        const auto& [state, record] = in_flight_[i];
+        if (record == state->stored_) {
+            continue;
+        }
+        if (PlayerStore::only_tap_values_differ(record, state->stored_)) {
+            taps.push_back({&record, &state->stored_});
+        } else {
+            contested.push_back(i);
+        }
+    }
+    if (!taps.empty()) {
+        std::vector<std::int64_t> written;
+        {
+            const FlagScope own(writing_);
+            written = PlayerStore(db_).save_tap_values(taps);
+        }
+        std::sort(written.begin(), written.end());
+        for (std::size_t i = 0; i < in_flight_.size(); ++i) {
+            const auto& [state, record] = in_flight_[i];
+            if (PlayerStore::only_tap_values_differ(record, state->stored_) &&
+                !(record == state->stored_) &&
+                !std::binary_search(written.begin(), written.end(), state->account_id())) {
+                contested.push_back(i);
+            }
+        }
+        std::sort(contested.begin(), contested.end());
+    }
+    if (contested.empty()) {
+        return;
+    }
+    // The rest under their rows' locks, with whatever others wrote there folded in first.
+    std::vector<std::shared_ptr<PlayerState>> locked;
+    locked.reserve(contested.size());
+    for (const auto i : contested) {
+        locked.push_back(in_flight_[i].first);
+    }
+    lock_and_fold(locked);
+    std::vector<std::pair<std::shared_ptr<PlayerState>, PlayerRecord>> kept;
+    kept.reserve(in_flight_.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < in_flight_.size(); ++i) {
+        if (next < contested.size() && contested[next] == i) {
+            ++next;
+            continue;  // written below, as it stands now
+        }
+        kept.push_back(std::move(in_flight_[i]));
+    }
+    for (auto& state : locked) {
+        PlayerRecord record;
+        {
+            std::scoped_lock lock(state->mutex_);
+            record = state->record_;
+        }
+        write(*state, record);
+        kept.emplace_back(std::move(state), std::move(record));
+    }
+    in_flight_ = std::move(kept);
+}
+
+void PlayerStates::lock_and_fold(std::vector<std::shared_ptr<PlayerState>>& queued) {
+    if (queued.empty()) {
+        return;
+    }
+    std::sort(queued.begin(), queued.end(),
+              [](const auto& a, const auto& b) { return a->account_id() < b->account_id(); });
+    std::vector<std::int64_t> ids;
+    ids.reserve(queued.size());
+    for (const auto& state : queued) {
+        ids.push_back(state->account_id());
+    }
+    // Until the batch commits, nobody else writes these records: what they hold now is what
+    // this batch writes over.
+    const auto rows = PlayerStore(db_).lock_and_load(ids);
+    std::size_t row = 0;
+    std::vector<std::shared_ptr<PlayerState>> kept;
+    kept.reserve(queued.size());
+    for (auto& state : queued) {
+        while (row < rows.size() && rows[row].account_id < state->account_id()) {
+            ++row;
+        }
+        if (row == rows.size() || rows[row].account_id != state->account_id()) {
+            // Deleted meanwhile: nothing to write into.
+            states_.erase(state->account_id());
+            continue;
+        }
+        const PlayerRecord& theirs = rows[row];
+        if (!(theirs == state->stored_)) {
+            // Written elsewhere since this process last read or wrote it.
+            std::scoped_lock lock(state->mutex_);
+            merge_change_from_elsewhere(state->record_, state->stored_, theirs);
+            state->stored_ = theirs;
+        }
+        kept.push_back(std::move(state));
+    }
+    queued = std::move(kept);
 }
 
 void PlayerStates::after_commit(std::uint64_t, bool committed) {

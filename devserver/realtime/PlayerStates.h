@@ -7,11 +7,15 @@
 // (storage::Database::BatchParticipant); a reply waits for the number of that batch.
 //
 // The state in memory is the truth while it is held, yet other writers still change the same
-// rows: a web script, an admin command (in this process or another), the season's end. None of
-// their changes is overwritten by a stale copy: every change made on the shared connection is
-// seen (the database tells which rows it touched), a commit by another connection is seen
-// before the next batch writes anything, and each is folded into the state in memory
-// (merge_change_from_elsewhere) before that state is written again.
+// rows: a web script, an admin command (in this process or another), the season's end, and for
+// the moment of a handoff another process that held the player. None of their changes is
+// overwritten by a stale copy: every change made on the shared connection is seen (the database
+// tells which rows it touched), a commit by another connection is seen before the next batch
+// writes anything, and each is folded into the state in memory (merge_change_from_elsewhere)
+// before that state is written again. On PostgreSQL, where other processes commit while the
+// batch is open, the batch writes tap values only into rows whose tap values are still as this
+// process left them, and locks every other record it writes (and every row another writer
+// changed) to fold in what it finds there first.
 //
 // Locks: the database lock, then a player's lock, then the queue's. The game path takes only a
 // player's lock and the queue's, never the database lock while it holds a player's.
@@ -117,6 +121,10 @@ class PlayerStates final : public storage::Database::BatchParticipant {
     std::uint64_t settle(PlayerState& player, bool progress_only);
     // Folds what other writers changed into the states they touched.
     void fold_changes_from_elsewhere();
+    // PostgreSQL, inside the batch: locks the records about to be written and folds into each
+    // state what its record holds now, when that differs from what was last written or read; a
+    // record deleted meanwhile leaves the list (and its state goes).
+    void lock_and_fold(std::vector<std::shared_ptr<PlayerState>>& queued);
     void write(PlayerState& player, const PlayerRecord& record);
 
     storage::Database& db_;

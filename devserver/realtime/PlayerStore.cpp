@@ -1,5 +1,8 @@
 #include "devserver/realtime/PlayerStore.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -23,6 +26,7 @@ struct Columns {
     std::vector<std::pair<std::string, Member>> scalars;
     std::vector<CounterColumn> counters;
     std::string select_sql;
+    std::string lock_sql;
     std::string update_sql;
 };
 
@@ -102,6 +106,10 @@ const Columns& columns() {
         c.select_sql = "SELECT a.display_name, " + names +
                        " FROM players p JOIN accounts a ON a.id = p.account_id"
                        " WHERE p.account_id = ?";
+        c.lock_sql = "SELECT p.account_id, a.display_name, " + names +
+                     " FROM players p JOIN accounts a ON a.id = p.account_id"
+                     " WHERE p.account_id = ANY(CAST(? AS BIGINT[]))"
+                     " ORDER BY p.account_id FOR UPDATE OF p";
         c.update_sql = "UPDATE players SET " + assignments + " WHERE account_id = ?";
         return c;
     }();
@@ -131,33 +139,66 @@ std::optional<PlayerRecord> PlayerStore::load_existing(std::int64_t account_id) 
 }
 
 std::optional<PlayerRecord> PlayerStore::select(std::int64_t account_id) {
-    const Columns& table = columns();
-    auto select = db_.prepare(table.select_sql);
+    auto select = db_.prepare(columns().select_sql);
     select.bind(1, account_id);
     if (!select.step()) {
         return std::nullopt;
     }
+    return read_row(select, account_id, 0);
+}
+
+void PlayerStore::lock(std::int64_t account_id) {
+    if (db_.backend() == storage::Backend::Sqlite) {
+        return;
+    }
+    auto lock = db_.prepare("SELECT 1 FROM players WHERE account_id = ? FOR UPDATE");
+    lock.bind(1, account_id);
+    lock.execute();
+}
+
+std::vector<PlayerRecord> PlayerStore::lock_and_load(std::span<const std::int64_t> ids) {
+    std::string list = "{";
+    for (const auto id : ids) {
+        if (list.size() > 1) {
+            list += ',';
+        }
+        list += std::to_string(id);
+    }
+    list += '}';
+    auto select = db_.prepare(columns().lock_sql);
+    select.bind(1, list);
+    std::vector<PlayerRecord> records;
+    records.reserve(ids.size());
+    while (select.step()) {
+        records.push_back(read_row(select, select.column_int64(0), 1));
+    }
+    return records;
+}
+
+PlayerRecord PlayerStore::read_row(const storage::Database::Statement& row, std::int64_t account_id,
+                                   int first) {
+    const Columns& table = columns();
     PlayerRecord record;
     record.account_id = account_id;
-    record.display_name = select.column_text(0);
-    int column = 1;
+    record.display_name = row.column_text(first);
+    int column = first + 1;
     for (const auto& [name, member] : table.scalars) {
         std::visit(
             [&](auto pointer) {
                 using T = std::remove_reference_t<decltype(record.*pointer)>;
                 if constexpr (std::is_same_v<T, double>) {
-                    record.*pointer = select.column_double(column);
+                    record.*pointer = row.column_double(column);
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    record.*pointer = select.column_text(column);
+                    record.*pointer = row.column_text(column);
                 } else {
-                    record.*pointer = static_cast<T>(select.column_int64(column));
+                    record.*pointer = static_cast<T>(row.column_int64(column));
                 }
             },
             member);
         ++column;
     }
     for (const auto& counter : table.counters) {
-        counter_of(record, counter) = select.column_int(column++);
+        counter_of(record, counter) = row.column_int(column++);
     }
     return record;
 }
@@ -219,10 +260,74 @@ void merge_value(T& mine, const T& base, const T& theirs, bool additive) {
 
 }  // namespace
 
-void PlayerStore::save_changes(const PlayerRecord& record, const PlayerRecord& stored) {
+bool PlayerStore::only_tap_values_differ(const PlayerRecord& record, const PlayerRecord& stored) {
     PlayerRecord others = stored;
     copy_tap_values(others, record);
-    if (!(others == record)) {
+    return others == record;
+}
+
+std::vector<std::int64_t> PlayerStore::save_tap_values(std::span<const TapWrite> writes) {
+    // Arrays as PostgreSQL writes them; numbers in their shortest exact form.
+    constexpr int kLists = 11;
+    std::array<std::string, kLists> lists;
+    lists.fill("{");
+    const auto add = [](std::string& list, auto value) {
+        if (list.size() > 1) {
+            list += ',';
+        }
+        if constexpr (std::is_floating_point_v<decltype(value)>) {
+            if (!std::isfinite(value)) {
+                list += std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+                return;
+            }
+        }
+        char buffer[32];
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+        list.append(buffer, error == std::errc{} ? end : buffer);
+    };
+    const auto add_tap_values = [&](std::size_t first, const PlayerRecord& record) {
+        add(lists[first], record.gems);
+        add(lists[first + 1], record.season_gems);
+        add(lists[first + 2], std::int64_t{record.clicks_remaining});
+        add(lists[first + 3], record.last_click_ticks);
+        add(lists[first + 4], record.accrued_at_ticks);
+    };
+    for (const auto& write : writes) {
+        add(lists[0], write.record->account_id);
+        add_tap_values(1, *write.record);
+        add_tap_values(6, *write.stored);
+    }
+    for (auto& list : lists) {
+        list += '}';
+    }
+    auto update = db_.prepare(
+        "UPDATE players AS p SET gems = v.gems, season_gems = v.season_gems,"
+        " clicks_remaining = v.clicks, last_click_ticks = v.click_ticks,"
+        " accrued_at_ticks = v.accrued_ticks"
+        " FROM unnest(CAST(? AS BIGINT[]), CAST(? AS DOUBLE PRECISION[]),"
+        " CAST(? AS DOUBLE PRECISION[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]),"
+        " CAST(? AS BIGINT[]), CAST(? AS DOUBLE PRECISION[]), CAST(? AS DOUBLE PRECISION[]),"
+        " CAST(? AS BIGINT[]), CAST(? AS BIGINT[]), CAST(? AS BIGINT[]))"
+        " AS v(id, gems, season_gems, clicks, click_ticks, accrued_ticks, was_gems,"
+        " was_season_gems, was_clicks, was_click_ticks, was_accrued_ticks)"
+        " WHERE p.account_id = v.id AND p.gems = v.was_gems"
+        " AND p.season_gems = v.was_season_gems AND p.clicks_remaining = v.was_clicks"
+        " AND p.last_click_ticks = v.was_click_ticks"
+        " AND p.accrued_at_ticks = v.was_accrued_ticks"
+        " RETURNING p.account_id");
+    for (int i = 0; i < kLists; ++i) {
+        update.bind(i + 1, lists[static_cast<std::size_t>(i)]);
+    }
+    std::vector<std::int64_t> written;
+    written.reserve(writes.size());
+    while (update.step()) {
+        written.push_back(update.column_int64(0));
+    }
+    return written;
+}
+
+void PlayerStore::save_changes(const PlayerRecord& record, const PlayerRecord& stored) {
+    if (!only_tap_values_differ(record, stored)) {
         save(record);
         return;
     }

@@ -13,6 +13,8 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int64_t kNoon = 12 * 3'600;
 constexpr std::int64_t kTuesday = 2;  // 0 = Sunday; 1970-01-01 was a Thursday (4)
+// The lock (Database::lock_operation) under which a season is opened or closed.
+constexpr std::int64_t kSeasonChange = 7'267'063;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return a >= 0 ? a / b : (a - b + 1) / b;
@@ -64,6 +66,12 @@ Season SeasonStore::current(platform::UtcTime now) {
     const std::int64_t seconds = unix_seconds(now);
     return db_.transaction([&] {
         auto season = open_season();
+        if (season && season->ends_at > seconds) {
+            return *season;
+        }
+        // Due (or none yet): once across every process, so read again under the lock.
+        db_.lock_operation(kSeasonChange);
+        season = open_season();
         if (!season) {
             return open_next(seconds);
         }
@@ -82,6 +90,7 @@ Season SeasonStore::end_now(platform::UtcTime now) {
     return db_.transaction([&] {
         // A season runs even before anyone asked for it (nothing has opened its row yet): its
         // standings are ended too.
+        db_.lock_operation(kSeasonChange);
         auto season = open_season();
         close(season ? *season : open_next(seconds), seconds);
         return open_next(seconds);
@@ -151,7 +160,11 @@ void SeasonStore::close(const Season& season, std::int64_t closed_at) {
     PlayerStore players(db_);
     std::vector<std::int64_t> ids;
     {
-        auto all = db_.prepare("SELECT account_id FROM players");
+        // Every record is rewritten: locked (in the order of their ids, as every writer of
+        // several locks them) so that no process writes one meanwhile.
+        auto all = db_.prepare(
+            db_.dialect("SELECT account_id FROM players",
+                        "SELECT account_id FROM players ORDER BY account_id FOR UPDATE"));
         while (all.step()) {
             ids.push_back(all.column_int64(0));
         }

@@ -110,6 +110,13 @@ void Server::listen_for_logins_elsewhere(bool listening) {
             return;
         }
         asio::post(io_, [this, account_id] {
+            {
+                // Most logins elsewhere are of accounts this process holds no connection of.
+                std::scoped_lock registry(registry_mutex_);
+                if (!by_account_.contains(account_id)) {
+                    return;
+                }
+            }
             try {
                 // A late notification must not end a connection that logged in here since.
                 std::scoped_lock lock(db_.mutex());

@@ -57,8 +57,8 @@ class Connection {
     virtual void exec(std::string_view sql) = 0;
 
     // Transactions: depth is the depth before begin and after commit or rollback (0: the
-    // outermost). The outermost one holds the database's one writer lock, as SQLite's
-    // BEGIN IMMEDIATE does.
+    // outermost). SQLite's outermost one holds the database's one writer lock (BEGIN
+    // IMMEDIATE); PostgreSQL's locks only the rows its statements lock.
     virtual void begin(int depth) = 0;
     virtual void commit(int depth) = 0;
     // Never throws; a failed COMMIT may already have ended the transaction.

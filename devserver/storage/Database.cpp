@@ -1,6 +1,8 @@
 #include "devserver/storage/Database.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -12,6 +14,8 @@ namespace {
 
 // More distinct SQL texts than this are compiled per use rather than kept.
 constexpr std::size_t kMaxKeptStatements = 512;
+// How often a transaction runs at most when it keeps meeting deadlocks.
+constexpr int kTransactionAttempts = 5;
 
 }  // namespace
 
@@ -200,10 +204,34 @@ void Database::exec(std::string_view sql) {
     transaction_ended();
 }
 
-void Database::begin() {
+bool Database::begin() {
     leave_batch_for(false);
     connection_->begin(transaction_depth_);
     ++transaction_depth_;
+    return transaction_depth_ == 1 && !batch_open_ && backend() == Backend::Postgres;
+}
+
+bool Database::run_again_after(const DatabaseError& error, int attempt) {
+    if (error.code() != kDatabaseBusy || attempt >= kTransactionAttempts) {
+        return false;
+    }
+    spdlog::debug("database: a transaction runs again after: {}", error.what());
+    // A little longer each time, and not in step with the other side of a deadlock.
+    std::uniform_int_distribution<int> spread(0, 500);
+    std::this_thread::sleep_for(std::chrono::microseconds(attempt * 500 + spread(random_)));
+    return true;
+}
+
+void Database::lock_operation(std::int64_t operation) {
+    if (backend() == Backend::Sqlite) {
+        return;
+    }
+    if (transaction_depth_ == 0) {
+        throw DatabaseError(kDatabaseMisuse, "lock_operation: outside a transaction");
+    }
+    auto lock = prepare("SELECT pg_advisory_xact_lock(?)");
+    lock.bind(1, operation);
+    lock.execute();
 }
 
 void Database::commit() {
@@ -225,6 +253,10 @@ std::uint64_t Database::join_batch() {
 }
 
 bool Database::commit_batch() {
+    return end_batch(false);
+}
+
+bool Database::end_batch(bool just_looked) {
     if (!batch_open_) {
         return true;
     }
@@ -233,8 +265,12 @@ bool Database::commit_batch() {
     bool committed = true;
     try {
         if (participant_ != nullptr) {
-            // Inside the write transaction nobody else can commit: what was seen is all there is.
-            look_for_changes_elsewhere();
+            // On SQLite nobody else can commit inside the write transaction: what was seen is all
+            // there is. On PostgreSQL others commit meanwhile: the participant locks the rows it
+            // writes and folds in what it finds changed there, so a look just before is as good.
+            if (backend() == Backend::Sqlite || !just_looked) {
+                look_for_changes_elsewhere();
+            }
             connection_->own_writes(true);
             participant_->before_commit(batch_number_);
             connection_->own_writes(false);
@@ -256,14 +292,16 @@ bool Database::commit_batch() {
 }
 
 bool Database::commit_group() {
+    bool looked = false;
     if (!batch_open_ && transaction_depth_ == 0 &&
         (participant_ != nullptr || backend() == Backend::Postgres)) {
         look_for_changes_elsewhere();
+        looked = true;
         if (participant_ != nullptr && participant_->has_pending()) {
             (void)join_batch();
         }
     }
-    return commit_batch();
+    return end_batch(looked);
 }
 
 void Database::set_batch_participant(BatchParticipant* participant, std::string table) {

@@ -7,10 +7,13 @@
 // - PostgreSQL (an address "postgresql://..." or "postgres://..." given instead of a file),
 //   through libpq. The same SQL texts run on both wherever the two agree; a query that must
 //   differ names both forms (dialect()). Parameters are written "?" for both, as SQLite takes
-//   them, and numbered for PostgreSQL when compiled. As in SQLite, the outermost transaction is
-//   the database's one writer (it takes one transaction-level advisory lock), and so is a lone
-//   write outside any transaction, so that every process sharing the database sees the writes
-//   in one order.
+//   them, and numbered for PostgreSQL when compiled. Unlike SQLite's, whose outermost
+//   transaction is the database's one writer, a PostgreSQL transaction is READ COMMITTED and
+//   locks only the rows it touches, so that the processes sharing the database write side by
+//   side: a read that a write depends on locks its rows (the PostgreSQL form of the query says
+//   FOR UPDATE), a row made once is made under a unique key (ON CONFLICT), and an operation that
+//   must happen once across the processes takes lock_operation(). An outermost transaction that
+//   meets a deadlock or a serialization failure is rolled back and run again (see transaction()).
 //
 // Every statement takes its values through bound parameters; SQL text is only ever a fixed
 // literal of the caller.
@@ -33,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -169,24 +173,40 @@ class Database {
 
     // BEGIN IMMEDIATE ... COMMIT around body(); ROLLBACK and rethrow when body throws. Inside an
     // open transaction it nests as a savepoint, so helpers may open their own. Returns what body
-    // returns.
+    // returns. On PostgreSQL an outermost transaction that fails for a deadlock or a
+    // serialization failure (kDatabaseBusy) is rolled back and body runs again, a few times at
+    // most: body's effects outside the database must bear that (or wait until it returns).
     template <class F>
     auto transaction(F&& body) {
-        begin();
-        try {
-            if constexpr (std::is_void_v<decltype(body())>) {
-                std::forward<F>(body)();
-                commit();
-            } else {
-                auto result = std::forward<F>(body)();
-                commit();
-                return result;
+        for (int attempt = 1;; ++attempt) {
+            const bool may_run_again = begin();
+            try {
+                if constexpr (std::is_void_v<decltype(body())>) {
+                    body();
+                    commit();
+                    return;
+                } else {
+                    auto result = body();
+                    commit();
+                    return result;
+                }
+            } catch (const DatabaseError& error) {
+                rollback();
+                if (!may_run_again || !run_again_after(error, attempt)) {
+                    throw;
+                }
+            } catch (...) {
+                rollback();
+                throw;
             }
-        } catch (...) {
-            rollback();
-            throw;
         }
     }
+
+    // Inside a transaction: waits until no other transaction on the database holds the lock of
+    // `operation` (a fixed number of the caller's), and holds it until this one ends, so that
+    // the operation happens once across every process sharing the database. Whatever decided
+    // that it is due must be read again after it. Nothing to do on SQLite, whose writer is alone.
+    void lock_operation(std::int64_t operation);
 
     // The shared batch of group commit (see GroupCommit.h); the caller holds the lock for all
     // of these. join_batch() opens the batch unless one is open and returns its number; work
@@ -282,9 +302,13 @@ class Database {
     void look_for_changes_elsewhere();
     void transaction_ended();
     void apply(const std::vector<Migration>& migrations);
-    void begin();
+    // true when the transaction begun is one that may run again (see transaction()).
+    bool begin();
     void commit();
     void rollback() noexcept;
+    // Whether a transaction that failed with `error` on its attempt-th run runs again (after a
+    // short pause).
+    [[nodiscard]] bool run_again_after(const DatabaseError& error, int attempt);
 
     struct TextHash {
         using is_transparent = void;
@@ -296,6 +320,8 @@ class Database {
         std::unique_ptr<detail::StatementBackend> statement;
         bool in_use = false;
     };
+    // commit_batch(); just_looked: the changes of others were looked for a moment ago.
+    bool end_batch(bool just_looked);
     // Commits the open batch first when a write outside it would otherwise join it.
     void leave_batch_for(bool read_only);
 
@@ -309,6 +335,7 @@ class Database {
     std::function<void(std::uint64_t, bool)> batch_listener_;
     BatchParticipant* participant_ = nullptr;
     bool ending_batch_ = false;
+    std::minstd_rand random_{std::random_device{}()};
     std::mutex mutex_;
 };
 

@@ -512,6 +512,22 @@ constexpr std::string_view kAccountIdsNeverReusedPostgres = R"sql(
 SELECT 1;
 )sql";
 
+// Writers no longer take turns on PostgreSQL: the change log is read by the transaction that
+// wrote each record (see PostgresConnection.cpp), and a process's writes of the records it
+// holds are not logged at all. SQLite tells its changes by itself: nothing to change there.
+constexpr std::string_view kChangesByTransaction = R"sql(
+SELECT 1;
+)sql";
+constexpr std::string_view kChangesByTransactionPostgres = R"sql(
+ALTER TABLE row_changes ADD COLUMN xid xid8 NOT NULL DEFAULT pg_current_xact_id();
+CREATE INDEX row_changes_by_transaction ON row_changes(table_name, xid);
+DROP TRIGGER players_changed ON players;
+CREATE TRIGGER players_changed AFTER INSERT OR UPDATE OR DELETE ON players
+    FOR EACH ROW
+    WHEN (COALESCE(current_setting('delvora.own_writes', true), '') <> 'on')
+    EXECUTE FUNCTION record_row_change('account_id');
+)sql";
+
 }  // namespace
 
 std::vector<Migration> core_migrations() {
@@ -528,6 +544,8 @@ std::vector<Migration> core_migrations() {
         {8, "advert completions recognised per network", kAdvertTicksPerNetwork,
          kAdvertTicksPerNetworkPostgres},
         {9, "account ids never reused", kAccountIdsNeverReused, kAccountIdsNeverReusedPostgres},
+        {10, "changes logged per transaction", kChangesByTransaction,
+         kChangesByTransactionPostgres},
     };
 }
 

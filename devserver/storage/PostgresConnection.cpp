@@ -7,15 +7,22 @@
 // case-insensitive column compares without case). Rows come back as text and are read as the
 // caller asks.
 //
-// Writers: the outermost transaction takes one transaction-level advisory lock at once, and so
-// does a lone write outside any transaction (it runs inside one of its own), so the writers of
-// every process take turns as SQLite's do, and commits happen in the order of that lock.
+// Writers: a transaction is READ COMMITTED and locks only the rows it touches (the callers'
+// SELECT ... FOR UPDATE, unique keys, ON CONFLICT), so writers of different processes commit side
+// by side; a lone write outside any transaction commits by itself. What must happen once across
+// the processes takes its own lock (Database::lock_operation()). The outermost transaction that
+// meets a deadlock or a serialization failure is run again by Database::transaction().
 //
-// Changes to a watched table are recorded by a trigger into row_changes (see the migrations);
-// since the writers take turns, the records' numbers rise in commit order, and reading those past
-// the last one seen tells every change made since, by this connection or any other — except the
-// ones this connection made writing the records it holds (own_writes()), which every other
-// connection does see.
+// Changes to a watched table are recorded by a trigger into row_changes (see the migrations),
+// each with the id of the transaction that made it. Since transactions commit in any order, the
+// records' numbers do not rise in commit order: a record with a lower number may become visible
+// after one with a higher number was read. The reader therefore goes by transactions instead: a
+// transaction's records all become visible at once, when it commits, and every transaction older
+// than a snapshot's xmin has ended. Each look reads the records of the transactions from the last
+// look's xmin on, tells those of transactions it has not told yet, and moves on to the new xmin.
+// The process's own writes of the records it holds (own_writes()) are not recorded at all: the
+// process knows them, and another process that holds the same player (for the moment of a handoff)
+// finds the row changed when it locks the row to write it (see PlayerStates).
 
 #include <libpq-fe.h>
 
@@ -27,6 +34,7 @@
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -36,8 +44,7 @@
 namespace devserver::storage::detail {
 namespace {
 
-// Every writer of the game's database takes this lock (pg_advisory_xact_lock).
-constexpr std::string_view kBeginWriter = "BEGIN; SELECT pg_advisory_xact_lock(7267063)";
+constexpr std::string_view kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 // Parameter types (pg_type OIDs).
 constexpr Oid kUnknownType = 0;
 constexpr Oid kInt8Type = 20;
@@ -313,20 +320,29 @@ class PostgresConnection final : public Connection {
         return std::make_unique<PostgresStatement>(*this, sql);
     }
 
-    void exec(std::string_view sql) override {
-        if (depth_ == 0 && !starts_with_word(sql, "select")) {
-            lone_write([&] { simple(sql, "exec"); });
-        } else {
-            simple(sql, "exec");
-        }
-    }
+    // Several statements outside a transaction run as one (PQexec's implicit transaction).
+    void exec(std::string_view sql) override { simple(sql, "exec"); }
 
+    // The outermost BEGIN is sent with the transaction's first statement (in one round trip
+    // when that is a fixed text); a transaction that ran none ends without a word.
     void begin(int depth) override {
-        simple(depth == 0 ? kBeginWriter : "SAVEPOINT nested", "begin");
+        if (depth == 0) {
+            begin_pending_ = true;
+        } else {
+            simple("SAVEPOINT nested", "begin");
+        }
         depth_ = depth + 1;
     }
     void commit(int depth) override {
+        if (depth == 0 && begin_pending_) {
+            begin_pending_ = false;
+            own_writes_ending_ = false;
+            depth_ = 0;
+            return;
+        }
         if (depth == 0) {
+            // SET LOCAL ends with the transaction: a pending end of own writes goes unsaid.
+            own_writes_ending_ = false;
             Result result(PQexec(connection_, "COMMIT"));
             check(connection_, result, "commit");
             depth_ = 0;
@@ -340,6 +356,13 @@ class PostgresConnection final : public Connection {
         }
     }
     void rollback(int depth) noexcept override {
+        if (depth == 0) {
+            own_writes_ending_ = false;
+            if (std::exchange(begin_pending_, false)) {
+                depth_ = 0;
+                return;
+            }
+        }
         Result result(
             PQexec(connection_, depth == 0 ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested"));
         depth_ = depth;
@@ -361,15 +384,12 @@ class PostgresConnection final : public Connection {
 
     void watch(Watch watch) override {
         watch_ = std::move(watch);
+        told_.clear();
         if (watch_.table.empty()) {
             return;
         }
-        Result result(PQexecParams(connection_,
-                                   "SELECT COALESCE(MAX(seq), 0) FROM row_changes"
-                                   " WHERE table_name = $1",
-                                   1, nullptr, params(watch_.table).data(), nullptr, nullptr, 0));
-        check(connection_, result, "watch");
-        last_seen_ = std::strtoll(PQgetvalue(result.result, 0, 0), nullptr, 10);
+        // What is there already counts as told.
+        read_changes([](std::int64_t) {});
     }
 
     void look_for_changes() override {
@@ -377,38 +397,27 @@ class PostgresConnection final : public Connection {
         if (watch_.table.empty()) {
             return;
         }
-        const std::string after = std::to_string(last_seen_);
-        const char* values[] = {watch_.table.c_str(), after.c_str()};
-        Result result(PQexecParams(connection_,
-                                   "SELECT seq, row_id, own_write AND writer = pg_backend_pid()"
-                                   " FROM row_changes WHERE table_name = $1 AND seq > $2::bigint"
-                                   " ORDER BY seq",
-                                   2, nullptr, values, nullptr, nullptr, 0));
-        check(connection_, result, "changes");
-        const int rows = PQntuples(result.result);
-        for (int row = 0; row < rows; ++row) {
-            last_seen_ = std::strtoll(PQgetvalue(result.result, row, 0), nullptr, 10);
-            const bool ours = std::string_view(PQgetvalue(result.result, row, 2)) == "t";
-            if (watch_.elsewhere && !ours) {
-                watch_.elsewhere(std::strtoll(PQgetvalue(result.result, row, 1), nullptr, 10));
+        read_changes([this](std::int64_t row) {
+            if (watch_.elsewhere) {
+                watch_.elsewhere(row);
             }
-        }
+        });
         if (++looks_ % kPruneEveryLooks == 0 && depth_ == 0) {
-            lone_write([&] {
-                simple("DELETE FROM row_changes WHERE changed_at < now() - interval '10 minutes'",
-                       "prune changes");
-            });
+            simple("DELETE FROM row_changes WHERE changed_at < now() - interval '10 minutes'",
+                   "prune changes");
         }
     }
 
+    // The end of own writes is said with the next statement, if any comes before COMMIT.
     void own_writes(bool writing) override {
         if (watch_.table.empty() || depth_ == 0) {
             return;
         }
-        Result result(PQexec(connection_, writing ? "SET LOCAL delvora.own_writes = 'on'"
-                                                  : "SET LOCAL delvora.own_writes = 'off'"));
         if (writing) {
-            check(connection_, result, "own writes");
+            own_writes_ending_ = false;
+            simple("SET LOCAL delvora.own_writes = 'on'", "own writes");
+        } else {
+            own_writes_ending_ = true;
         }
     }
 
@@ -430,6 +439,7 @@ class PostgresConnection final : public Connection {
     }
 
     void notify(std::string_view channel, std::string_view payload) override {
+        before_statement();  // told when the transaction commits
         const std::string name(channel);
         const std::string text(payload);
         const char* values[] = {name.c_str(), text.c_str()};
@@ -466,28 +476,72 @@ class PostgresConnection final : public Connection {
         return compiled_.emplace(std::move(key), std::move(name)).first->second;
     }
 
-    // Runs a write outside any transaction as a transaction of its own, as the one writer.
-    template <class F>
-    void lone_write(F&& body) {
-        simple(kBeginWriter, "begin");
-        depth_ = 1;
-        try {
-            std::forward<F>(body)();
-            commit(0);
-        } catch (...) {
-            rollback(0);
-            throw;
-        }
-    }
-
     void simple(std::string_view sql, std::string_view doing) {
-        const std::string text(sql);
+        std::string text = pending_statements();
+        text += sql;
         Result result(PQexec(connection_, text.c_str()));
         check(connection_, result, doing);
     }
 
+    // Sends what the open transaction still owes the server before a statement of its own.
+    void before_statement() {
+        const std::string owed = pending_statements();
+        if (!owed.empty()) {
+            Result result(PQexec(connection_, owed.c_str()));
+            check(connection_, result, "begin");
+        }
+    }
+
   private:
-    static std::vector<const char*> params(const std::string& one) { return {one.c_str()}; }
+    // The BEGIN and the end of own writes not sent yet, as text to go before the next statement
+    // (and no longer owed).
+    std::string pending_statements() {
+        std::string owed;
+        if (std::exchange(begin_pending_, false)) {
+            owed += kBegin;
+            owed += "; ";
+        }
+        if (std::exchange(own_writes_ending_, false)) {
+            owed += "SET LOCAL delvora.own_writes = 'off'; ";
+        }
+        return owed;
+    }
+
+    // Tells `tell` the rows changed by every transaction that committed since the last look and
+    // was not told yet; this connection's own open transaction is left for after its commit.
+    // One statement: its rows and the snapshot it names are the same snapshot's.
+    template <class F>
+    void read_changes(F&& tell) {
+        const char* values[] = {watch_.table.c_str(), horizon_.c_str()};
+        const std::string& name = compiled(
+            "SELECT h.xmin::text, c.xid::text, c.row_id FROM (SELECT LEAST("
+            "pg_snapshot_xmin(pg_current_snapshot()), pg_current_xact_id_if_assigned()) AS xmin)"
+            " h LEFT JOIN row_changes c ON c.table_name = $1 AND c.xid >= $2::xid8"
+            " AND c.xid IS DISTINCT FROM pg_current_xact_id_if_assigned()"
+            " ORDER BY c.seq",
+            {kUnknownType, kUnknownType});
+        Result result(PQexecPrepared(connection_, name.c_str(), 2, values, nullptr, nullptr, 0));
+        check(connection_, result, "changes");
+        const int rows = PQntuples(result.result);
+        std::unordered_set<std::uint64_t> told_now;
+        for (int row = 0; row < rows; ++row) {
+            if (PQgetisnull(result.result, row, 1) != 0) {
+                continue;  // no change at all
+            }
+            const std::uint64_t xid = std::strtoull(PQgetvalue(result.result, row, 1), nullptr, 10);
+            if (told_.contains(xid)) {
+                continue;
+            }
+            told_now.insert(xid);
+            tell(std::strtoll(PQgetvalue(result.result, row, 2), nullptr, 10));
+        }
+        told_.merge(told_now);
+        // Every transaction below the new horizon has ended and was read in full: only the
+        // transactions from there on are remembered.
+        horizon_ = PQgetvalue(result.result, 0, 0);
+        const std::uint64_t horizon = std::strtoull(horizon_.c_str(), nullptr, 10);
+        std::erase_if(told_, [horizon](std::uint64_t xid) { return xid < horizon; });
+    }
 
     // Notifications that arrived, from other connections only.
     void hear_notifications() {
@@ -512,11 +566,16 @@ class PostgresConnection final : public Connection {
 
     PGconn* connection_;
     int depth_ = 0;
+    bool begin_pending_ = false;      // the outermost transaction's BEGIN is not sent yet
+    bool own_writes_ending_ = false;  // own writes ended; not told to the server yet
     int changes_ = 0;
     std::unordered_map<std::string, std::string> compiled_;
     Watch watch_;
     std::unordered_map<std::string, std::function<void(std::string_view)>> listeners_;
-    std::int64_t last_seen_ = 0;
+    // The transactions before horizon_ are read in full; of those from horizon_ on, told_ holds
+    // the ones read already.
+    std::string horizon_ = "0";
+    std::unordered_set<std::uint64_t> told_;
     std::uint64_t looks_ = 0;
 };
 
@@ -529,6 +588,7 @@ PostgresStatement::PostgresStatement(PostgresConnection& connection, std::string
 }
 
 void PostgresStatement::run() {
+    connection_.before_statement();
     const std::string& name = connection_.compiled(sql_, types_);
     std::vector<const char*> values(values_.size());
     for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -547,11 +607,7 @@ void PostgresStatement::run() {
 
 bool PostgresStatement::step() {
     if (result_.result == nullptr) {
-        if (connection_.depth() == 0 && !read_only_) {
-            connection_.lone_write([&] { run(); });
-        } else {
-            run();
-        }
+        run();
     }
     ++row_;
     return row_ < PQntuples(result_.result);
@@ -625,7 +681,11 @@ std::unique_ptr<Connection> open_postgres(const std::string& address) {
         throw DatabaseError(kDatabaseFailed, "connect: " + what);
     }
     PQsetNoticeProcessor(raw, log_notice, nullptr);
-    connection->simple("SET client_min_messages = warning; SET TIME ZONE 'UTC'", "connect");
+    // Every statement is a fixed text run again and again with new values: planned once.
+    connection->simple(
+        "SET client_min_messages = warning; SET TIME ZONE 'UTC';"
+        " SET plan_cache_mode = force_generic_plan",
+        "connect");
     return connection;
 }
 

@@ -19,13 +19,16 @@ constexpr double kDust = 1e-9;
 
 std::string deposit_address(storage::Database& db, std::int64_t account_id, std::int64_t now) {
     return db.transaction([&] {
-        auto existing = db.prepare("SELECT address FROM deposit_addresses WHERE account_id = ?");
-        existing.bind(1, account_id);
-        if (existing.step()) {
-            return existing.column_text(0);
-        }
         // A random 160-bit address; a collision would only make the insert refuse, and we retry.
+        // So does another request of the account that made its address meanwhile, which is then
+        // the account's.
         for (;;) {
+            auto existing =
+                db.prepare("SELECT address FROM deposit_addresses WHERE account_id = ?");
+            existing.bind(1, account_id);
+            if (existing.step()) {
+                return existing.column_text(0);
+            }
             std::string address = new_chain_address();
             auto insert = db.prepare(
                 "INSERT INTO deposit_addresses(account_id, address, created_at) VALUES(?, ?, ?)");
@@ -68,6 +71,12 @@ bool send_to_deposit_address(storage::Database& db, std::string_view address, do
 DepositResult credit_deposit(storage::Database& db, std::int64_t account_id, std::int64_t now) {
     return db.transaction([&]() -> DepositResult {
         const std::string address = deposit_address(db, account_id, now);
+        // Locked before the pending sum is read: two credits at once credit it once.
+        auto lock =
+            db.prepare(db.dialect("SELECT 1 FROM deposit_addresses WHERE address = ?",
+                                  "SELECT 1 FROM deposit_addresses WHERE address = ? FOR UPDATE"));
+        lock.bind(1, address);
+        lock.execute();
         const double pending = pending_deposit(db, address);
         if (pending < 1.0) {
             return {DepositStatus::LowBalance, 0.0, pending};
@@ -100,6 +109,11 @@ double token_balance(storage::Database& db, std::int64_t account_id, Token token
 WithdrawResult withdraw(storage::Database& db, std::int64_t account_id, Token token,
                         double requested, std::string_view wallet, std::int64_t now) {
     return db.transaction([&]() -> WithdrawResult {
+        // Locked before the balance is read: what is debited is what the record holds.
+        auto lock = db.prepare(db.dialect("SELECT 1 FROM players WHERE account_id = ?",
+                                          "SELECT 1 FROM players WHERE account_id = ? FOR UPDATE"));
+        lock.bind(1, account_id);
+        lock.execute();
         const double balance = token_balance(db, account_id, token);
         double amount = std::min(requested, balance);
         if (token == Token::Vyx) {

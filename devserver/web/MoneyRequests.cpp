@@ -43,17 +43,30 @@ std::string once_per_key(storage::Database& db, std::int64_t account_id, std::st
         return move_money();
     }
     return db.transaction([&]() -> std::string {
-        auto seen = db.prepare(
-            "SELECT script, reply FROM money_requests WHERE account_id = ? AND request_key = ?");
-        seen.bind(1, account_id).bind(2, key.key);
-        if (seen.step()) {
+        // The key is claimed first: a request with the same key at the same moment, through any
+        // process, waits at the claim until this one ends, and then finds its reply.
+        auto claim = db.prepare(
+            db.dialect("INSERT OR IGNORE INTO money_requests(account_id, request_key, script,"
+                       " reply, created_at) VALUES(?, ?, ?, '', ?)",
+                       "INSERT INTO money_requests(account_id, request_key, script, reply,"
+                       " created_at) VALUES(?, ?, ?, '', ?) ON CONFLICT DO NOTHING"));
+        claim.bind(1, account_id).bind(2, key.key).bind(3, script).bind(4, now);
+        claim.execute();
+        if (db.changes() == 0) {
+            auto seen = db.prepare(
+                "SELECT script, reply FROM money_requests WHERE account_id = ? AND request_key = "
+                "?");
+            seen.bind(1, account_id).bind(2, key.key);
+            if (!seen.step()) {
+                throw storage::DatabaseError(storage::kDatabaseFailed,
+                                             "money request: its key is claimed but not found");
+            }
             return seen.column_text(0) == script ? seen.column_text(1) : refusal;
         }
         std::string reply = move_money();
         auto record = db.prepare(
-            "INSERT INTO money_requests(account_id, request_key, script, reply, created_at)"
-            " VALUES(?, ?, ?, ?, ?)");
-        record.bind(1, account_id).bind(2, key.key).bind(3, script).bind(4, reply).bind(5, now);
+            "UPDATE money_requests SET reply = ? WHERE account_id = ? AND request_key = ?");
+        record.bind(1, reply).bind(2, account_id).bind(3, key.key);
         record.execute();
         return reply;
     });

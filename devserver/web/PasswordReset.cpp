@@ -69,8 +69,11 @@ bool complete_password_reset(storage::Database& db, std::string_view token,
         return false;
     }
     return db.transaction([&] {
-        auto find = db.prepare(
-            "SELECT account_id FROM password_resets WHERE token_digest = ? AND expires_at > ?");
+        // Locked: a token used twice at once is used once.
+        auto find = db.prepare(db.dialect(
+            "SELECT account_id FROM password_resets WHERE token_digest = ? AND expires_at > ?",
+            "SELECT account_id FROM password_resets WHERE token_digest = ? AND expires_at > ?"
+            " FOR UPDATE"));
         find.bind(1, digest_hex(token)).bind(2, now);
         if (!find.step()) {
             return false;

@@ -3,6 +3,20 @@
 #include "devserver/web/WebAccounts.h"
 
 namespace devserver::web {
+namespace {
+
+// Inside a transaction: the account's link requests wait for this one (PostgreSQL; SQLite's
+// transaction is the only writer already).
+void lock_account(storage::Database& db, std::int64_t account_id) {
+    if (db.backend() == storage::Backend::Sqlite) {
+        return;
+    }
+    auto lock = db.prepare("SELECT 1 FROM accounts WHERE id = ? FOR UPDATE");
+    lock.bind(1, account_id);
+    lock.execute();
+}
+
+}  // namespace
 
 std::string link_request_payload(std::string_view code) {
     return "delvora-wallet-link:" + std::string(code);
@@ -24,6 +38,7 @@ bool is_valid_wallet_address(std::string_view address) {
 
 LinkRequest open_link_request(storage::Database& db, std::int64_t account_id, std::int64_t now) {
     return db.transaction([&] {
+        lock_account(db, account_id);
         auto existing = db.prepare(
             "SELECT code, COALESCE(approved_wallet, ''), created_at FROM wallet_link_requests"
             " WHERE account_id = ?");
@@ -66,6 +81,7 @@ ApproveStatus approve_link_request(storage::Database& db, std::int64_t account_i
 ConfirmResult confirm_link_request(storage::Database& db, std::int64_t account_id,
                                    std::int64_t auto_approve_seconds, std::int64_t now) {
     return db.transaction([&]() -> ConfirmResult {
+        lock_account(db, account_id);
         const std::string linked = linked_wallet(db, account_id);
         if (!linked.empty()) {
             return {ConfirmStatus::AlreadyLinked, linked};

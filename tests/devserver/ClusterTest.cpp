@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "devserver/ServerConfig.h"
 #include "devserver/admin/AdminCommands.h"
 #include "devserver/realtime/PlayerRecord.h"
+#include "devserver/realtime/PlayerStates.h"
 #include "devserver/realtime/Protocol.h"
 #include "devserver/realtime/SeasonStore.h"
 #include "devserver/realtime/Server.h"
@@ -301,6 +304,127 @@ TEST_F(Cluster, ASeasonDueOnBothProcessesEndsOnceWithOneWinnerList) {
         paid += winner.prize;
     }
     EXPECT_DOUBLE_EQ(paid, 50.0) << "the pool paid out once";
+}
+
+TEST_F(Cluster, TwoProcessesHoldingOnePlayerEachKeepTheirCreditsAndAnAdminsToo) {
+    // Both hold the player's record in memory at once, as for the moment of a handoff, and each
+    // writes it from a copy that the other's writes have made stale.
+    PlayerStates on_first(first());
+    PlayerStates on_second(second());
+    std::shared_ptr<PlayerState> held_first;
+    std::shared_ptr<PlayerState> held_second;
+    {
+        std::scoped_lock lock(first().mutex());
+        held_first = on_first.acquire(account_id_);
+    }
+    {
+        std::scoped_lock lock(second().mutex());
+        held_second = on_second.acquire(account_id_);
+    }
+    ASSERT_TRUE(held_first && held_second);
+    const auto credit = [&](PlayerStates& states, PlayerState& player, storage::Database& db,
+                            double gems) {
+        (void)states.change(player, kStart, [&](PlayerRecord& record) {
+            record.gems += gems;
+            record.season_gems += gems;
+            return 0;
+        });
+        std::scoped_lock lock(db.mutex());
+        EXPECT_TRUE(db.commit_group());
+    };
+    for (int round = 0; round < 3; ++round) {
+        credit(on_first, *held_first, first(), 1);
+        credit(on_second, *held_second, second(), 10);
+        if (round == 1) {
+            // And an outside write of the whole record between the two.
+            ASSERT_EQ(admin({"grant-gems", kEmail, "100"}), 0);
+        }
+    }
+    std::scoped_lock lock(first().mutex());
+    auto stored = first().prepare("SELECT gems, season_gems FROM players WHERE account_id = ?");
+    stored.bind(1, account_id_);
+    ASSERT_TRUE(stored.step());
+    EXPECT_DOUBLE_EQ(stored.column_double(0), 3 * 1 + 3 * 10 + 100) << "no write lost";
+    EXPECT_DOUBLE_EQ(stored.column_double(1), 3 * 1 + 3 * 10);
+}
+
+// Told of every change to the watched table that other connections commit.
+class ChangeRecorder final : public storage::Database::BatchParticipant {
+  public:
+    [[nodiscard]] bool has_pending() const override { return false; }
+    void before_commit(std::uint64_t) override {}
+    void after_commit(std::uint64_t, bool) override {}
+    void row_changed(std::int64_t rowid) override { rows.insert(rowid); }
+    void changed_elsewhere() override { everything = true; }
+    void transaction_ended() override {}
+
+    std::set<std::int64_t> rows;
+    bool everything = false;
+};
+
+void add_gems(storage::Database& db, std::int64_t account_id) {
+    auto update = db.prepare("UPDATE players SET gems = gems + 1 WHERE account_id = ?");
+    update.bind(1, account_id);
+    update.execute();
+}
+
+TEST_F(Cluster, ChangesCommittedOutOfTheOrderOfTheirLogAreAllTold) {
+    ASSERT_EQ(admin({"create-account", "other@example.com", "Other", "pw"}), 0);
+    std::int64_t other_id = 0;
+    {
+        std::scoped_lock lock(first().mutex());
+        other_id = storage::find_account_by_email(first(), "other@example.com").value().id;
+    }
+    auto third = storage::Database::open(config_.database, {});
+    ASSERT_NE(third, nullptr);
+    ChangeRecorder watcher;
+    {
+        std::scoped_lock lock(first().mutex());
+        first().set_batch_participant(&watcher, "players");
+    }
+    const auto look = [&] {
+        std::scoped_lock lock(first().mutex());
+        first().look_for_changes();
+    };
+
+    // The second process changes the miner's record first (its change is logged first) but
+    // commits last; the third changes the other record and commits in between.
+    std::promise<void> written;
+    std::promise<void> go_on;
+    auto slow = std::async(std::launch::async, [&] {
+        std::scoped_lock lock(second().mutex());
+        second().transaction([&] {
+            add_gems(second(), account_id_);
+            written.set_value();
+            go_on.get_future().wait();
+        });
+    });
+    written.get_future().wait();
+    {
+        std::scoped_lock lock(third->mutex());
+        add_gems(*third, other_id);
+    }
+    look();
+    EXPECT_EQ(watcher.rows, std::set<std::int64_t>{other_id}) << "only what was committed";
+    go_on.set_value();
+    slow.get();
+    look();
+    EXPECT_EQ(watcher.rows, (std::set<std::int64_t>{account_id_, other_id}))
+        << "the change committed last, though logged first, is told too";
+
+    // Each change is told once.
+    watcher.rows.clear();
+    look();
+    EXPECT_TRUE(watcher.rows.empty());
+    {
+        std::scoped_lock lock(second().mutex());
+        add_gems(second(), other_id);
+    }
+    look();
+    EXPECT_EQ(watcher.rows, std::set<std::int64_t>{other_id});
+    EXPECT_FALSE(watcher.everything);
+    std::scoped_lock lock(first().mutex());
+    first().set_batch_participant(nullptr, {});
 }
 
 }  // namespace
