@@ -297,7 +297,9 @@ TEST(HttpServerBehindAProxy, RequestsCarryTheClientsAddress) {
         {"no header from the proxy", "127.0.0.1", request, ""},
         {"a header from another address", "127.0.0.2",
          "PROXY TCP4 203.0.113.7 127.0.0.1 40000 80\r\n" + request, ""},
-        {"a plain request from another address", "127.0.0.2", request, "127.0.0.2"},
+        // Each case's client address differs from those before it: with one connection an
+        // address, a count the server has not yet given back would refuse the next.
+        {"a plain request from another address", "127.0.0.3", request, "127.0.0.3"},
     };
     for (const auto& c : cases) {
         RawConnection connection(server.port(), c.source);
@@ -314,15 +316,15 @@ TEST(HttpServerBehindAProxy, RequestsCarryTheClientsAddress) {
     // One client's open connection leaves room for another client behind the same proxy.
     RawConnection held(server.port());
     ASSERT_TRUE(
-        held.send_text("PROXY TCP4 203.0.113.7 127.0.0.1 40000 80\r\nGET / HTTP/1.1\r\n\r\n"));
-    ASSERT_NE(held.read_some().find("203.0.113.7"), std::string::npos);  // admitted, kept alive
+        held.send_text("PROXY TCP4 203.0.113.9 127.0.0.1 40000 80\r\nGET / HTTP/1.1\r\n\r\n"));
+    ASSERT_NE(held.read_some().find("203.0.113.9"), std::string::npos);  // admitted, kept alive
     RawConnection other(server.port());
     ASSERT_TRUE(other.send_text("PROXY TCP4 203.0.113.8 127.0.0.1 40001 80\r\n" + request));
     const auto reply = other.read_until_closed();
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(reply->ends_with("203.0.113.8")) << *reply;
     RawConnection same(server.port());
-    ASSERT_TRUE(same.send_text("PROXY TCP4 203.0.113.7 127.0.0.1 40002 80\r\n" + request));
+    ASSERT_TRUE(same.send_text("PROXY TCP4 203.0.113.9 127.0.0.1 40002 80\r\n" + request));
     const auto refused = same.read_until_closed();
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(*refused, "");
