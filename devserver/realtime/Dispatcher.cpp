@@ -17,6 +17,7 @@ using platform::realtime::MessageReader;
 struct Context {
     GameService& game;
     ConnectionState& connection;
+    platform::UtcTime now;
     MessageReader& body;
     DispatchResult& result;
     RateLimitedLog& refused_logins;
@@ -54,27 +55,40 @@ void reply_or_again(Context& c, std::optional<Outgoing> message) {
     reply(c, std::move(message));
 }
 
-void login(Context& c, bool with_snapshot) {
+std::optional<LoginRequest> read_login(MessageReader& body, const ConnectionState& connection) {
     LoginRequest request;
-    if (!c.body.read_string(request.email) || !c.body.read_string(request.version) ||
-        !c.body.read_string(request.device_id)) {
-        return;
+    if (!body.read_string(request.email) || !body.read_string(request.version) ||
+        !body.read_string(request.device_id)) {
+        return std::nullopt;
     }
-    request.peer_address = c.connection.peer_address;
-    auto outcome = c.game.login(request, with_snapshot);
+    request.peer_address = connection.peer_address;
+    return request;
+}
+
+void apply_login(ConnectionState& connection, DispatchResult& result, LoginResult outcome,
+                 platform::UtcTime at, RateLimitedLog& refused_logins) {
     for (auto& message : outcome.replies) {
-        c.result.replies.push_back(std::move(message));
+        result.replies.push_back(std::move(message));
     }
     if (outcome.status == LoginResult::Status::Accepted) {
-        c.connection.account_id = outcome.account_id;
-        c.connection.player = std::move(outcome.player);
-        c.connection.video_boost_until_ticks = outcome.video_boost_until_ticks;
-        c.result.binding = DispatchResult::Binding::Bound;
+        connection.account_id = outcome.account_id;
+        connection.player = std::move(outcome.player);
+        connection.video_boost_until_ticks = outcome.video_boost_until_ticks;
+        // The login marked the session in use as it bound it.
+        connection.session_touched = at;
+        result.binding = DispatchResult::Binding::Bound;
     } else if (outcome.status == LoginResult::Status::NoSession) {
-        c.refused_logins.warn(
+        refused_logins.warn(
             "realtime: login from {} refused: no live session of that account was opened "
             "from this address with this device",
-            c.connection.peer_address);
+            connection.peer_address);
+    }
+}
+
+void login(Context& c, bool with_snapshot) {
+    if (auto request = read_login(c.body, c.connection)) {
+        apply_login(c.connection, c.result, c.game.login(*request, with_snapshot), c.now,
+                    c.refused_logins);
     }
 }
 
@@ -142,9 +156,11 @@ constexpr std::array kHandlers = {
 
 }  // namespace
 
-DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag,
-                                  std::span<const std::uint8_t> body, platform::UtcTime now) {
-    DispatchResult result;
+namespace {
+
+// The message's handler when the connection may send it (its activity noted); nullptr when it
+// is unknown or needs a login first.
+const Handler* admit(ConnectionState& connection, std::uint16_t tag, platform::UtcTime now) {
     const Handler* handler = nullptr;
     for (const auto& candidate : kHandlers) {
         if (wire(candidate.tag) == tag) {
@@ -153,18 +169,69 @@ DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag
         }
     }
     if (handler == nullptr || (handler->needs_login && !connection.logged_in())) {
-        return result;
+        return nullptr;
     }
     if (handler->counts_as_activity) {
         connection.last_activity = now;
     }
-    // Realtime use keeps the account's login session alive; marked once a minute at most.
-    if (connection.logged_in() && now - connection.session_touched >= kSessionTouchEvery) {
-        connection.session_touched = now;
+    return handler;
+}
+
+}  // namespace
+
+void Dispatcher::mark_session_used(ConnectionState& connection, platform::UtcTime now) {
+    if (!connection.logged_in() || now - connection.session_touched < kSessionTouchEvery) {
+        return;
+    }
+    connection.session_touched = now;
+    if (touch_session_) {
+        touch_session_(connection.account_id);
+    } else {
         game_.touch_session(connection.account_id);
     }
+}
+
+bool Dispatcher::is_login(std::uint16_t tag) {
+    return tag == wire(Tag::SET_NAME) || tag == wire(Tag::RECONNECT_ME);
+}
+
+std::optional<Dispatcher::PendingLogin> Dispatcher::begin_login(ConnectionState& connection,
+                                                                std::uint16_t tag,
+                                                                std::span<const std::uint8_t> body,
+                                                                platform::UtcTime now) {
+    if (!is_login(tag) || admit(connection, tag, now) == nullptr) {
+        return std::nullopt;
+    }
+    mark_session_used(connection, now);
     MessageReader reader(body);
-    Context context{game_, connection, reader, result, refused_logins_, refused_deletions_};
+    auto request = read_login(reader, connection);
+    if (!request) {
+        return std::nullopt;
+    }
+    return PendingLogin{std::move(*request), tag == wire(Tag::SET_NAME), now};
+}
+
+LoginResult Dispatcher::run_login(const PendingLogin& login) {
+    return game_.login(login.request, login.with_snapshot);
+}
+
+DispatchResult Dispatcher::finish_login(ConnectionState& connection, const PendingLogin& login,
+                                        LoginResult outcome) {
+    DispatchResult result;
+    apply_login(connection, result, std::move(outcome), login.at, refused_logins_);
+    return result;
+}
+
+DispatchResult Dispatcher::handle(ConnectionState& connection, std::uint16_t tag,
+                                  std::span<const std::uint8_t> body, platform::UtcTime now) {
+    DispatchResult result;
+    const Handler* handler = admit(connection, tag, now);
+    if (handler == nullptr) {
+        return result;
+    }
+    mark_session_used(connection, now);
+    MessageReader reader(body);
+    Context context{game_, connection, now, reader, result, refused_logins_, refused_deletions_};
     handler->run(context);
     return result;
 }

@@ -17,7 +17,10 @@ Server::Server(storage::Database& db, const ServerConfig& config)
     : config_(config),
       proxies_(config.trusted_proxies, config.proxy_header_deadline),
       game_(db, *config.clock, config.database),
-      dispatcher_(game_),
+      dispatcher_(game_,
+                  [this](std::int64_t account_id) {
+                      run_database_work([this, account_id] { game_.touch_session(account_id); });
+                  }),
       db_(db) {}
 
 Server::~Server() {
@@ -41,6 +44,7 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     auto logs = dispatcher_.logs();
     logs.push_back(&session_logs_.connected);
     logs.push_back(&session_logs_.logged_in);
+    logs.push_back(&session_logs_.database_failed);
     summaries_ = std::make_unique<LogSummaryWriter>(std::move(logs));
     running_ = true;
     accept();
@@ -56,6 +60,13 @@ bool Server::start(const std::string& bind_address, std::uint16_t port) {
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { io_.run(); });
     }
+    // A login is a dozen or more statements under the database lock (some twenty round trips on
+    // PostgreSQL): logins and the other database work of connections take their turns on a
+    // thread of their own (one is enough: each holds the lock for nearly all of its time), so
+    // that a burst of them leaves the acceptor, the handshakes and everyone's taps free to run.
+    database_io_.restart();
+    database_work_guard_.emplace(asio::make_work_guard(database_io_));
+    database_thread_ = std::thread([this] { database_io_.run(); });
     return true;
 }
 
@@ -88,6 +99,12 @@ void Server::stop() {
         thread.join();
     }
     threads_.clear();
+    // The logins still waiting run out (their answers go nowhere now): none may still be
+    // joining a batch when the committer goes.
+    database_work_guard_.reset();
+    if (database_thread_.joinable()) {
+        database_thread_.join();
+    }
     // Every request has been answered: the last batch is committed and its waiters told.
     group_commit_.reset();
     game_.set_batched(false);
@@ -109,7 +126,7 @@ void Server::listen_for_logins_elsewhere(bool listening) {
         if (error != std::errc{} || end != payload.data() + payload.size()) {
             return;
         }
-        asio::post(io_, [this, account_id] {
+        run_database_work([this, account_id] {
             {
                 // Most logins elsewhere are of accounts this process holds no connection of.
                 std::scoped_lock registry(registry_mutex_);
@@ -117,15 +134,12 @@ void Server::listen_for_logins_elsewhere(bool listening) {
                     return;
                 }
             }
-            try {
+            {
                 // A late notification must not end a connection that logged in here since.
                 std::scoped_lock lock(db_.mutex());
                 if (!storage::live_session_elsewhere(db_, account_id)) {
                     return;
                 }
-            } catch (const storage::DatabaseError& error) {
-                spdlog::warn("realtime: checking a login elsewhere: {}", error.what());
-                return;
             }
             std::shared_ptr<Session> older;
             {
@@ -186,8 +200,9 @@ void Server::open_session(asio::ip::tcp::socket socket, std::string peer) {
         if (next_client_id_ == 0) {
             next_client_id_ = 1;
         }
-        session = std::make_shared<Session>(std::move(socket), std::move(*admitted), id,
-                                            dispatcher_, *config_.clock, *this, rules_);
+        session =
+            std::make_shared<Session>(std::move(socket), std::move(*admitted), id, dispatcher_,
+                                      *config_.clock, *this, rules_, database_io_.get_executor());
         sessions_[session.get()] = session;
     }
     session->start();
@@ -333,6 +348,16 @@ void Server::unbind(std::int64_t account_id, const Session& session) {
             by_account_.erase(found);
         }
     }
+}
+
+void Server::run_database_work(std::function<void()> work) {
+    asio::post(database_io_, [this, work = std::move(work)] {
+        try {
+            work();
+        } catch (const storage::DatabaseError& error) {
+            session_logs_.database_failed.warn("realtime: database work failed: {}", error.what());
+        }
+    });
 }
 
 void Server::when_durable(std::uint64_t batch, std::function<void(bool)> done) {

@@ -81,6 +81,8 @@ class Server final : public SessionRegistry {
     // Admits the socket whose client is `peer` and starts its session.
     void open_session(asio::ip::tcp::socket socket, std::string peer);
     void read_rules();
+    // Runs work on the database thread; a database failure is logged (limited), not thrown.
+    void run_database_work(std::function<void()> work);
     void schedule_sweep();
     void sweep();
 
@@ -119,6 +121,11 @@ class Server final : public SessionRegistry {
     // Declared last: destroyed first, so sessions still queued in it die while the registry
     // above is alive.
     asio::io_context io_;
+    // Where logins and the other database work of connections run (see Session), one at a
+    // time; its thread runs from start() to stop().
+    asio::io_context database_io_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> database_work_guard_;
+    std::thread database_thread_;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::unique_ptr<asio::steady_timer> sweep_timer_;
     std::unique_ptr<asio::steady_timer> accept_timer_;

@@ -10,7 +10,7 @@ namespace rt = platform::realtime;
 
 Session::Session(asio::ip::tcp::socket socket, std::string peer_address, std::uint16_t client_id,
                  Dispatcher& dispatcher, const platform::Clock& clock, SessionRegistry& registry,
-                 const ConnectionRules& rules)
+                 const ConnectionRules& rules, asio::any_io_executor database_work)
     : socket_(std::move(socket)),
       peer_address_(std::move(peer_address)),
       client_id_(client_id),
@@ -18,6 +18,7 @@ Session::Session(asio::ip::tcp::socket socket, std::string peer_address, std::ui
       clock_(clock),
       registry_(registry),
       rules_(rules),
+      database_work_(std::move(database_work)),
       budget_(rules.requests_per_second, rules.request_burst, clock.monotonic_seconds()),
       awaiting_login_since_(clock.monotonic_seconds()),
       last_heard_(std::chrono::steady_clock::now()) {
@@ -92,6 +93,14 @@ void Session::process() {
             break;
         }
         reply_bytes_ = 0;
+        if (database_work_ && !frame_.is_command() && !frame_.is_ping() &&
+            Dispatcher::is_login(frame_.tag)) {
+            if (start_login()) {
+                return;  // not read meanwhile; finish_login() goes on from here
+            }
+            budget_.spend(request_cost(reply_bytes_, kReplyBytesPerToken));
+            continue;
+        }
         handle(frame_);
         if (closed_) {
             return;
@@ -204,6 +213,58 @@ void Session::handle(const rt::Frame& frame) {
     apply_binding(result.binding, previous_account);
     for (auto& message : result.replies) {
         reply(std::move(message));
+    }
+}
+
+bool Session::start_login() {
+    auto pending = dispatcher_.begin_login(state_, frame_.tag, frame_.body, clock_.utc_now());
+    if (!pending) {
+        return false;
+    }
+    const std::int64_t previous_account = state_.account_id;
+    asio::post(database_work_, [self = shared_from_this(), pending = std::move(*pending),
+                                previous_account]() mutable {
+        std::optional<LoginResult> outcome;
+        try {
+            outcome = self->dispatcher_.run_login(pending);
+        } catch (const storage::DatabaseError& error) {
+            self->registry_.session_logs().database_failed.warn(
+                "realtime: client {}: its login failed: {}", self->client_id_, error.what());
+        }
+        auto executor = self->socket_.get_executor();
+        asio::post(executor, [self = std::move(self), pending = std::move(pending),
+                              outcome = std::move(outcome), previous_account]() mutable {
+            self->finish_login(pending, std::move(outcome), previous_account);
+        });
+    });
+    return true;
+}
+
+void Session::finish_login(const Dispatcher::PendingLogin& pending,
+                           std::optional<LoginResult> outcome, std::int64_t previous_account) {
+    if (closed_) {
+        return;
+    }
+    if (!outcome) {
+        close_now();
+        return;
+    }
+    {
+        const HeldWrites gather(*this);
+        auto result = dispatcher_.finish_login(state_, pending, std::move(*outcome));
+        if (result.binding == DispatchResult::Binding::Bound) {
+            registry_.session_logs().logged_in.info(
+                "realtime: client {} logged in by {}", client_id_,
+                pending.with_snapshot ? "SET_NAME" : "RECONNECT_ME");
+        }
+        apply_binding(result.binding, previous_account);
+        for (auto& message : result.replies) {
+            reply(std::move(message));
+        }
+        budget_.spend(request_cost(reply_bytes_, kReplyBytesPerToken));
+    }
+    if (!closed_) {
+        process();  // the frames behind it, then reading on
     }
 }
 

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct ConnectionRules {
 struct SessionLogs {
     RateLimitedLog connected{"realtime: client connected"};
     RateLimitedLog logged_in{"realtime: client logged in"};
+    // A login or another piece of a connection's database work that the database refused.
+    RateLimitedLog database_failed{"realtime: database work failed"};
 };
 
 // What a session tells the server about itself.
@@ -87,10 +90,13 @@ class Session : public std::enable_shared_from_this<Session> {
     // A request whose replies carry more than this costs one token for each such part.
     static constexpr std::size_t kReplyBytesPerToken = 16u << 10;
 
-    // peer_address: where the socket came from (normalized).
+    // peer_address: where the socket came from (normalized). database_work: where a login's
+    // database part runs, so that a burst of logins waiting for the database keeps no thread of
+    // the server's other work (accepting, handshakes, taps, pings) waiting; none: on the
+    // session's own strand.
     Session(asio::ip::tcp::socket socket, std::string peer_address, std::uint16_t client_id,
             Dispatcher& dispatcher, const platform::Clock& clock, SessionRegistry& registry,
-            const ConnectionRules& rules);
+            const ConnectionRules& rules, asio::any_io_executor database_work = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -125,6 +131,11 @@ class Session : public std::enable_shared_from_this<Session> {
     void fit_read_buffer();
     void log_out_keeping_connection();
     void handle(const platform::realtime::Frame& frame);
+    // A login message goes to the login executor; true when it went (process() resumes once it
+    // is answered, through finish_login()), false when there was nothing to run.
+    bool start_login();
+    void finish_login(const Dispatcher::PendingLogin& pending, std::optional<LoginResult> outcome,
+                      std::int64_t previous_account);
     void queue(OutFrame frame);
     void queue(std::vector<std::uint8_t> frame) { queue(OutFrame(std::move(frame))); }
     // Queues a reply, behind any reply still waiting for its writes to reach the disk.
@@ -152,6 +163,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const platform::Clock& clock_;
     SessionRegistry& registry_;
     const ConnectionRules rules_;
+    const asio::any_io_executor database_work_;
 
     platform::realtime::FrameDecoder decoder_{kMaxFrameLength};
     platform::realtime::Frame frame_;
