@@ -275,7 +275,8 @@ void Server::schedule_sweep() {
         if (error) {
             return;
         }
-        sweep();
+        // It reads the settings and the prizes: its turn comes on the database thread.
+        asio::post(database_io_, [this] { sweep(); });
         schedule_sweep();
     });
 }

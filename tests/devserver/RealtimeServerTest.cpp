@@ -785,6 +785,30 @@ TEST_F(RealtimeServerTest, UseKeepsASessionAliveAndDisuseEndsIt) {
     EXPECT_FALSE(late->receive(kQuiet).has_value());
 }
 
+TEST_F(RealtimeServerTest, ALoginWaitingForTheDatabaseHoldsUpNoOtherConnection) {
+    // One thread serves every connection; the database is busy elsewhere (a long batch, another
+    // process's lock) while one player logs in and another plays on.
+    config_.realtime_threads = 1;
+    restart();
+    make_player("plays@example.org", "Plays");
+    make_player("waits@example.org", "Waits");
+    auto playing = login("plays@example.org", "d1");
+    auto waiting = connect();
+    {
+        std::unique_lock busy(db_->mutex());
+        waiting->send(wire(Tag::SET_NAME), login_body("waits@example.org", kVersion, "d2"));
+        // Long enough for the login to be under way and for several sweeps to come due.
+        EXPECT_FALSE(waiting->receive(kQuiet).has_value());
+        auto arriving = std::make_unique<TestClient>(server_->port());
+        EXPECT_TRUE(arriving->client_id().has_value()) << "no handshake while a login waits";
+        playing->send(wire(Tag::PING_SERVER));
+        auto pong = playing->receive(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(pong && pong->tag == wire(Tag::PING_SERVER)) << "no answer while a login waits";
+    }
+    // Once the database is free the login goes on.
+    expect(*waiting, Tag::PLAYER_DATA);
+}
+
 TEST_F(RealtimeServerTest, DeletionNeedsAFreshPasswordCheck) {
     make_player("keep@example.org", "Keep");
     auto client = login("keep@example.org", "d");
