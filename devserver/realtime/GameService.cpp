@@ -121,19 +121,15 @@ LoginResult GameService::login(const LoginRequest& request, bool with_snapshot) 
     std::scoped_lock lock(db_.mutex());
     // Who is speaking comes first: a connection that names no account with a login session is
     // answered nothing at all, not even about its version.
-    const auto account = storage::find_account_by_email(db_, request.email);
     const std::int64_t now_seconds = unix_seconds(clock_.utc_now());
-    if (!account ||
-        storage::check_realtime_session(db_, account->id, request.peer_address, request.device_id,
-                                        now_seconds) != storage::RealtimeSessionCheck::Accepted) {
+    const auto check = storage::check_realtime_login(db_, request.email, request.peer_address,
+                                                     request.device_id, now_seconds);
+    const auto& account = check.account;
+    if (!account || check.session != storage::RealtimeSessionCheck::Accepted) {
         result.status = LoginResult::Status::NoSession;
         return result;
     }
-    const auto realtime_versions =
-        storage::read_setting(db_, storage::setting::kRealtimeAcceptedVersions);
-    const auto versions = storage::split_list(
-        realtime_versions.empty() ? storage::read_setting(db_, storage::setting::kAcceptedVersions)
-                                  : realtime_versions);
+    const auto versions = storage::accepted_realtime_versions(db_);
     if (std::find(versions.begin(), versions.end(), request.version) == versions.end()) {
         result.status = LoginResult::Status::VersionRefused;
         result.replies.push_back(empty_message(Tag::VERSION_MISSMATCH));

@@ -64,6 +64,10 @@ Season SeasonStore::open_next(std::int64_t from) {
 
 Season SeasonStore::current(platform::UtcTime now) {
     const std::int64_t seconds = unix_seconds(now);
+    // Nearly always the season runs: one read, no transaction of its own.
+    if (auto running = open_season(); running && running->ends_at > seconds) {
+        return *running;
+    }
     return db_.transaction([&] {
         auto season = open_season();
         if (season && season->ends_at > seconds) {
@@ -219,16 +223,14 @@ std::vector<PastWinner> SeasonStore::previous_winners() {
 
 bool SeasonStore::claim_device(std::int64_t season_id, const std::string& device_id,
                                std::int64_t account_id) {
-    auto claim = db_.prepare(db_.dialect(
-        "INSERT OR IGNORE INTO season_devices(season_id, device_id, account_id) VALUES(?, ?, ?)",
+    // One statement claims a free device and names the owner of a claimed one (the update
+    // changes nothing): a login is a round trip shorter than a claim and a look apart.
+    auto claim = db_.prepare(
         "INSERT INTO season_devices(season_id, device_id, account_id) VALUES(?, ?, ?)"
-        " ON CONFLICT DO NOTHING"));
+        " ON CONFLICT(season_id, device_id) DO UPDATE SET account_id = season_devices.account_id"
+        " RETURNING account_id");
     claim.bind(1, season_id).bind(2, device_id).bind(3, account_id);
-    claim.execute();
-    auto owner =
-        db_.prepare("SELECT account_id FROM season_devices WHERE season_id = ? AND device_id = ?");
-    owner.bind(1, season_id).bind(2, device_id);
-    return owner.step() && owner.column_int64(0) == account_id;
+    return claim.step() && !claim.column_is_null(0) && claim.column_int64(0) == account_id;
 }
 
 }  // namespace devserver::realtime

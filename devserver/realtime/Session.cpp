@@ -222,6 +222,7 @@ bool Session::start_login() {
         return false;
     }
     const std::int64_t previous_account = state_.account_id;
+    login_running_ = true;
     asio::post(database_work_, [self = shared_from_this(), pending = std::move(*pending),
                                 previous_account]() mutable {
         std::optional<LoginResult> outcome;
@@ -242,6 +243,7 @@ bool Session::start_login() {
 
 void Session::finish_login(const Dispatcher::PendingLogin& pending,
                            std::optional<LoginResult> outcome, std::int64_t previous_account) {
+    login_running_ = false;
     if (closed_) {
         return;
     }
@@ -342,7 +344,9 @@ void Session::sweep(platform::UtcTime now, int inactivity_seconds, double login_
                    if (self->closed_) {
                        return;
                    }
-                   if (!self->state_.logged_in() &&
+                   // A login that came in time and waits for its turn at the database is
+                   // not late.
+                   if (!self->state_.logged_in() && !self->login_running_ &&
                        self->clock_.monotonic_seconds() - self->awaiting_login_since_ >
                            login_deadline_seconds) {
                        spdlog::debug("realtime: client {} ({}) did not log in in time; closing",

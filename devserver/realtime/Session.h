@@ -171,6 +171,7 @@ class Session : public std::enable_shared_from_this<Session> {
     CostBudget budget_;
     std::size_t reply_bytes_ = 0;  // of the request being handled
     double awaiting_login_since_;  // monotonic seconds; meaningful while not logged in
+    bool login_running_ = false;   // a login waits on the database thread
     std::unique_ptr<asio::steady_timer> token_timer_;  // made when a connection first runs dry
     bool throttled_ = false;
     bool again_later_ = false;  // frame_ waits to be handled again

@@ -146,6 +146,27 @@ void end_session(Database& db, std::int64_t account_id) {
     statement.execute();
 }
 
+namespace {
+
+// A session row read from column `first` on: its peer address, its device (''), whether it has
+// none, and its last use.
+RealtimeSessionCheck judge_session(const Database::Statement& row, int first,
+                                   std::string_view peer_address, std::string_view device_id,
+                                   std::int64_t now, std::int64_t idle_seconds) {
+    if (row.column_int64(first + 3) <= now - idle_seconds) {
+        return RealtimeSessionCheck::Expired;
+    }
+    if (row.column_text(first) != normalized_peer_address(peer_address)) {
+        return RealtimeSessionCheck::OtherAddress;
+    }
+    if (row.column_int(first + 2) == 0 && row.column_text(first + 1) != device_id) {
+        return RealtimeSessionCheck::OtherDevice;
+    }
+    return RealtimeSessionCheck::Accepted;
+}
+
+}  // namespace
+
 RealtimeSessionCheck check_realtime_session(Database& db, std::int64_t account_id,
                                             std::string_view peer_address,
                                             std::string_view device_id, std::int64_t now) {
@@ -156,16 +177,34 @@ RealtimeSessionCheck check_realtime_session(Database& db, std::int64_t account_i
     if (!statement.step()) {
         return RealtimeSessionCheck::NoSession;
     }
-    if (statement.column_int64(3) <= now - idle_limit(db)) {
-        return RealtimeSessionCheck::Expired;
+    return judge_session(statement, 0, peer_address, device_id, now, idle_limit(db));
+}
+
+RealtimeLoginCheck check_realtime_login(Database& db, std::string_view email,
+                                        std::string_view peer_address, std::string_view device_id,
+                                        std::int64_t now) {
+    // The account, its session and the sessions' idle limit in one round trip.
+    auto statement = db.prepare(
+        "SELECT a.id, a.email, a.display_name, s.account_id IS NULL, s.peer_address,"
+        " COALESCE(s.device_id, ''), s.device_id IS NULL, s.last_used_at,"
+        " (SELECT value FROM server_settings WHERE key = ?)"
+        " FROM accounts a LEFT JOIN sessions s ON s.account_id = a.id WHERE a.email = ?");
+    statement.bind(1, setting::kSessionIdleSeconds).bind(2, email);
+    RealtimeLoginCheck check;
+    if (!statement.step()) {
+        return check;
     }
-    if (statement.column_text(0) != normalized_peer_address(peer_address)) {
-        return RealtimeSessionCheck::OtherAddress;
+    check.account = read_account(statement);
+    if (statement.column_int(3) != 0) {
+        return check;  // no session
     }
-    if (statement.column_int(2) == 0 && statement.column_text(1) != device_id) {
-        return RealtimeSessionCheck::OtherDevice;
-    }
-    return RealtimeSessionCheck::Accepted;
+    const auto idle_text = statement.column_is_null(8)
+                               ? std::optional<std::string>()
+                               : std::optional<std::string>(statement.column_text(8));
+    const auto idle_seconds =
+        static_cast<std::int64_t>(setting_double(setting::kSessionIdleSeconds, idle_text));
+    check.session = judge_session(statement, 4, peer_address, device_id, now, idle_seconds);
+    return check;
 }
 
 void bind_realtime_session(Database& db, std::int64_t account_id, std::string_view device_id,

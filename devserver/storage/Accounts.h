@@ -80,6 +80,15 @@ enum class RealtimeSessionCheck { Accepted, NoSession, Expired, OtherAddress, Ot
                                                           std::string_view peer_address,
                                                           std::string_view device_id,
                                                           std::int64_t now);
+// Both lookups a realtime login makes, in one query: the account of `email` (none: nothing
+// else is known) and check_realtime_session's answer for it.
+struct RealtimeLoginCheck {
+    std::optional<Account> account;
+    RealtimeSessionCheck session = RealtimeSessionCheck::NoSession;
+};
+[[nodiscard]] RealtimeLoginCheck check_realtime_login(Database& db, std::string_view email,
+                                                      std::string_view peer_address,
+                                                      std::string_view device_id, std::int64_t now);
 // The channel (Database::notify) on which an accepted realtime login names its account, so that a
 // server process sharing the database that holds a connection of the account ends it there: one
 // live connection per account, whichever process it lands on. The payload is the account id.

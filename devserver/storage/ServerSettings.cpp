@@ -96,7 +96,33 @@ std::string read_setting(Database& db, std::string_view key) {
 }
 
 double read_setting_double(Database& db, std::string_view key) {
-    if (auto value = parse_number<double>(read_setting(db, key))) {
+    return setting_double(key, read_setting(db, key));
+}
+
+std::string setting_text(std::string_view key, const std::optional<std::string>& stored) {
+    return stored ? *stored : std::string(default_of(key));
+}
+
+std::vector<std::string> accepted_realtime_versions(Database& db) {
+    auto statement = db.prepare(
+        "SELECT (SELECT value FROM server_settings WHERE key = ?),"
+        " (SELECT value FROM server_settings WHERE key = ?)");
+    statement.bind(1, setting::kRealtimeAcceptedVersions).bind(2, setting::kAcceptedVersions);
+    std::optional<std::string> stored[2];
+    if (statement.step()) {
+        for (int column = 0; column < 2; ++column) {
+            if (!statement.column_is_null(column)) {
+                stored[column] = statement.column_text(column);
+            }
+        }
+    }
+    const auto realtime = setting_text(setting::kRealtimeAcceptedVersions, stored[0]);
+    return split_list(realtime.empty() ? setting_text(setting::kAcceptedVersions, stored[1])
+                                       : realtime);
+}
+
+double setting_double(std::string_view key, const std::optional<std::string>& stored) {
+    if (auto value = parse_number<double>(setting_text(key, stored))) {
         return *value;
     }
     return parse_number<double>(default_of(key)).value_or(0.0);

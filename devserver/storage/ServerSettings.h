@@ -103,8 +103,16 @@ class ServerSettings {
 // The same reads for a caller that already holds db.mutex().
 [[nodiscard]] std::string read_setting(Database& db, std::string_view key);
 [[nodiscard]] double read_setting_double(Database& db, std::string_view key);
+// What read_setting() and read_setting_double() answer for the text a query read for `key`
+// (nullopt: no row).
+[[nodiscard]] std::string setting_text(std::string_view key,
+                                       const std::optional<std::string>& stored);
+[[nodiscard]] double setting_double(std::string_view key, const std::optional<std::string>& stored);
 
 // Splits a comma list and trims spaces around each entry; empty entries are dropped.
 [[nodiscard]] std::vector<std::string> split_list(std::string_view text);
+// The versions a realtime login may carry: the realtime list when it is set, else the list every
+// client is held to. One query.
+[[nodiscard]] std::vector<std::string> accepted_realtime_versions(Database& db);
 
 }  // namespace devserver::storage

@@ -273,6 +273,15 @@ TEST_P(Storage, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
     std::scoped_lock lock(db->mutex());
     const auto id = storage::create_account(*db, "s@example.org", "S", "pw", 1).id;
     EXPECT_EQ(storage::check_realtime_session(*db, id, "127.0.0.1", "d", 10), Check::NoSession);
+    // The login's one-query form agrees with the check in every case below.
+    const auto login_check = [&](const char* peer, const char* device, std::int64_t at) {
+        const auto check = storage::check_realtime_login(*db, "s@example.org", peer, device, at);
+        EXPECT_TRUE(check.account && check.account->id == id);
+        return check.session;
+    };
+    EXPECT_EQ(login_check("127.0.0.1", "d", 10), Check::NoSession);
+    EXPECT_FALSE(storage::check_realtime_login(*db, "nobody@example.org", "127.0.0.1", "d", 10)
+                     .account.has_value());
     const auto token = storage::start_session(*db, id, 100, "::ffff:127.0.0.1");
     struct Case {
         const char* what;
@@ -289,6 +298,7 @@ TEST_P(Storage, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
     for (const auto& c : before_binding) {
         EXPECT_EQ(storage::check_realtime_session(*db, id, c.peer, c.device, c.at), c.expected)
             << c.what;
+        EXPECT_EQ(login_check(c.peer, c.device, c.at), c.expected) << c.what;
     }
     storage::bind_realtime_session(*db, id, "d", 200);
     storage::bind_realtime_session(*db, id, "other", 200);  // the first device stays
@@ -302,6 +312,7 @@ TEST_P(Storage, SessionsExpireBindToTheirAddressAndDeviceAndGateDeletion) {
     for (const auto& c : after_binding) {
         EXPECT_EQ(storage::check_realtime_session(*db, id, c.peer, c.device, c.at), c.expected)
             << c.what;
+        EXPECT_EQ(login_check(c.peer, c.device, c.at), c.expected) << c.what;
     }
     // Web use counts too; an expired token matches nothing.
     EXPECT_TRUE(storage::session_matches(*db, id, token, 200 + kDay - 1));
