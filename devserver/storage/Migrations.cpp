@@ -528,6 +528,18 @@ CREATE TRIGGER players_changed AFTER INSERT OR UPDATE OR DELETE ON players
     EXECUTE FUNCTION record_row_change('account_id');
 )sql";
 
+// Every tap batch writes each player's season score, so an index on it was rewritten with every
+// batch; the boards sort the season's rows once every few seconds instead. On PostgreSQL the
+// record's new version can then stay on its page (a heap-only update, no index touched) when the
+// page keeps room for it.
+constexpr std::string_view kNoIndexOnSeasonScores = R"sql(
+DROP INDEX IF EXISTS players_season_gems;
+)sql";
+constexpr std::string_view kNoIndexOnSeasonScoresPostgres = R"sql(
+DROP INDEX IF EXISTS players_season_gems;
+ALTER TABLE players SET (fillfactor = 80);
+)sql";
+
 }  // namespace
 
 std::vector<Migration> core_migrations() {
@@ -546,6 +558,7 @@ std::vector<Migration> core_migrations() {
         {9, "account ids never reused", kAccountIdsNeverReused, kAccountIdsNeverReusedPostgres},
         {10, "changes logged per transaction", kChangesByTransaction,
          kChangesByTransactionPostgres},
+        {11, "no index on season scores", kNoIndexOnSeasonScores, kNoIndexOnSeasonScoresPostgres},
     };
 }
 
