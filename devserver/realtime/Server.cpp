@@ -254,19 +254,29 @@ std::optional<std::string> Server::admit(asio::ip::tcp::socket& socket, std::str
 }
 
 void Server::read_rules() {
+    // Read before the registry's lock is taken: the acceptor takes that lock for every new
+    // connection and must not wait for the database behind it.
     const storage::ServerSettings settings(db_);
-    std::scoped_lock lock(registry_mutex_);
-    rules_.login_deadline_seconds = settings.get_double(storage::setting::kLoginDeadlineSeconds);
-    rules_.requests_per_second = settings.get_double(storage::setting::kRequestsPerSecond);
-    rules_.request_burst = settings.get_double(storage::setting::kRequestBurst);
-    max_per_address_ = static_cast<std::size_t>(
+    ConnectionRules rules;
+    {
+        std::scoped_lock lock(registry_mutex_);
+        rules = rules_;
+    }
+    rules.login_deadline_seconds = settings.get_double(storage::setting::kLoginDeadlineSeconds);
+    rules.requests_per_second = settings.get_double(storage::setting::kRequestsPerSecond);
+    rules.request_burst = settings.get_double(storage::setting::kRequestBurst);
+    const auto per_address = static_cast<std::size_t>(
         std::max(0, settings.get_int(storage::setting::kMaxConnectionsPerAddress)));
     rlimit descriptors{};
     const bool limited =
         getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY;
-    max_connections_ = realtime_connection_cap(
+    const auto connections = realtime_connection_cap(
         static_cast<std::size_t>(std::max(0, settings.get_int(storage::setting::kMaxConnections))),
         limited ? std::optional<std::size_t>(descriptors.rlim_cur) : std::nullopt);
+    std::scoped_lock lock(registry_mutex_);
+    rules_ = rules;
+    max_per_address_ = per_address;
+    max_connections_ = connections;
 }
 
 void Server::schedule_sweep() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "PostgresServer.h"
 #include "TestClient.h"
@@ -796,6 +797,8 @@ TEST_F(RealtimeServerTest, ALoginWaitingForTheDatabaseHoldsUpNoOtherConnection) 
     auto waiting = connect();
     {
         std::unique_lock busy(db_->mutex());
+        // Sweeps come due every 20 ms: one is surely waiting for the database too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         waiting->send(wire(Tag::SET_NAME), login_body("waits@example.org", kVersion, "d2"));
         // Long enough for the login to be under way and for several sweeps to come due.
         EXPECT_FALSE(waiting->receive(kQuiet).has_value());
