@@ -105,12 +105,13 @@ void PlayerStates::write(PlayerState& player, const PlayerRecord& record) {
     }
 }
 
+PlayerRecord PlayerStates::current_record(PlayerState& player) {
+    std::scoped_lock lock(player.mutex_);
+    return player.record_;
+}
+
 void PlayerStates::write_now(PlayerState& player) {
-    PlayerRecord record;
-    {
-        std::scoped_lock lock(player.mutex_);
-        record = player.record_;
-    }
+    PlayerRecord record = current_record(player);
     write(player, record);
     player.stored_ = std::move(record);
 }
@@ -214,11 +215,7 @@ void PlayerStates::before_commit(std::uint64_t batch) {
     if (db_.backend() == storage::Backend::Sqlite) {
         in_flight_.reserve(queued.size());
         for (auto& state : queued) {
-            PlayerRecord record;
-            {
-                std::scoped_lock lock(state->mutex_);
-                record = state->record_;
-            }
+            PlayerRecord record = current_record(*state);
             write(*state, record);
             in_flight_.emplace_back(std::move(state), std::move(record));
         }
@@ -229,11 +226,7 @@ void PlayerStates::before_commit(std::uint64_t batch) {
               [](const auto& a, const auto& b) { return a->account_id() < b->account_id(); });
     in_flight_.reserve(queued.size());
     for (auto& state : queued) {
-        PlayerRecord record;
-        {
-            std::scoped_lock lock(state->mutex_);
-            record = state->record_;
-        }
+        PlayerRecord record = current_record(*state);
         in_flight_.emplace_back(std::move(state), std::move(record));
     }
     // What taps change goes in one statement for the whole batch, into each row that nobody
@@ -289,11 +282,7 @@ void PlayerStates::before_commit(std::uint64_t batch) {
         kept.push_back(std::move(in_flight_[i]));
     }
     for (auto& state : locked) {
-        PlayerRecord record;
-        {
-            std::scoped_lock lock(state->mutex_);
-            record = state->record_;
-        }
+        PlayerRecord record = current_record(*state);
         write(*state, record);
         kept.emplace_back(std::move(state), std::move(record));
     }

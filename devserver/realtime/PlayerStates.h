@@ -126,6 +126,8 @@ class PlayerStates final : public storage::Database::BatchParticipant {
     // record deleted meanwhile leaves the list (and its state goes).
     void lock_and_fold(std::vector<std::shared_ptr<PlayerState>>& queued);
     void write(PlayerState& player, const PlayerRecord& record);
+    // A copy of the record as it stands, taken under the player's lock.
+    [[nodiscard]] static PlayerRecord current_record(PlayerState& player);
 
     storage::Database& db_;
     // Guarded by the database lock.
