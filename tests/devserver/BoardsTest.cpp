@@ -198,13 +198,8 @@ TEST(BoardCache, WhileTheFirstBoardOfASeasonIsBuiltAConnectionIsToldToAskAgain) 
 class BoardStorage : public ::testing::TestWithParam<storage::Backend> {
   protected:
     void SetUp() override {
-        if (GetParam() == storage::Backend::Postgres &&
-            testing::PostgresServer::shared() == nullptr) {
-            if (testing::postgres_required()) {
-                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
-                       << testing::PostgresServer::why_unavailable();
-            }
-            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
+        if (GetParam() == storage::Backend::Postgres) {
+            DELVORA_SKIP_OR_FAIL_WITHOUT_POSTGRES();
         }
         address_ =
             testing::database_address(GetParam(), dir_.path().string(), "boards.db").value_or("");

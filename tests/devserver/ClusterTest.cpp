@@ -48,13 +48,7 @@ const auto kStart = from_unix_ticks(1'772'618'400LL * 10'000'000);
 class Cluster : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (testing::PostgresServer::shared() == nullptr) {
-            if (testing::postgres_required()) {
-                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
-                       << testing::PostgresServer::why_unavailable();
-            }
-            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
-        }
+        DELVORA_SKIP_OR_FAIL_WITHOUT_POSTGRES();
         clock_ = std::make_shared<platform::ManualClock>(kStart);
         config_.clock = clock_;
         config_.database = testing::PostgresServer::shared()->fresh_database();

@@ -8,6 +8,8 @@
 // /usr/lib/postgresql/<version>/bin (the newest), then on the PATH. They refuse to run as root:
 // a test program running as root runs them as the unprivileged user "nobody".
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -72,3 +74,17 @@ class PostgresServer {
 [[nodiscard]] bool postgres_required();
 
 }  // namespace devserver::testing
+
+// Ends the calling SetUp or test when there is no PostgreSQL server to use: a failure saying why
+// when one is required (postgres_required()), a skip saying why otherwise.
+#define DELVORA_SKIP_OR_FAIL_WITHOUT_POSTGRES()                                      \
+    do {                                                                             \
+        if (::devserver::testing::PostgresServer::shared() == nullptr) {             \
+            if (::devserver::testing::postgres_required()) {                         \
+                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "              \
+                       << ::devserver::testing::PostgresServer::why_unavailable();   \
+            }                                                                        \
+            GTEST_SKIP() << "skipped: "                                              \
+                         << ::devserver::testing::PostgresServer::why_unavailable(); \
+        }                                                                            \
+    } while (false)

@@ -122,13 +122,7 @@ void ProxiedCluster::SetUp() {
         }
         GTEST_SKIP() << "skipped: haproxy is not installed (scripts/bootstrap installs it)";
     }
-    if (PostgresServer::shared() == nullptr) {
-        if (postgres_required()) {
-            FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
-                   << PostgresServer::why_unavailable();
-        }
-        GTEST_SKIP() << "skipped: " << PostgresServer::why_unavailable();
-    }
+    DELVORA_SKIP_OR_FAIL_WITHOUT_POSTGRES();
     database_ = PostgresServer::shared()->fresh_database();
     auto migrations = storage::core_migrations();
     for (const auto& migration : web::web_migrations()) {

@@ -66,13 +66,8 @@ struct CommandCase {
 class Storage : public ::testing::TestWithParam<storage::Backend> {
   protected:
     void SetUp() override {
-        if (GetParam() == storage::Backend::Postgres &&
-            testing::PostgresServer::shared() == nullptr) {
-            if (testing::postgres_required()) {
-                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
-                       << testing::PostgresServer::why_unavailable();
-            }
-            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
+        if (GetParam() == storage::Backend::Postgres) {
+            DELVORA_SKIP_OR_FAIL_WITHOUT_POSTGRES();
         }
     }
     // The same name gives the same database within a test.

@@ -31,12 +31,8 @@ const Migration kTable{1, "t", "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB
 class Batches : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
-        if (GetParam() == Backend::Postgres && testing::PostgresServer::shared() == nullptr) {
-            if (testing::postgres_required()) {
-                FAIL() << "required (DELVORA_REQUIRE_POSTGRES=1), but "
-                       << testing::PostgresServer::why_unavailable();
-            }
-            GTEST_SKIP() << "skipped: " << testing::PostgresServer::why_unavailable();
+        if (GetParam() == Backend::Postgres) {
+            DELVORA_SKIP_OR_FAIL_WITHOUT_POSTGRES();
         }
         address_ = testing::database_address(GetParam(), dir_.path().string(), "b.db").value();
     }
